@@ -1,0 +1,23 @@
+// A table of unformatted cells made by reports and record sections; shown
+// on screen, printed and exported, then dropped.
+#pragma once
+
+#include "core/value.h"
+
+#include <QSet>
+#include <QStringList>
+
+#include <optional>
+
+namespace kestrum {
+
+using TableRow = ValueList;
+
+struct TableData {
+    QStringList headers;
+    std::vector<TableRow> rows;
+    std::optional<TableRow> totalRow;
+    QSet<int> moneyColumns;
+};
+
+} // namespace kestrum

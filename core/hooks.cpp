@@ -1,0 +1,17 @@
+#include "core/hooks.h"
+
+namespace kestrum {
+
+RecordFormHook &recordFormHook()
+{
+    static RecordFormHook hook;
+    return hook;
+}
+
+PrintHook &printHook()
+{
+    static PrintHook hook;
+    return hook;
+}
+
+} // namespace kestrum

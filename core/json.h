@@ -1,0 +1,24 @@
+// JSON for the store documents: parsing with simdjson into Value (member
+// order kept) and a compact writer that produces the exact stored forms.
+#pragma once
+
+#include "core/value.h"
+
+#include <QByteArray>
+
+#include <optional>
+
+namespace kestrum {
+
+// Any JSON value, or nothing when the bytes are not one valid JSON text.
+// Whole numbers that fit 64 bits become Integer, all other numbers Double.
+std::optional<Value> parseJson(const QByteArray &utf8);
+
+// Compact JSON: no white space, members in order, strings escaped only
+// where JSON requires (quotation mark, backslash, control characters),
+// whole numbers without a point, floating numbers in shortestDoubleText
+// form. Dates are written as their stored text; non-finite numbers as null.
+QByteArray writeJson(const Value &value);
+void appendJson(QByteArray &out, const Value &value);
+
+} // namespace kestrum

@@ -1,0 +1,36 @@
+// Numbers, money and dates as the business shows them: "," groups, "."
+// before decimals, English month abbreviations, in every language.
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+#include <optional>
+
+namespace kestrum {
+
+class RecordStore;
+class RecordDatabase;
+
+class MoneyFormat {
+public:
+    MoneyFormat(QString symbol = QStringLiteral("Rs"), int decimals = 0)
+        : symbol(std::move(symbol)), decimals(decimals) {}
+
+    // The currency and decimals of the current settings.
+    static MoneyFormat fromStore(RecordStore &store);
+    static MoneyFormat fromDatabase(const RecordDatabase &database);
+
+    // Rounded on the exact binary value, exact halves away from zero,
+    // grouped by ",". A non-finite value shows as 0.
+    QString number(double value, std::optional<int> decimals = std::nullopt) const;
+    QString money(double value) const;
+    // "05 Mar 2024"; "" for none.
+    QString date(const std::optional<QDateTime> &date) const;
+    QString date(const QDate &date) const;
+
+    QString symbol;
+    int decimals;
+};
+
+} // namespace kestrum

@@ -1,0 +1,138 @@
+#include "core/record_database.h"
+
+#include "core/clock.h"
+
+namespace kestrum {
+
+RecordPtr RecordTable::get(const QString &id) const
+{
+    const auto it = m_index.constFind(id);
+    return it == m_index.cend() ? RecordPtr() : m_records[size_t(*it)];
+}
+
+void RecordTable::put(RecordPtr record)
+{
+    const auto it = m_index.constFind(record->id);
+    if (it != m_index.cend()) {
+        m_records[size_t(*it)] = std::move(record);
+        return;
+    }
+    m_index.insert(record->id, int(m_records.size()));
+    m_records.push_back(std::move(record));
+}
+
+bool RecordTable::remove(const QString &id)
+{
+    const auto it = m_index.constFind(id);
+    if (it == m_index.cend())
+        return false;
+    const int position = *it;
+    m_index.erase(it);
+    m_records.erase(m_records.begin() + position);
+    // Removals are rare next to reads; re-index the records that moved up.
+    for (int i = position; i < int(m_records.size()); ++i)
+        m_index[m_records[size_t(i)]->id] = i;
+    return true;
+}
+
+void RecordTable::reserve(int count)
+{
+    m_records.reserve(size_t(count));
+    m_index.reserve(count);
+}
+
+void DirtySet::mark(const QString &name)
+{
+    if (!m_names.contains(name))
+        m_names.append(name);
+}
+
+QStringList DirtySet::takeAll()
+{
+    QStringList taken;
+    taken.swap(m_names);
+    return taken;
+}
+
+RecordTable &RecordDatabase::table(const QString &key)
+{
+    auto it = m_tables.find(key);
+    if (it == m_tables.end()) {
+        it = m_tables.insert(key, std::make_shared<RecordTable>());
+        m_tableOrder.push_back(key);
+    }
+    return **it;
+}
+
+RecordPtr RecordDatabase::get(const QString &key, const QString &id)
+{
+    return table(key).get(id);
+}
+
+std::vector<RecordPtr> RecordDatabase::records(const QString &key)
+{
+    return table(key).all();
+}
+
+RecordPtr RecordDatabase::put(const Record &record)
+{
+    auto stored = std::make_shared<Record>(record);
+    put(stored);
+    return stored;
+}
+
+void RecordDatabase::put(RecordPtr record)
+{
+    const QString key = record->table;
+    table(key).put(std::move(record));
+    dirty.mark(key);
+}
+
+void RecordDatabase::remove(const Record &record)
+{
+    table(record.table).remove(record.id);
+    dirty.mark(record.table);
+}
+
+qint64 RecordDatabase::counter(const QString &key) const
+{
+    for (const auto &[name, value] : counters) {
+        if (name == key)
+            return value;
+    }
+    return 0;
+}
+
+void RecordDatabase::setCounter(const QString &key, qint64 value)
+{
+    for (auto &[name, current] : counters) {
+        if (name == key) {
+            current = value;
+            return;
+        }
+    }
+    counters.emplace_back(key, value);
+}
+
+QString RecordDatabase::nextNumber(const QString &key, const QString &prefix)
+{
+    const qint64 next = counter(key) + 1;
+    setCounter(key, next);
+    dirty.mark(countersName);
+    return prefix + QStringLiteral("%1").arg(next, 4, 10, QLatin1Char('0'));
+}
+
+QString RecordDatabase::newId()
+{
+    const qint64 micros = Clock::microsecondsSinceEpoch();
+    const QString id = toBase36(quint64(micros)) + toBase36(quint64(idSequence));
+    ++idSequence;
+    return id;
+}
+
+QString toBase36(quint64 value)
+{
+    return QString::number(value, 36);
+}
+
+} // namespace kestrum

@@ -1,0 +1,86 @@
+// Every record of every table in memory, with settings, counters, the id
+// sequence and the ordered set of documents that must be written again.
+#pragma once
+
+#include "core/record.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+namespace kestrum {
+
+// The records of one table in insertion order, found by id in constant
+// time. A replaced record keeps its place; a removed one leaves no gap.
+class RecordTable {
+public:
+    RecordPtr get(const QString &id) const;
+    bool contains(const QString &id) const { return m_index.contains(id); }
+    // Replaces the record with the same id in place, or appends.
+    void put(RecordPtr record);
+    bool remove(const QString &id);
+    const std::vector<RecordPtr> &all() const { return m_records; }
+    int size() const { return int(m_records.size()); }
+    bool isEmpty() const { return m_records.empty(); }
+    void reserve(int count);
+
+private:
+    std::vector<RecordPtr> m_records;
+    QHash<QString, int> m_index;
+};
+
+// An ordered set of names: a name is entered once and keeps its place.
+class DirtySet {
+public:
+    void mark(const QString &name);
+    bool contains(const QString &name) const { return m_names.contains(name); }
+    QStringList takeAll();
+    const QStringList &names() const { return m_names; }
+    bool isEmpty() const { return m_names.isEmpty(); }
+
+private:
+    QStringList m_names;
+};
+
+class RecordDatabase {
+public:
+    static inline const QString settingsName = QStringLiteral("_settings");
+    static inline const QString countersName = QStringLiteral("_counters");
+
+    // The table, created empty (and kept) on first use.
+    RecordTable &table(const QString &key);
+    const std::vector<QString> &tableKeys() const { return m_tableOrder; }
+    RecordPtr get(const QString &key, const QString &id);
+    // A new list of the table's records in table order.
+    std::vector<RecordPtr> records(const QString &key);
+    // Stores the record (a copy) under its id; marks its table dirty.
+    RecordPtr put(const Record &record);
+    void put(RecordPtr record);
+    // Removes the record's id from its table; marks the table dirty.
+    void remove(const Record &record);
+    // Draws the next number of the counter: prefix + counter padded to at
+    // least four digits; marks "_counters" dirty.
+    QString nextNumber(const QString &key, const QString &prefix);
+    // Microseconds since 1970 in base 36, then the id sequence in base 36.
+    QString newId();
+
+    ValueMap settings;
+    // Counters in insertion order (table key to the last number drawn).
+    std::vector<std::pair<QString, qint64>> counters;
+    qint64 idSequence = 0;
+    DirtySet dirty;
+
+    qint64 counter(const QString &key) const;
+    void setCounter(const QString &key, qint64 value);
+
+private:
+    QHash<QString, std::shared_ptr<RecordTable>> m_tables; // stable references
+    std::vector<QString> m_tableOrder;
+};
+
+// Base 36 with digits 0-9 and lower-case a-z.
+QString toBase36(quint64 value);
+
+} // namespace kestrum

@@ -1,0 +1,73 @@
+// The user interface in 17 languages: tr with "{name}" placeholders, the
+// language table, and loading of the per-language phrase tables.
+#pragma once
+
+#include "core/value.h"
+
+#include <QObject>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace kestrum {
+
+class SecureSettings;
+
+using TranslateHook = std::function<QString(const QString &, const ValueMap &)>;
+
+// Translates an English phrase and fills its placeholders.
+QString tr(const QString &text, const ValueMap &values = {});
+QString fillPlaceholders(const QString &text, const ValueMap &values);
+// The function behind tr; starts as fillPlaceholders.
+TranslateHook &translateHook();
+QString forwardTranslate(const QString &text, const ValueMap &values);
+
+struct Language {
+    QString code;
+    QString nativeName;
+    bool rtl = false;
+
+    static const std::vector<Language> &all();
+    // The entry with the code; English when none has it.
+    static const Language &byCode(const QString &code);
+};
+
+// The process-wide translation state. Its notifier tells listeners when
+// the current language code changes.
+class Translations : public QObject {
+    Q_OBJECT
+public:
+    static Translations &instance();
+
+    static QString translate(const QString &text, const ValueMap &values);
+    static QCoro::Task<> load(QString code);
+    static QCoro::Task<> init();
+    static QCoro::Task<> setLanguage(QString code);
+    static QString systemLanguage();
+    // The preferred UI languages of the platform, in order; tests replace it.
+    static std::function<QStringList()> &preferredLocales();
+    // Makes the secure settings that init keeps; tests replace it.
+    static std::function<std::shared_ptr<SecureSettings>()> &secureSettingsFactory();
+
+    QString currentLanguage() const { return m_current; }
+    bool languageMenuEnabled() const { return m_menuEnabled; }
+    std::shared_ptr<SecureSettings> secureSettings() const { return m_secure; }
+
+Q_SIGNALS:
+    void languageChanged(const QString &code);
+
+private:
+    QString m_current = QStringLiteral("en");
+    bool m_menuEnabled = false;
+    std::shared_ptr<SecureSettings> m_secure;
+    QHash<QString, QString> m_table;
+    friend struct TranslationsAccess;
+};
+
+inline bool languageMenuEnabled() { return Translations::instance().languageMenuEnabled(); }
+
+} // namespace kestrum
