@@ -2,6 +2,8 @@
 
 #include "core/clock.h"
 
+#include <atomic>
+
 namespace kestrum {
 
 RecordPtr RecordTable::get(const QString &id) const
@@ -10,8 +12,15 @@ RecordPtr RecordTable::get(const QString &id) const
     return it == m_index.cend() ? RecordPtr() : m_records[size_t(*it)];
 }
 
+quint64 RecordTable::nextRevision()
+{
+    static std::atomic<quint64> source{0};
+    return ++source;
+}
+
 void RecordTable::put(RecordPtr record)
 {
+    m_revision = nextRevision();
     const auto it = m_index.constFind(record->id);
     if (it != m_index.cend()) {
         m_records[size_t(*it)] = std::move(record);
@@ -26,6 +35,7 @@ bool RecordTable::remove(const QString &id)
     const auto it = m_index.constFind(id);
     if (it == m_index.cend())
         return false;
+    m_revision = nextRevision();
     const int position = *it;
     m_index.erase(it);
     m_records.erase(m_records.begin() + position);

@@ -25,10 +25,18 @@ public:
     int size() const { return int(m_records.size()); }
     bool isEmpty() const { return m_records.empty(); }
     void reserve(int count);
+    // Changes with every put and every removal, and no two tables of the
+    // process ever share a value unless one is a copy of the other with the
+    // same records: a cache derived from a table (the payments of each
+    // account) is current exactly while the table's revision is unchanged.
+    quint64 revision() const { return m_revision; }
 
 private:
+    static quint64 nextRevision();
+
     std::vector<RecordPtr> m_records;
     QHash<QString, int> m_index;
+    quint64 m_revision = nextRevision();
 };
 
 // An ordered set of names: a name is entered once and keeps its place.
