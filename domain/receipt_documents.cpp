@@ -1,0 +1,140 @@
+#include "domain/receipt_documents.h"
+
+#include "core/money_format.h"
+#include "core/record_database.h"
+#include "core/text.h"
+#include "domain/account_status.h"
+#include "domain/installment_schedule.h"
+#include "domain/reference_index.h"
+#include "domain/reports.h"
+
+#include <algorithm>
+
+namespace kestrum {
+
+namespace {
+
+QString joinedNonEmpty(const QString &first, const QString &second)
+{
+    if (first.isEmpty())
+        return second;
+    if (second.isEmpty())
+        return first;
+    return first + QStringLiteral(" \u00B7 ") + second;
+}
+
+QString customerText(const RecordPtr &customer, const QString &key)
+{
+    return customer ? recordText(*customer, key) : QString();
+}
+
+} // namespace
+
+MoneyFormat documentMoneyFormat(const RecordDatabase &data)
+{
+    return MoneyFormat(MoneyFormat::fromDatabase(data).symbol, 0);
+}
+
+PrintDocument receiptDocument(const Record &payment, RecordDatabase &data)
+{
+    return buildPaymentReceipt(payment, data, documentMoneyFormat(data));
+}
+
+PrintDocument buildPaymentReceipt(const Record &payment, RecordDatabase &data, const MoneyFormat &format)
+{
+    const RecordPtr account = data.get(QStringLiteral("accounts"), recordText(payment, QStringLiteral("account")));
+    const RecordPtr customer = account ? customerOfAccount(*account, data) : RecordPtr();
+
+    PrintDocument document;
+    document.title = QStringLiteral("Payment receipt");
+    document.number = recordText(payment, QStringLiteral("number"));
+    document.dateText = format.date(payment.dateValue(QStringLiteral("date")));
+    document.partyRows = {
+        {QStringLiteral("Received from"), customerText(customer, QStringLiteral("name"))},
+        {QStringLiteral("Account"), account ? recordText(*account, QStringLiteral("number")) : QString()},
+        {QStringLiteral("Item"), account ? recordText(*account, QStringLiteral("item")) : QString()},
+        {QStringLiteral("Method"), recordText(payment, QStringLiteral("method"))},
+        {QStringLiteral("Collected by"), recordText(payment, QStringLiteral("agent"))},
+    };
+    document.amountRows.push_back(
+        {QStringLiteral("Amount received"), format.money(recordNumber(payment, QStringLiteral("amount")))});
+    if (account) {
+        document.amountRows.push_back(
+            {QStringLiteral("Balance after payment"), format.money(accountSchedule(*account, data).balance())});
+    }
+    document.signatureLabels = {QStringLiteral("Received by")};
+    return document;
+}
+
+PrintDocument accountStatementDocument(const Record &account, RecordDatabase &data)
+{
+    return buildAccountStatement(account, data);
+}
+
+PrintDocument buildAccountStatement(const Record &account, RecordDatabase &data)
+{
+    const MoneyFormat format = documentMoneyFormat(data);
+    const RecordPtr customer = customerOfAccount(account, data);
+    const InstallmentSchedule schedule = accountSchedule(account, data);
+    const QDateTime today = todayDate();
+
+    std::vector<RecordPtr> payments =
+        ReferenceIndex::of(data, QStringLiteral("payments"), QStringLiteral("account"))->recordsWith(account.id);
+    std::stable_sort(payments.begin(), payments.end(), [](const RecordPtr &a, const RecordPtr &b) {
+        return recordText(*a, QStringLiteral("date")) < recordText(*b, QStringLiteral("date"));
+    });
+
+    PrintDocument document;
+    document.title = QStringLiteral("Account statement");
+    document.number = recordText(account, QStringLiteral("number"));
+    document.dateText = format.date(today);
+
+    const QString plan = QString::number(roundHalfAway(recordNumber(account, QStringLiteral("count"))))
+        + QStringLiteral(" \u00D7 ") + lowerCased(recordText(account, QStringLiteral("frequency")))
+        + QStringLiteral(" from ") + format.date(account.dateValue(QStringLiteral("start")));
+    document.partyRows = {
+        {QStringLiteral("Customer"), customerText(customer, QStringLiteral("name"))},
+        {QStringLiteral("Phone"), customerText(customer, QStringLiteral("phone"))},
+        {QStringLiteral("ID card"), customerText(customer, QStringLiteral("idno"))},
+        {QStringLiteral("Guarantor"), joinedNonEmpty(customerText(customer, QStringLiteral("guarantor")),
+                                                     customerText(customer, QStringLiteral("gphone")))},
+        {QStringLiteral("Item"), joinedNonEmpty(recordText(account, QStringLiteral("item")),
+                                                recordText(account, QStringLiteral("serial")))},
+        {QStringLiteral("Plan"), plan},
+    };
+
+    DocumentTable scheduleRows;
+    scheduleRows.title = QStringLiteral("Schedule");
+    scheduleRows.headers = {QStringLiteral("#"),    QStringLiteral("Due date"), QStringLiteral("Amount"),
+                            QStringLiteral("Paid"), QStringLiteral("Left"),     QStringLiteral("Status")};
+    for (const Installment &entry : schedule.installments) {
+        scheduleRows.rows.push_back({entry.label, format.date(entry.dueDate), format.number(entry.amount, 0),
+                                     format.number(entry.paid, 0), format.number(entry.remaining(), 0),
+                                     installmentStatusText(entry, today)});
+    }
+    scheduleRows.moneyColumns = {2, 3, 4};
+
+    DocumentTable paymentRows;
+    paymentRows.title = QStringLiteral("Payments received");
+    paymentRows.headers = {QStringLiteral("Receipt"), QStringLiteral("Date"), QStringLiteral("Method"),
+                           QStringLiteral("Amount")};
+    for (const RecordPtr &payment : payments) {
+        paymentRows.rows.push_back({recordText(*payment, QStringLiteral("number")),
+                                    format.date(payment->dateValue(QStringLiteral("date"))),
+                                    recordText(*payment, QStringLiteral("method")),
+                                    format.number(recordNumber(*payment, QStringLiteral("amount")), 0)});
+    }
+    paymentRows.moneyColumns = {3};
+
+    document.tables = {std::move(scheduleRows), std::move(paymentRows)};
+    document.amountRows = {
+        {QStringLiteral("Total price"), format.money(schedule.totalPrice())},
+        {QStringLiteral("Paid"), format.money(schedule.paidTotal)},
+        {QStringLiteral("Overdue"), format.money(schedule.overdueAt(today))},
+        {QStringLiteral("Balance"), format.money(schedule.balance())},
+    };
+    document.signatureLabels = {QStringLiteral("Customer"), QStringLiteral("Authorised signatory")};
+    return document;
+}
+
+} // namespace kestrum

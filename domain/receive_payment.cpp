@@ -1,0 +1,116 @@
+#include "domain/receive_payment.h"
+
+#include "core/hooks.h"
+#include "core/money_format.h"
+#include "core/record_store.h"
+#include "domain/account_status.h"
+#include "domain/insert_record.h"
+#include "domain/installment_schedule.h"
+#include "domain/receipt_documents.h"
+
+namespace kestrum {
+
+bool receivePaymentVisible(const Record &account, RecordDatabase &)
+{
+    return isActiveAccount(account);
+}
+
+std::vector<FieldDefinition> receivePaymentFields()
+{
+    FieldDefinition amount;
+    amount.key = QStringLiteral("amount");
+    amount.label = QStringLiteral("Amount received");
+    amount.type = FieldType::money;
+    amount.required = true;
+
+    FieldDefinition date;
+    date.key = QStringLiteral("date");
+    date.label = QStringLiteral("Date");
+    date.type = FieldType::date;
+    date.required = true;
+
+    FieldDefinition method;
+    method.key = QStringLiteral("method");
+    method.label = QStringLiteral("Method");
+    method.type = FieldType::choice;
+    method.choices = {QStringLiteral("Cash"), QStringLiteral("Bank transfer"), QStringLiteral("Mobile wallet"),
+                      QStringLiteral("Cheque")};
+
+    FieldDefinition agent;
+    agent.key = QStringLiteral("agent");
+    agent.label = QStringLiteral("Collected by");
+    agent.type = FieldType::text;
+
+    return {amount, date, method, agent};
+}
+
+ValueMap receivePaymentInitialValues(const Record &account, RecordDatabase &data)
+{
+    const InstallmentSchedule schedule = accountSchedule(account, data);
+    const Installment *next = schedule.nextUnpaid();
+    return {
+        {QStringLiteral("amount"), next ? Value(next->remaining()) : Value(0)},
+        {QStringLiteral("date"), isoDate(todayDate())},
+        {QStringLiteral("method"), QStringLiteral("Cash")},
+        {QStringLiteral("agent"), recordText(account, QStringLiteral("agent"))},
+    };
+}
+
+QCoro::Task<std::optional<ValueMap>> openReceivePaymentForm(ActionContext context, std::vector<FieldDefinition> fields,
+                                                            ValueMap initialValues)
+{
+    const RecordFormHook hook = recordFormHook();
+    if (!hook)
+        co_return std::nullopt;
+    RecordFormRequest request;
+    request.context = context.context;
+    request.store = context.store;
+    request.title = QStringLiteral("Receive payment");
+    request.fields = std::move(fields);
+    request.buttonLabel = QStringLiteral("Save payment");
+    request.values = std::move(initialValues);
+    co_return co_await hook(std::move(request));
+}
+
+QCoro::Task<> receivePayment(ActionContext context)
+{
+    RecordStore *store = context.store;
+    const RecordPtr shown = context.record;
+    if (!store || !shown)
+        co_return;
+
+    const std::optional<ValueMap> entered = co_await openReceivePaymentForm(
+        context, receivePaymentFields(), receivePaymentInitialValues(*shown, store->database()));
+    if (!entered)
+        co_return;
+
+    // The form may stay open a long time; a restore or a sync can replace
+    // the database meanwhile. Work on the account as it is stored now, so
+    // its changes from elsewhere are kept, and on the record shown only
+    // when it is stored no more.
+    RecordDatabase &data = store->database();
+    RecordPtr account = data.get(QStringLiteral("accounts"), shown->id);
+    if (!account)
+        account = shown;
+
+    ValueMap values{{QStringLiteral("account"), account->id}};
+    for (const auto &[key, value] : *entered)
+        values.set(key, value);
+    const RecordPtr payment = insertRecord(data, QStringLiteral("payments"), values, QStringLiteral("RCPT-"));
+
+    if (accountSchedule(*account, data).balance() < fullyPaidThreshold)
+        account->values.set(QStringLiteral("status"), QStringLiteral("Closed"));
+    data.put(account);
+
+    co_await store->persist();
+
+    if (!context.context)
+        co_return;
+    const PrintHook print = printHook();
+    if (!print)
+        co_return;
+    PrintDocument receipt = buildPaymentReceipt(*payment, store->database(), MoneyFormat::fromStore(*store));
+    co_await print(*store, std::move(receipt));
+}
+
+} // namespace kestrum

@@ -1,0 +1,89 @@
+// The one walk over an account's schedule entries with their allocated
+// payments. Both the full schedule (with due dates as date-times, for one
+// account's page and documents) and the shop-wide figures (cards, lists,
+// reports, which must not convert thousands of dates) are made from it, so
+// the two can never disagree on amounts or allocation.
+#pragma once
+
+#include "domain/installment_schedule.h"
+
+#include <QDate>
+#include <QString>
+
+#include <algorithm>
+#include <cmath>
+
+namespace kestrum {
+
+inline constexpr qint64 millisecondsPerDay = 86'400'000;
+
+// How installment j's due date lies from the start: whole calendar months
+// (clamped to shorter months) or exact elapsed time.
+struct DueStep {
+    bool elapsed = false;
+    qint64 months = 1;
+    qint64 milliseconds = 0;
+};
+
+// By exact text: "Weekly", "Every 2 weeks", "Quarterly", "Every 6 months",
+// "Yearly"; anything else (also "Monthly" and "") steps by one month.
+DueStep dueStepOf(const QString &frequency);
+
+enum class EntryKind { DownPayment, Installment, Balance };
+
+struct ScheduleTerms {
+    qint64 count = 0;
+    DueStep step;
+    double down = 0;
+    double paidTotal = 0;
+    double total = 0;
+};
+
+// The terms of an account record, its paid total aside.
+ScheduleTerms accountTerms(const Record &account);
+
+// Calls visit(kind, j, amount, paid) for every entry in schedule order: the
+// down payment, then installments 1 to count, or the one balance entry.
+// Payments fill the oldest entries first.
+template <class Visit>
+void forEachScheduleEntry(const ScheduleTerms &terms, Visit &&visit)
+{
+    double left = terms.paidTotal;
+    const auto allocate = [&left](double amount) {
+        double take = std::min(amount, left);
+        if (take < 0)
+            take = 0;
+        left -= take;
+        return take;
+    };
+
+    if (terms.down > 0)
+        visit(EntryKind::DownPayment, qint64(0), terms.down, allocate(terms.down));
+    double rest = terms.total - terms.down;
+    if (rest < 0)
+        rest = 0;
+    const qint64 count = std::min(terms.count, maxInstallments);
+    if (count > 0 && rest > 0) {
+        const double per = std::floor(rest / double(count));
+        for (qint64 j = 1; j <= count; ++j) {
+            const double amount = j == count ? rest - double(count - 1) * per : per;
+            visit(EntryKind::Installment, j, amount, allocate(amount));
+        }
+    } else if (rest > 0) {
+        visit(EntryKind::Balance, qint64(0), rest, allocate(rest));
+    }
+}
+
+inline double remainingOf(double amount, double paid)
+{
+    const double remaining = amount - paid;
+    return remaining > 0 ? remaining : 0;
+}
+
+// The calendar date of a stored date value, read exactly as
+// parseStoredDate reads it but without making a local date-time: the
+// shop-wide figures read thousands of dates and compare most of them as
+// calendar days.
+std::optional<QDate> storedCalendarDate(const Value &value);
+
+} // namespace kestrum
