@@ -4,6 +4,7 @@
 
 #include "core/value.h"
 
+#include <QHash>
 #include <QObject>
 #include <QString>
 
@@ -65,6 +66,11 @@ private:
     bool m_menuEnabled = false;
     std::shared_ptr<SecureSettings> m_secure;
     QHash<QString, QString> m_table;
+    // Where the phrase tables are read from: the bundled resources, or a
+    // folder a test points at.
+    QString m_assetFolder = QStringLiteral(":/assets/l10n/");
+    // Counts loads, so that a load overtaken by a later one drops its table.
+    quint64 m_loadGeneration = 0;
     friend struct TranslationsAccess;
 };
 

@@ -1,0 +1,29 @@
+// Secure storage kept in memory, with switches that make reads or writes
+// fail the way the platform keychain can.
+#pragma once
+
+#include "core/secure_settings.h"
+
+#include <QHash>
+#include <QString>
+
+namespace kestrum {
+
+class MemorySecureSettings : public SecureSettings {
+public:
+    QCoro::Task<std::optional<QString>> read(QString key) override;
+    QCoro::Task<> write(QString key, QString value) override;
+    QCoro::Task<> remove(QString key) override;
+
+    QHash<QString, QString> values;
+    // A failing read gives nothing, as the keychain does on its errors.
+    bool failReads = false;
+    // A read that throws, for callers that must survive a misbehaving storage.
+    bool throwOnRead = false;
+    // Writes and removals throw std::runtime_error.
+    bool failWrites = false;
+    int readCount = 0;
+    int writeCount = 0;
+};
+
+} // namespace kestrum

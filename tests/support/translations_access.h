@@ -1,0 +1,41 @@
+// Test access to the process-wide translation state: put it back to its
+// start, install a phrase table directly, or read tables from a folder.
+#pragma once
+
+#include "core/secure_settings.h"
+#include "core/translations.h"
+
+namespace kestrum {
+
+struct TranslationsAccess {
+    // The state before start-up: English, no table, no secure settings,
+    // the menu hidden, tables read from the bundled resources.
+    static void reset()
+    {
+        Translations &translations = Translations::instance();
+        translations.m_current = QStringLiteral("en");
+        translations.m_table.clear();
+        translations.m_menuEnabled = false;
+        translations.m_secure.reset();
+        translations.m_assetFolder = QStringLiteral(":/assets/l10n/");
+        translateHook() = &fillPlaceholders;
+    }
+
+    // Installs a table as the current one under the code, with
+    // Translations::translate behind tr.
+    static void setTable(const QString &code, QHash<QString, QString> table)
+    {
+        Translations &translations = Translations::instance();
+        translations.m_current = code;
+        translations.m_table = std::move(table);
+        translateHook() = &Translations::translate;
+    }
+
+    // Reads the phrase tables from "<folder>/<code>.json".
+    static void setAssetFolder(const QString &folder)
+    {
+        Translations::instance().m_assetFolder = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+    }
+};
+
+} // namespace kestrum
