@@ -1,0 +1,49 @@
+// Turns laid-out pages into the bytes of one PDF file, with the document's
+// title in its information and its TrueType faces embedded.
+#pragma once
+
+#include "exchange/pdf/laid_out_document.h"
+
+#include <QByteArray>
+
+#include <stdexcept>
+
+namespace kestrum::pdf {
+
+class PdfWriteError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Throws PdfWriteError when the PDF cannot be started.
+QByteArray writePdf(const LaidOutDocument &document);
+
+// Paints every page onto a device that is already open in the painter,
+// starting a new page between pages. Each page is scaled by scale from
+// points to the painter's units and moved by offset (in those units).
+template <typename NewPage>
+void paintPages(QPainter &painter, const LaidOutDocument &document, double scale, QPointF offset,
+                NewPage newPage);
+
+} // namespace kestrum::pdf
+
+#include <QPainter>
+
+namespace kestrum::pdf {
+
+template <typename NewPage>
+void paintPages(QPainter &painter, const LaidOutDocument &document, double scale, QPointF offset,
+                NewPage newPage)
+{
+    for (size_t index = 0; index < document.pages.size(); ++index) {
+        if (index > 0)
+            newPage();
+        painter.save();
+        painter.translate(offset);
+        painter.scale(scale, scale);
+        paintPage(painter, document.pages[index]);
+        painter.restore();
+    }
+}
+
+} // namespace kestrum::pdf

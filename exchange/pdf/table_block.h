@@ -1,0 +1,73 @@
+// A table of text cells spanning the width it is given: an optional
+// caption, a header row repeated on every page the table continues on,
+// then the data rows, each followed by a rule. Columns get widths in
+// proportion to their widest one-line cell, scaled to fill the width
+// exactly; cell texts wrap when a column is narrower than its text.
+#pragma once
+
+#include "exchange/pdf/block.h"
+#include "exchange/pdf/text_block.h"
+
+#include <QSet>
+#include <QStringList>
+
+#include <vector>
+
+namespace kestrum::pdf {
+
+struct TableStyle {
+    TextStyle headerText;
+    std::optional<QColor> headerFill;
+    TextStyle cellText;
+    Edges cellPadding;
+    BorderSide rowRule; // below every row, the header row included
+};
+
+class TableBlock : public Block, public RowSplittable {
+public:
+    // Columns whose index is in rightAligned are aligned to the right, the
+    // others to the left; header cells follow their column. Short rows are
+    // filled with empty cells.
+    TableBlock(QStringList headers, std::vector<QStringList> rows, QSet<int> rightAligned,
+               TableStyle style, BlockPtr caption = nullptr);
+
+    double naturalWidth(LayoutContext &context) override;
+    QSizeF layout(LayoutContext &context, WidthConstraint constraint) override;
+    const RowSplittable *splittable() const override { return this; }
+
+    double leadHeight() const override;
+    double repeatHeight() const override;
+    int rowCount() const override { return int(m_rows.size()); }
+    double rowHeight(int row) const override { return m_rows[size_t(row)].height; }
+    double paintRows(LaidOutPage &page, QPointF topLeft, bool firstPart, int firstRow,
+                     int endRow) const override;
+
+    int columnCount() const { return m_columnCount; }
+    const std::vector<double> &columnWidths() const { return m_columnWidths; }
+
+protected:
+    void paintContent(LaidOutPage &page, QPointF topLeft) const override;
+
+private:
+    struct TableRow {
+        std::vector<std::shared_ptr<TextBlock>> cells;
+        double height = 0;
+    };
+
+    TableRow makeRow(const QStringList &texts, const TextStyle &style) const;
+    void layoutRow(LayoutContext &context, TableRow &row);
+    double paintRow(LaidOutPage &page, QPointF topLeft, const TableRow &row, bool header) const;
+    double paintPart(LaidOutPage &page, QPointF topLeft, bool firstPart, int firstRow, int endRow) const;
+
+    BlockPtr m_caption;
+    QSet<int> m_rightAligned;
+    TableStyle m_style;
+    int m_columnCount = 0;
+    bool m_hasHeader = false;
+    TableRow m_header;
+    std::vector<TableRow> m_rows;
+    std::vector<double> m_columnWidths;
+    double m_captionHeight = 0;
+};
+
+} // namespace kestrum::pdf

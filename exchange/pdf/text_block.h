@@ -1,0 +1,40 @@
+// A text in one style, aligned within its block and wrapped at word
+// boundaries (anywhere inside a word longer than the line).
+#pragma once
+
+#include "exchange/pdf/block.h"
+
+#include <QTextLayout>
+
+#include <memory>
+
+namespace kestrum::pdf {
+
+class TextBlock : public Block {
+public:
+    TextBlock(QString text, TextStyle style, TextAlign align = TextAlign::Left);
+
+    double naturalWidth(LayoutContext &context) override;
+    QSizeF layout(LayoutContext &context, WidthConstraint constraint) override;
+
+    const QString &text() const { return m_text; }
+    const TextStyle &style() const { return m_style; }
+    int lineCount() const;
+
+protected:
+    void paintContent(LaidOutPage &page, QPointF topLeft) const override;
+
+private:
+    // Lays the text out in lines of at most lineWidth; returns the widest.
+    double breakLines(LayoutContext &context, double lineWidth);
+
+    QString m_text;
+    TextStyle m_style;
+    TextAlign m_align;
+    std::unique_ptr<QTextLayout> m_layout;
+    double m_lineWidth = -1;   // the width m_layout was broken at
+    double m_widestLine = 0;
+    double m_height = 0;
+};
+
+} // namespace kestrum::pdf

@@ -1,0 +1,118 @@
+#include "exchange/printing/system_print_binding.h"
+
+#include "core/store_error.h"
+#include "core/translations.h"
+#include "exchange/pdf/pdf_writer.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QPointer>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QSaveFile>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoro/QCoroFuture>
+#include <QCoro/QCoroSignal>
+
+#include <algorithm>
+#include <cmath>
+
+namespace kestrum {
+
+namespace {
+
+bool writeWhole(const QString &path, const QByteArray &bytes)
+{
+    // QSaveFile writes beside the target and moves it into place, so a
+    // failed write never leaves half a PDF under the chosen name.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+// Paints the chosen pages onto the printer: at their own size on A4, scaled
+// down to fit and centred on any other paper.
+void paintOnPrinter(QPrinter &printer, const pdf::LaidOutDocument &document)
+{
+    QPainter painter;
+    if (!painter.begin(&printer))
+        throw StoreError(tr("The document could not be sent to the printer."));
+
+    const QSizeF paper = printer.paperRect(QPrinter::Point).size();
+    const QSizeF page = document.pageSize;
+    double fit = 1.0;
+    const bool samePaper = std::abs(paper.width() - page.width()) < 1.0
+        && std::abs(paper.height() - page.height()) < 1.0;
+    if (!samePaper && page.width() > 0 && page.height() > 0)
+        fit = std::min({1.0, paper.width() / page.width(), paper.height() / page.height()});
+    const double unitsPerPoint = printer.resolution() / 72.0;
+    const QPointF offset(samePaper ? 0.0 : (paper.width() - page.width() * fit) / 2 * unitsPerPoint,
+                         samePaper ? 0.0 : (paper.height() - page.height() * fit) / 2 * unitsPerPoint);
+
+    int first = 1;
+    int last = int(document.pages.size());
+    if (printer.printRange() == QPrinter::PageRange && printer.fromPage() > 0) {
+        first = std::max(1, printer.fromPage());
+        last = std::min(last, std::max(first, printer.toPage()));
+    }
+    // Drivers that cannot make copies themselves get the pages again.
+    const int copies = printer.supportsMultipleCopies() ? 1 : std::max(1, printer.copyCount());
+    bool firstSheet = true;
+    for (int copy = 0; copy < copies; ++copy) {
+        for (int number = first; number <= last; ++number) {
+            if (!firstSheet)
+                printer.newPage();
+            firstSheet = false;
+            painter.save();
+            painter.translate(offset);
+            painter.scale(unitsPerPoint * fit, unitsPerPoint * fit);
+            pdf::paintPage(painter, document.pages[size_t(number - 1)]);
+            painter.restore();
+        }
+    }
+    painter.end();
+}
+
+} // namespace
+
+QCoro::Task<> SystemPrintBinding::print(PrintJob job)
+{
+    auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
+    printer->setDocName(job.name);
+    printer->setPageSize(QPageSize(QPageSize::A4));
+    printer->setPageOrientation(QPageLayout::Portrait);
+    // The pages carry their own margins; the painter starts at the paper's
+    // corner.
+    printer->setFullPage(true);
+
+    QPointer<QPrintDialog> dialog = new QPrintDialog(printer.get(), QApplication::activeWindow());
+    const int pageCount = job.pages ? int(job.pages->pages.size()) : 0;
+    dialog->setMinMax(1, std::max(1, pageCount));
+    dialog->setOption(QAbstractPrintDialog::PrintSelection, false);
+    dialog->setOption(QAbstractPrintDialog::PrintCurrentPage, false);
+    dialog->open();
+    const int result = co_await qCoro(dialog.data(), &QDialog::finished);
+    if (dialog)
+        dialog->deleteLater();
+    if (result != QDialog::Accepted)
+        co_return;
+
+    const QString fileName = printer->outputFileName();
+    if (printer->outputFormat() == QPrinter::PdfFormat && !fileName.isEmpty()) {
+        const QByteArray bytes = job.document ? job.document(printer->pageLayout()) : QByteArray();
+        const bool written = co_await QtConcurrent::run(writeWhole, fileName, bytes);
+        if (!written)
+            throw StoreError(tr("Could not save {name}.", {{QStringLiteral("name"), QFileInfo(fileName).fileName()}}));
+        co_return;
+    }
+    if (job.pages)
+        paintOnPrinter(*printer, *job.pages);
+}
+
+} // namespace kestrum
