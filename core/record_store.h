@@ -70,6 +70,9 @@ public:
     // Sync hooks; inert until sync is built.
     QTimer *periodicSyncTimer() const { return m_periodicSyncTimer; }
     QTimer *debounceTimer() const { return m_debounceTimer; }
+    // Starts (or restarts) the 600-second timer whose every tick runs
+    // syncNow; start-up calls it when sync is on.
+    void startPeriodicSync();
     void setSyncing(bool syncing) { m_syncing = syncing; }
     void setApplyingPulled(bool applying) { m_applyingPulled = applying; }
     // Whether sync is on; false until the sync service exists.

@@ -1,0 +1,377 @@
+#include "core/json.h"
+
+#include <simdjson.h>
+
+#include <charconv>
+#include <cmath>
+#include <string>
+#include <string_view>
+
+namespace kestrum {
+
+namespace {
+
+namespace od = simdjson::ondemand;
+
+// Member names repeat in every record of a table, so each distinct name is
+// turned into a QString once and shared (implicitly) by every record.
+class KeyCache {
+public:
+    QString get(std::string_view key, size_t positionHint)
+    {
+        if (positionHint < m_entries.size() && m_entries[positionHint].first == key)
+            return m_entries[positionHint].second;
+        for (const auto &entry : m_entries) {
+            if (entry.first == key)
+                return entry.second;
+        }
+        QString text = QString::fromUtf8(key.data(), qsizetype(key.size()));
+        if (m_entries.size() < maxEntries)
+            m_entries.emplace_back(std::string(key), text);
+        return text;
+    }
+
+private:
+    static constexpr size_t maxEntries = 256;
+    std::vector<std::pair<std::string, QString>> m_entries;
+};
+
+// A number token that simdjson does not take: it reads whole numbers only
+// up to 64 bits, while JSON allows any length. Those become doubles.
+std::optional<Value> bigIntegerValue(std::string_view token)
+{
+    while (!token.empty() && (token.back() == ' ' || token.back() == '\t' || token.back() == '\n'
+                              || token.back() == '\r'))
+        token.remove_suffix(1);
+    size_t pos = 0;
+    if (pos < token.size() && token[pos] == '-')
+        ++pos;
+    if (pos >= token.size() || token[pos] == '0')
+        return std::nullopt;
+    for (size_t i = pos; i < token.size(); ++i) {
+        if (token[i] < '0' || token[i] > '9')
+            return std::nullopt;
+    }
+    double result = 0;
+    const auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), result);
+    if (error != std::errc() || end != token.data() + token.size())
+        return std::nullopt;
+    return Value(result);
+}
+
+class Builder {
+public:
+    // Each build function returns false when the text is not valid JSON.
+    bool scalar(od::value &source, od::json_type type, Value &out)
+    {
+        switch (type) {
+        case od::json_type::string: {
+            std::string_view text;
+            if (source.get_string().get(text))
+                return false;
+            out = Value(QString::fromUtf8(text.data(), qsizetype(text.size())));
+            return true;
+        }
+        case od::json_type::number: {
+            const std::string_view token = source.raw_json_token();
+            od::number number;
+            if (source.get_number().get(number)) {
+                auto big = bigIntegerValue(token);
+                if (!big)
+                    return false;
+                out = std::move(*big);
+                return true;
+            }
+            switch (number.get_number_type()) {
+            case od::number_type::signed_integer:
+                out = Value(qint64(number.get_int64()));
+                break;
+            case od::number_type::unsigned_integer:
+                out = Value(double(number.get_uint64()));
+                break;
+            case od::number_type::floating_point_number:
+                out = Value(number.get_double());
+                break;
+            }
+            return true;
+        }
+        case od::json_type::boolean: {
+            bool flag = false;
+            if (source.get_bool().get(flag))
+                return false;
+            out = Value(flag);
+            return true;
+        }
+        case od::json_type::null: {
+            bool isNull = false;
+            if (source.is_null().get(isNull) || !isNull)
+                return false;
+            out = Value();
+            return true;
+        }
+        default:
+            return false;
+        }
+    }
+
+    bool value(od::value source, Value &out)
+    {
+        // Deeper nesting than any store document has is refused rather than
+        // followed down until the stack runs out.
+        if (++m_depth > maxDepth)
+            return false;
+        const bool ok = nested(source, out);
+        --m_depth;
+        return ok;
+    }
+
+    bool nested(od::value &source, Value &out)
+    {
+        od::json_type type;
+        if (source.type().get(type))
+            return false;
+        switch (type) {
+        case od::json_type::array: {
+            od::array array;
+            if (source.get_array().get(array))
+                return false;
+            return list(array, out);
+        }
+        case od::json_type::object: {
+            od::object object;
+            if (source.get_object().get(object))
+                return false;
+            return map(object, out);
+        }
+        default:
+            return scalar(source, type, out);
+        }
+    }
+
+    bool list(od::array &array, Value &out)
+    {
+        ValueList items;
+        for (auto element : array) {
+            od::value item;
+            if (element.get(item))
+                return false;
+            Value built;
+            if (!value(item, built))
+                return false;
+            items.push_back(std::move(built));
+        }
+        out = Value(std::move(items));
+        return true;
+    }
+
+    bool map(od::object &object, Value &out)
+    {
+        ValueMap members;
+        size_t position = 0;
+        for (auto field : object) {
+            std::string_view key;
+            if (field.unescaped_key().get(key))
+                return false;
+            QString name = m_keys.get(key, position++);
+            od::value item;
+            if (field.value().get(item))
+                return false;
+            Value built;
+            if (!value(item, built))
+                return false;
+            // A repeated member name keeps its first place and its last value.
+            members.set(name, std::move(built));
+        }
+        out = Value(std::move(members));
+        return true;
+    }
+
+private:
+    static constexpr int maxDepth = 1024;
+    int m_depth = 0;
+    KeyCache m_keys;
+};
+
+void appendEscaped(QByteArray &out, QStringView text)
+{
+    static constexpr char hex[] = "0123456789abcdef";
+    out.reserve(out.size() + text.size() + 2);
+    out.append('"');
+    const char16_t *data = text.utf16();
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        char32_t c = data[i];
+        if (c < 0x80) {
+            switch (c) {
+            case '"': out.append("\\\"", 2); break;
+            case '\\': out.append("\\\\", 2); break;
+            case '\b': out.append("\\b", 2); break;
+            case '\f': out.append("\\f", 2); break;
+            case '\n': out.append("\\n", 2); break;
+            case '\r': out.append("\\r", 2); break;
+            case '\t': out.append("\\t", 2); break;
+            default:
+                if (c < 0x20) {
+                    const char escape[6] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xf]};
+                    out.append(escape, 6);
+                } else {
+                    out.append(char(c));
+                }
+            }
+            continue;
+        }
+        if (c >= 0xd800 && c <= 0xdbff && i + 1 < size && data[i + 1] >= 0xdc00 && data[i + 1] <= 0xdfff) {
+            c = 0x10000 + ((c - 0xd800) << 10) + (char32_t(data[i + 1]) - 0xdc00);
+            ++i;
+        } else if (c >= 0xd800 && c <= 0xdfff) {
+            c = 0xfffd; // a lone surrogate has no UTF-8 form
+        }
+        char bytes[4];
+        int count;
+        if (c < 0x800) {
+            bytes[0] = char(0xc0 | (c >> 6));
+            bytes[1] = char(0x80 | (c & 0x3f));
+            count = 2;
+        } else if (c < 0x10000) {
+            bytes[0] = char(0xe0 | (c >> 12));
+            bytes[1] = char(0x80 | ((c >> 6) & 0x3f));
+            bytes[2] = char(0x80 | (c & 0x3f));
+            count = 3;
+        } else {
+            bytes[0] = char(0xf0 | (c >> 18));
+            bytes[1] = char(0x80 | ((c >> 12) & 0x3f));
+            bytes[2] = char(0x80 | ((c >> 6) & 0x3f));
+            bytes[3] = char(0x80 | (c & 0x3f));
+            count = 4;
+        }
+        out.append(bytes, count);
+    }
+    out.append('"');
+}
+
+} // namespace
+
+std::optional<Value> parseJson(const QByteArray &utf8)
+{
+    // simdjson reads a little past the end of the text. Bytes read from a
+    // store file already carry that room in their buffer; anything else is
+    // copied once into a padded buffer.
+    const size_t length = size_t(utf8.size());
+    simdjson::padded_string copy;
+    const char *data = utf8.constData();
+    size_t capacity = size_t(utf8.capacity());
+    if (capacity < length + simdjson::SIMDJSON_PADDING) {
+        copy = simdjson::padded_string(utf8.constData(), length);
+        data = copy.data();
+        capacity = length + simdjson::SIMDJSON_PADDING;
+    }
+
+    od::parser parser;
+    od::document document;
+    if (parser.iterate(data, length, capacity).get(document))
+        return std::nullopt;
+
+    Builder builder;
+    Value result;
+    od::json_type type;
+    if (document.type().get(type))
+        return std::nullopt;
+    bool ok = false;
+    switch (type) {
+    case od::json_type::array: {
+        od::array array;
+        ok = !document.get_array().get(array) && builder.list(array, result);
+        break;
+    }
+    case od::json_type::object: {
+        od::object object;
+        ok = !document.get_object().get(object) && builder.map(object, result);
+        break;
+    }
+    default: {
+        // simdjson reads a lone scalar differently from one inside an
+        // array; reading it as the one element of an array keeps a single
+        // path for numbers beyond 64 bits and for trailing content.
+        const std::optional<Value> wrapped = parseJson('[' + utf8 + ']');
+        if (!wrapped || wrapped->list().size() != 1)
+            return std::nullopt;
+        return wrapped->list().front();
+    }
+    }
+    // Anything after the one value makes the text invalid.
+    const char *rest = nullptr;
+    if (!ok || document.current_location().get(rest) != simdjson::OUT_OF_BOUNDS)
+        return std::nullopt;
+    return result;
+}
+
+void appendJson(QByteArray &out, const Value &value)
+{
+    switch (value.kind()) {
+    case Value::Kind::None:
+        out.append("null", 4);
+        return;
+    case Value::Kind::Bool:
+        if (value.toBool())
+            out.append("true", 4);
+        else
+            out.append("false", 5);
+        return;
+    case Value::Kind::Integer: {
+        char buffer[24];
+        const auto result = std::to_chars(buffer, buffer + sizeof buffer, value.toInteger());
+        out.append(buffer, qsizetype(result.ptr - buffer));
+        return;
+    }
+    case Value::Kind::Double: {
+        const double number = value.toDouble();
+        if (!std::isfinite(number)) {
+            out.append("null", 4);
+            return;
+        }
+        out.append(shortestDoubleText(number).toLatin1());
+        return;
+    }
+    case Value::Kind::Text:
+        appendEscaped(out, value.text());
+        return;
+    case Value::Kind::Date:
+        appendEscaped(out, value.textForm());
+        return;
+    case Value::Kind::List: {
+        out.append('[');
+        bool first = true;
+        for (const Value &item : value.list()) {
+            if (!first)
+                out.append(',');
+            first = false;
+            appendJson(out, item);
+        }
+        out.append(']');
+        return;
+    }
+    case Value::Kind::Map: {
+        out.append('{');
+        bool first = true;
+        for (const auto &[key, item] : value.map()) {
+            if (!first)
+                out.append(',');
+            first = false;
+            appendEscaped(out, key);
+            out.append(':');
+            appendJson(out, item);
+        }
+        out.append('}');
+        return;
+    }
+    }
+}
+
+QByteArray writeJson(const Value &value)
+{
+    QByteArray out;
+    appendJson(out, value);
+    return out;
+}
+
+} // namespace kestrum

@@ -1,0 +1,275 @@
+// JSON of the store documents: what the parser accepts and builds, the
+// exact text the writer produces, and byte-identical round trips.
+#include "core/json.h"
+
+#include <QTest>
+
+#include <cmath>
+#include <limits>
+
+using namespace kestrum;
+
+Q_DECLARE_METATYPE(kestrum::Value)
+
+namespace {
+
+const char *kindName(Value::Kind kind)
+{
+    switch (kind) {
+    case Value::Kind::None: return "none";
+    case Value::Kind::Bool: return "bool";
+    case Value::Kind::Integer: return "integer";
+    case Value::Kind::Double: return "double";
+    case Value::Kind::Text: return "text";
+    case Value::Kind::Date: return "date";
+    case Value::Kind::List: return "list";
+    case Value::Kind::Map: return "map";
+    }
+    return "?";
+}
+
+QByteArray describe(const Value &value)
+{
+    return QByteArray(kindName(value.kind())) + ' ' + writeJson(value);
+}
+
+// Bytes in a buffer with spare room after them, as the file store reads
+// them, so the parser takes them in place.
+QByteArray withSpareRoom(const QByteArray &text)
+{
+    QByteArray bytes;
+    bytes.reserve(text.size() + 128);
+    bytes.append(text);
+    return bytes;
+}
+
+} // namespace
+
+class TestJson : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void parsesValues_data();
+    void parsesValues();
+    void keepsMemberOrder();
+    void repeatedMemberKeepsFirstPlaceAndLastValue();
+    void rejectsInvalidText_data();
+    void rejectsInvalidText();
+    void writesStoredForms_data();
+    void writesStoredForms();
+    void writesLoneSurrogateAsReplacement();
+    void roundTripIsByteIdentical_data();
+    void roundTripIsByteIdentical();
+    void parsesDeepNestingWithinLimit();
+};
+
+void TestJson::parsesValues_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<Value>("expected");
+
+    QTest::newRow("empty object") << QByteArray("{}") << Value(ValueMap{});
+    QTest::newRow("empty array") << QByteArray("[]") << Value(ValueList{});
+    QTest::newRow("whole number") << QByteArray("12") << Value(12);
+    QTest::newRow("negative whole number") << QByteArray("-5") << Value(-5);
+    QTest::newRow("largest 64-bit whole number") << QByteArray("9223372036854775807")
+                                                 << Value(std::numeric_limits<qint64>::max());
+    QTest::newRow("smallest 64-bit whole number") << QByteArray("-9223372036854775808")
+                                                  << Value(std::numeric_limits<qint64>::min());
+    QTest::newRow("whole number beyond 64 bits") << QByteArray("9223372036854775808")
+                                                 << Value(9223372036854775808.0);
+    QTest::newRow("whole number far beyond 64 bits") << QByteArray("123456789012345678901234567890")
+                                                     << Value(123456789012345678901234567890.0);
+    QTest::newRow("negative far beyond 64 bits") << QByteArray("-123456789012345678901234567890")
+                                                 << Value(-123456789012345678901234567890.0);
+    QTest::newRow("whole number beyond 64 bits inside an array")
+        << QByteArray("[123456789012345678901234567890,1]")
+        << Value(ValueList{Value(123456789012345678901234567890.0), Value(1)});
+    QTest::newRow("whole number beyond 64 bits inside an object")
+        << QByteArray(R"({"a":-123456789012345678901234567890,"b":2})")
+        << Value(ValueMap{{QStringLiteral("a"), Value(-123456789012345678901234567890.0)},
+                          {QStringLiteral("b"), Value(2)}});
+    QTest::newRow("point makes a floating number") << QByteArray("1500.0") << Value(1500.0);
+    QTest::newRow("fraction") << QByteArray("0.1") << Value(0.1);
+    QTest::newRow("exponent makes a floating number") << QByteArray("1e2") << Value(100.0);
+    QTest::newRow("large exponent") << QByteArray("1e+21") << Value(1e21);
+    QTest::newRow("small exponent") << QByteArray("1e-7") << Value(1e-7);
+    QTest::newRow("true") << QByteArray("true") << Value(true);
+    QTest::newRow("false") << QByteArray("false") << Value(false);
+    QTest::newRow("null") << QByteArray("null") << Value();
+    QTest::newRow("white space around") << QByteArray(" \n\t{ \"a\" : 1 }\r\n ")
+                                        << Value(ValueMap{{QStringLiteral("a"), Value(1)}});
+    QTest::newRow("plain text") << QByteArray("\"Shop\"") << Value("Shop");
+    QTest::newRow("escapes") << QByteArray(R"("q\" b\\ s\/ \b\f\n\r\t \u0001 \u00e9")")
+                             << Value(QStringLiteral("q\" b\\ s/ \b\f\n\r\t \u0001 \u00e9"));
+    QTest::newRow("escaped pair of surrogates") << QByteArray(R"("\ud83d\ude00")")
+                                                << Value(QString::fromUtf8("\xF0\x9F\x98\x80"));
+    QTest::newRow("raw UTF-8") << QByteArray("\"\xD8\xB9\xD8\xB1\xD8\xA8\xD9\x8A \xF0\x9F\x98\x80\"")
+                               << Value(QString::fromUtf8("\xD8\xB9\xD8\xB1\xD8\xA8\xD9\x8A \xF0\x9F\x98\x80"));
+    QTest::newRow("nested") << QByteArray(R"({"a":[1,{"b":null}],"c":{}})")
+                            << Value(ValueMap{
+                                   {QStringLiteral("a"), Value(ValueList{Value(1), Value(ValueMap{{QStringLiteral("b"), Value()}})})},
+                                   {QStringLiteral("c"), Value(ValueMap{})}});
+}
+
+void TestJson::parsesValues()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(Value, expected);
+
+    // Both the in-place path (spare room) and the copying path must agree.
+    for (const QByteArray &bytes : {text, withSpareRoom(text)}) {
+        const std::optional<Value> parsed = parseJson(bytes);
+        QVERIFY2(parsed, text.constData());
+        QVERIFY2(*parsed == expected, describe(*parsed).constData());
+    }
+}
+
+void TestJson::keepsMemberOrder()
+{
+    const std::optional<Value> parsed = parseJson(R"({"zeta":1,"alpha":2,"mid":3})");
+    QVERIFY(parsed && parsed->isMap());
+    QStringList keys;
+    for (const auto &[key, value] : parsed->map())
+        keys << key;
+    QCOMPARE(keys, (QStringList{"zeta", "alpha", "mid"}));
+}
+
+void TestJson::repeatedMemberKeepsFirstPlaceAndLastValue()
+{
+    const std::optional<Value> parsed = parseJson(R"({"a":1,"b":2,"a":3})");
+    QVERIFY(parsed);
+    QCOMPARE(writeJson(*parsed), QByteArray(R"({"a":3,"b":2})"));
+}
+
+void TestJson::rejectsInvalidText_data()
+{
+    QTest::addColumn<QByteArray>("text");
+
+    QTest::newRow("empty") << QByteArray("");
+    QTest::newRow("white space only") << QByteArray("  \n");
+    QTest::newRow("truncated object") << QByteArray(R"({"a":)");
+    QTest::newRow("truncated array") << QByteArray(R"([{"id":"a"})");
+    QTest::newRow("unclosed text") << QByteArray(R"(["abc])");
+    QTest::newRow("trailing comma") << QByteArray("[1,]");
+    QTest::newRow("missing comma") << QByteArray("[1 2]");
+    QTest::newRow("missing colon") << QByteArray(R"({"a" 1})");
+    QTest::newRow("single quotes") << QByteArray("['a']");
+    QTest::newRow("bare word") << QByteArray("tru");
+    QTest::newRow("null misspelt") << QByteArray("nul");
+    QTest::newRow("leading zero") << QByteArray("01");
+    QTest::newRow("point without digits") << QByteArray("1.");
+    QTest::newRow("not a number") << QByteArray("NaN");
+    QTest::newRow("bad escape") << QByteArray(R"(["\x"])");
+    QTest::newRow("content after array") << QByteArray("[1] x");
+    QTest::newRow("two objects") << QByteArray("{} {}");
+    QTest::newRow("two numbers") << QByteArray("1 2");
+    QTest::newRow("content after text") << QByteArray(R"("a" "b")");
+    QTest::newRow("not UTF-8") << QByteArray("[\"\xFF\xFE\"]");
+    QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF{}");
+    QTest::newRow("two scalars with a comma") << QByteArray("1,2");
+    QTest::newRow("long number with a fraction typo") << QByteArray("[123456789012345678901234567890.]");
+    QTest::newRow("control character in text") << QByteArray("[\"a\nb\"]");
+}
+
+void TestJson::rejectsInvalidText()
+{
+    QFETCH(QByteArray, text);
+    QVERIFY(!parseJson(text));
+    QVERIFY(!parseJson(withSpareRoom(text)));
+}
+
+void TestJson::writesStoredForms_data()
+{
+    QTest::addColumn<Value>("value");
+    QTest::addColumn<QByteArray>("expected");
+
+    QTest::newRow("none") << Value() << QByteArray("null");
+    QTest::newRow("true") << Value(true) << QByteArray("true");
+    QTest::newRow("false") << Value(false) << QByteArray("false");
+    QTest::newRow("whole number") << Value(12) << QByteArray("12");
+    QTest::newRow("negative whole number") << Value(qint64(-9007199254740993)) << QByteArray("-9007199254740993");
+    QTest::newRow("floating whole value keeps its point") << Value(1500.0) << QByteArray("1500.0");
+    QTest::newRow("fraction") << Value(0.1) << QByteArray("0.1");
+    QTest::newRow("large floating number") << Value(1e21) << QByteArray("1e+21");
+    QTest::newRow("just below the exponent form") << Value(1e20) << QByteArray("100000000000000000000.0");
+    QTest::newRow("small floating number") << Value(1e-7) << QByteArray("1e-7");
+    QTest::newRow("just above the exponent form") << Value(1e-6) << QByteArray("0.000001");
+    QTest::newRow("not a number is null") << Value(std::nan("")) << QByteArray("null");
+    QTest::newRow("infinity is null") << Value(std::numeric_limits<double>::infinity()) << QByteArray("null");
+    QTest::newRow("text") << Value("Shop") << QByteArray("\"Shop\"");
+    QTest::newRow("quotation mark and backslash") << Value(QStringLiteral("a\"b\\c"))
+                                                  << QByteArray(R"("a\"b\\c")");
+    QTest::newRow("named control characters") << Value(QStringLiteral("\b\f\n\r\t"))
+                                              << QByteArray(R"("\b\f\n\r\t")");
+    QTest::newRow("other control characters") << Value(QString(QChar(0x01)) + QChar(0x1f))
+                                              << QByteArray(R"("\u0001\u001f")");
+    QTest::newRow("nothing else escaped") << Value(QString::fromUtf8("/ \x7f \xE2\x80\xA8 <>&'"))
+                                          << QByteArray("\"/ \x7f \xE2\x80\xA8 <>&'\"");
+    QTest::newRow("non-ASCII as UTF-8") << Value(QString::fromUtf8("\xC3\xA9\xE0\xA4\xB9\xF0\x9F\x98\x80"))
+                                        << QByteArray("\"\xC3\xA9\xE0\xA4\xB9\xF0\x9F\x98\x80\"");
+    QTest::newRow("date as its stored text") << Value(QDateTime(QDate(2024, 3, 7), QTime(0, 0)))
+                                             << QByteArray("\"2024-03-07\"");
+    QTest::newRow("empty object") << Value(ValueMap{}) << QByteArray("{}");
+    QTest::newRow("empty array") << Value(ValueList{}) << QByteArray("[]");
+    QTest::newRow("object in member order") << Value(ValueMap{{QStringLiteral("z"), Value(1)},
+                                                              {QStringLiteral("a"), Value(ValueList{Value(true), Value()})}})
+                                            << QByteArray(R"({"z":1,"a":[true,null]})");
+}
+
+void TestJson::writesStoredForms()
+{
+    QFETCH(Value, value);
+    QFETCH(QByteArray, expected);
+    QCOMPARE(writeJson(value), expected);
+
+    QByteArray appended("x");
+    appendJson(appended, value);
+    QCOMPARE(appended, "x" + expected);
+}
+
+void TestJson::writesLoneSurrogateAsReplacement()
+{
+    const QString lone = QString(QChar(0xd800)) + QStringLiteral("a");
+    QCOMPARE(writeJson(Value(lone)), QByteArray("\"\xEF\xBF\xBD" "a\""));
+}
+
+void TestJson::roundTripIsByteIdentical_data()
+{
+    QTest::addColumn<QByteArray>("document");
+
+    QTest::newRow("settings") << QByteArray(
+        R"({"business":"Al-Noor Traders","address":"Shop 4, Main Bazaar\nLahore","phone":"+92 300 1234567","currency":"Rs","footer":"Thank you","decimals":2})");
+    QTest::newRow("counters") << QByteArray(R"({"accounts":1234,"payments":56789})");
+    QTest::newRow("table") << QByteArray(
+        R"([{"id":"m3x1a2b3c0","name":"Ayesha \"Ash\" Khan","phone":"0300-1112223","vip":true,"notes":null},)"
+        R"({"id":"m3x1a2b3c1","customer":"m3x1a2b3c0","total":185000,"down":12500.5,"rate":0.1,"big":1e+21,"tiny":1e-7,"start":"2024-03-07","number":"ACC-0001"}])");
+    QTest::newRow("unicode and escapes") << QByteArray(
+        "[{\"id\":\"a\",\"name\":\"\xD8\xB9\xD9\x84\xDB\x8C \xF0\x9F\x98\x80\",\"notes\":\"tab\\there\\u0007\\\\\"}]");
+    QTest::newRow("empty table") << QByteArray("[]");
+    QTest::newRow("nested values") << QByteArray(R"({"a":[[],{}],"b":{"c":[1,2.5,"x",false]}})");
+}
+
+void TestJson::roundTripIsByteIdentical()
+{
+    QFETCH(QByteArray, document);
+    const std::optional<Value> parsed = parseJson(document);
+    QVERIFY(parsed);
+    QCOMPARE(writeJson(*parsed), document);
+}
+
+void TestJson::parsesDeepNestingWithinLimit()
+{
+    const int depth = 500;
+    const QByteArray text = QByteArray(depth, '[') + QByteArray(depth, ']');
+    const std::optional<Value> parsed = parseJson(text);
+    QVERIFY(parsed);
+    QCOMPARE(writeJson(*parsed), text);
+
+    // Far deeper than any document: refused, not a crash.
+    const QByteArray tooDeep = QByteArray(100000, '[') + QByteArray(100000, ']');
+    QVERIFY(!parseJson(tooDeep));
+}
+
+QTEST_GUILESS_MAIN(TestJson)
+#include "tst_json.moc"
