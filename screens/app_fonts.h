@@ -1,0 +1,18 @@
+// The application's typeface: Public Sans for Latin text, with explicit
+// fallbacks for Arabic script and for Chinese, Japanese and Korean.
+#pragma once
+
+#include <QFont>
+#include <QString>
+
+namespace kestrum {
+
+// Registers the bundled font files once; missing files are skipped.
+void loadApplicationFonts();
+// The base font (14 px) for the UI language: Public Sans, then Noto Naskh
+// Arabic, then the Noto CJK face that suits the language.
+QFont applicationFont(const QString &languageCode);
+// The application's current font at another pixel size and weight.
+QFont themeFont(int pixelSize, QFont::Weight weight = QFont::Normal);
+
+} // namespace kestrum

@@ -1,0 +1,205 @@
+#include "screens/home_shell.h"
+
+#include "core/record_store.h"
+#include "core/translations.h"
+#include "screens/app_theme.h"
+#include "screens/dashboard_screen.h"
+#include "screens/empty_state.h"
+#include "screens/main_app_bar.h"
+#include "screens/language_menu_button.h"
+#include "screens/navigation_drawer.h"
+#include "screens/navigation_rail.h"
+#include "screens/record_list_screen.h"
+
+#include <QHBoxLayout>
+#include <QMetaMethod>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QVBoxLayout>
+
+namespace kestrum {
+
+namespace {
+
+class Divider : public QWidget {
+public:
+    explicit Divider(QWidget *parent) : QWidget(parent) { setFixedWidth(1); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), AppTheme::of(this).scheme.outlineVariant);
+    }
+};
+
+bool canRefresh(QWidget *page)
+{
+    return page && page->metaObject()->indexOfMethod("refresh()") >= 0;
+}
+
+} // namespace
+
+HomeShell::HomeShell(RecordStore &store, QWidget *parent) : HomeShell(store, State{}, parent) {}
+
+HomeShell::HomeShell(RecordStore &store, const State &state, QWidget *parent)
+    : QWidget(parent), m_store(store), m_selected(state.selectedIndex), m_pending(state)
+{
+    setObjectName(QStringLiteral("homeShell"));
+    const AppDefinition &definition = m_store.appDefinition();
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_appBar = new MainAppBar(definition.displayName, definition.icon, this);
+    connect(m_appBar, &MainAppBar::menuRequested, this, &HomeShell::openDrawer);
+    column->addWidget(m_appBar);
+
+    auto *body = new QWidget(this);
+    auto *row = new QHBoxLayout(body);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    m_rail = new NavigationRail(body);
+    connect(m_rail, &NavigationRail::destinationSelected, this, &HomeShell::setSelectedIndex);
+    row->addWidget(m_rail);
+    m_divider = new Divider(body);
+    row->addWidget(m_divider);
+    m_pageHost = new QWidget(body);
+    m_pageLayout = new QHBoxLayout(m_pageHost);
+    m_pageLayout->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(m_pageHost, 1);
+    column->addWidget(body, 1);
+
+    m_drawer = new NavigationDrawer(this);
+    connect(m_drawer, &NavigationDrawer::destinationSelected, this, &HomeShell::setSelectedIndex);
+
+    // The page follows every change of the store.
+    connect(&m_store, &RecordStore::changed, this, &HomeShell::refresh);
+    refresh();
+}
+
+std::vector<NavItem> HomeShell::navItems()
+{
+    const AppDefinition &definition = m_store.appDefinition();
+    std::vector<NavItem> items;
+    items.push_back({kestrum::tr(QStringLiteral("Dashboard")), QStringLiteral("space_dashboard_outlined"),
+                     [this]() -> QWidget * {
+                         return new DashboardScreen(m_store, [this](int index) { setSelectedIndex(index); });
+                     },
+                     QStringLiteral("dashboard")});
+    for (const TableDefinition &table : definition.tables) {
+        const TableDefinition *shown = &table;
+        items.push_back({kestrum::tr(table.pluralLabel), table.icon,
+                         [this, shown]() -> QWidget * { return new RecordListScreen(m_store, *shown); },
+                         QStringLiteral("table:") + table.key});
+    }
+    if (!definition.reports.empty()) {
+        const QString title = kestrum::tr(QStringLiteral("Reports"));
+        items.push_back({title, QStringLiteral("insert_chart_outlined"),
+                         [this, title] { return placeholderPage(QStringLiteral("insert_chart_outlined"), title); },
+                         QStringLiteral("reports")});
+    }
+    const QString settings = kestrum::tr(QStringLiteral("Settings"));
+    items.push_back({settings, QStringLiteral("settings_outlined"),
+                     [this, settings] { return placeholderPage(QStringLiteral("settings_outlined"), settings); },
+                     QStringLiteral("settings")});
+    return items;
+}
+
+QWidget *HomeShell::placeholderPage(const QString &icon, const QString &title)
+{
+    // The reports and settings screens are separate units that take this
+    // place when they are built.
+    return new EmptyState(icon, title, QString());
+}
+
+void HomeShell::setSelectedIndex(int index)
+{
+    if (index == m_selected && m_page)
+        return;
+    m_selected = index;
+    refresh();
+}
+
+HomeShell::State HomeShell::state() const
+{
+    State state;
+    state.selectedIndex = m_selected;
+    state.pageIdentity = m_pageIdentity;
+    if (auto *list = qobject_cast<RecordListScreen *>(m_page.data()))
+        state.listState = list->state();
+    return state;
+}
+
+void HomeShell::openDrawer()
+{
+    if (!m_wide)
+        m_drawer->open();
+}
+
+void HomeShell::refresh()
+{
+    applyLayout();
+    showPage(true);
+}
+
+void HomeShell::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    const bool wide = width() >= wideFrom;
+    const bool extended = width() >= extendedFrom;
+    if (wide != m_wide || extended != m_extended)
+        applyLayout();
+}
+
+void HomeShell::applyLayout()
+{
+    m_wide = width() >= wideFrom;
+    m_extended = width() >= extendedFrom;
+    m_rail->setVisible(m_wide);
+    m_divider->setVisible(m_wide);
+    m_rail->setExtended(m_extended);
+    m_appBar->setMenuButtonVisible(!m_wide);
+    if (m_wide)
+        m_drawer->close();
+}
+
+void HomeShell::showPage(bool rebuild)
+{
+    std::vector<NavItem> items = navItems();
+    if (m_selected < 0 || m_selected >= int(items.size()))
+        m_selected = 0;
+    m_rail->setItems(items);
+    m_rail->setSelectedIndex(m_selected);
+    m_drawer->setItems(items);
+    m_drawer->setSelectedIndex(m_selected);
+    m_appBar->languageButton()->refresh();
+
+    const NavItem &item = items[size_t(m_selected)];
+    if (m_page && m_pageIdentity == item.identity) {
+        // The same destination: the page draws itself again and keeps what
+        // the user typed and chose.
+        if (!rebuild)
+            return;
+        if (canRefresh(m_page)) {
+            QMetaObject::invokeMethod(m_page, "refresh");
+            return;
+        }
+    }
+    QWidget *page = item.buildPage();
+    if (m_pending && m_pending->pageIdentity == item.identity && m_pending->listState) {
+        if (auto *list = qobject_cast<RecordListScreen *>(page))
+            list->restoreState(*m_pending->listState);
+    }
+    m_pending.reset();
+    if (m_page) {
+        m_pageLayout->removeWidget(m_page);
+        m_page->hide();
+        m_page->deleteLater();
+    }
+    m_page = page;
+    m_pageIdentity = item.identity;
+    m_pageLayout->addWidget(page);
+    page->show();
+}
+
+} // namespace kestrum

@@ -1,0 +1,53 @@
+#include "screens/language_menu_button.h"
+
+#include "core/translations.h"
+#include "screens/app_theme.h"
+#include "screens/icon_font.h"
+
+#include <QActionGroup>
+#include <QMenu>
+
+namespace kestrum {
+
+LanguageMenuButton::LanguageMenuButton(QWidget *parent) : QToolButton(parent)
+{
+    setObjectName(QStringLiteral("languageMenuButton"));
+    setProperty("kind", QStringLiteral("icon"));
+    setToolTip(kestrum::tr(QStringLiteral("Language")));
+    setIcon(IconFont::icon(QStringLiteral("translate"), AppTheme::of(parent).scheme.onSurfaceVariant, 24));
+    setIconSize(QSize(24, 24));
+    setFixedSize(40, 40);
+    setPopupMode(QToolButton::InstantPopup);
+    setCursor(Qt::PointingHandCursor);
+    auto *menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("languageMenu"));
+    connect(menu, &QMenu::aboutToShow, this, [this, menu] { buildItems(menu); });
+    setMenu(menu);
+    refresh();
+}
+
+void LanguageMenuButton::refresh()
+{
+    setVisible(languageMenuEnabled());
+}
+
+void LanguageMenuButton::buildItems(QMenu *menu)
+{
+    menu->clear();
+    auto *group = new QActionGroup(menu);
+    const QString current = Translations::instance().currentLanguage();
+    for (const Language &language : Language::all()) {
+        // Native names are never translated.
+        QAction *action = menu->addAction(language.nativeName);
+        action->setCheckable(true);
+        action->setChecked(language.code == current);
+        action->setData(language.code);
+        group->addAction(action);
+        connect(action, &QAction::triggered, this, [code = language.code] {
+            // Not awaited: the change of language rebuilds the application.
+            Translations::setLanguage(code);
+        });
+    }
+}
+
+} // namespace kestrum

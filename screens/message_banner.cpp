@@ -1,0 +1,50 @@
+#include "screens/message_banner.h"
+
+#include "screens/app_fonts.h"
+#include "screens/app_theme.h"
+#include "screens/icon_label.h"
+#include "screens/status_colors.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace kestrum {
+
+MessageBanner::MessageBanner(const QString &message, QWidget *parent) : QFrame(parent)
+{
+    const QColor danger = StatusColors::of(parent).danger;
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(12, 12, 12, 12);
+    layout->setSpacing(10);
+    layout->addWidget(new IconLabel(QStringLiteral("error_outline"), 24, danger, this), 0, Qt::AlignVCenter);
+    m_text = new QLabel(message, this);
+    m_text->setWordWrap(true);
+    m_text->setTextFormat(Qt::PlainText);
+    m_text->setFont(themeFont(TextStyle::bodyMedium));
+    m_text->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    layout->addWidget(m_text, 1);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+}
+
+QString MessageBanner::message() const
+{
+    return m_text->text();
+}
+
+void MessageBanner::paintEvent(QPaintEvent *)
+{
+    // The colour is looked up at drawing time, so the banner follows a
+    // change of theme.
+    const QColor danger = StatusColors::of(this).danger;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath box;
+    box.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+    painter.fillPath(box, withOpacity(danger, 0.08));
+    painter.setPen(QPen(withOpacity(danger, 0.4), 1));
+    painter.drawPath(box);
+}
+
+} // namespace kestrum

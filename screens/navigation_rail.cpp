@@ -1,0 +1,164 @@
+#include "screens/navigation_rail.h"
+
+#include "screens/app_fonts.h"
+#include "screens/app_theme.h"
+#include "screens/icon_font.h"
+#include "screens/nav_item.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QStyle>
+#include <QVBoxLayout>
+
+namespace kestrum {
+
+namespace {
+
+constexpr int indicatorWidth = 56;
+constexpr int indicatorHeight = 32;
+constexpr int narrowItemHeight = 64;
+constexpr int extendedItemHeight = 56;
+
+} // namespace
+
+NavigationRailButton::NavigationRailButton(const QString &title, const QString &icon, QWidget *parent)
+    : QAbstractButton(parent), m_icon(icon)
+{
+    setProperty("navIcon", icon);
+    setText(title);
+    setToolTip(QString());
+    setCheckable(true);
+    setAutoExclusive(true);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+    setAttribute(Qt::WA_Hover);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void NavigationRailButton::setExtended(bool extended)
+{
+    m_extended = extended;
+    setFixedHeight(extended ? extendedItemHeight : narrowItemHeight);
+    update();
+}
+
+QSize NavigationRailButton::sizeHint() const
+{
+    return {m_extended ? NavigationRail::extendedWidth : NavigationRail::narrowWidth,
+            m_extended ? extendedItemHeight : narrowItemHeight};
+}
+
+void NavigationRailButton::paintEvent(QPaintEvent *)
+{
+    const ColorScheme &scheme = AppTheme::of(this).scheme;
+    const bool selected = isChecked();
+    const QColor foreground = selected ? scheme.onSecondaryContainer : scheme.onSurfaceVariant;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    const Qt::LayoutDirection direction = layoutDirection();
+    const auto visual = [&](const QRect &logical) { return QStyle::visualRect(direction, rect(), logical); };
+
+    if (m_extended) {
+        // A pill across the whole item, the icon and the title in it.
+        const QRect pill = rect().adjusted(12, 4, -12, -4);
+        QPainterPath path;
+        path.addRoundedRect(pill, pill.height() / 2.0, pill.height() / 2.0);
+        if (selected)
+            painter.fillPath(path, scheme.secondaryContainer);
+        if (m_hovered || isDown())
+            painter.fillPath(path, withOpacity(scheme.onSurface, isDown() ? 0.12 : 0.08));
+        const QRect iconBox(pill.left() + 16, pill.center().y() - 12 + 1, 24, 24);
+        IconFont::paint(painter, visual(iconBox), m_icon, foreground, 24);
+        const QFont font = themeFont(TextStyle::labelLarge, selected ? QFont::Bold : QFont::Medium);
+        painter.setFont(font);
+        painter.setPen(selected ? scheme.onSecondaryContainer : scheme.onSurfaceVariant);
+        const QRect textBox(iconBox.right() + 13, pill.top(), pill.right() - 16 - iconBox.right() - 12, pill.height());
+        painter.drawText(visual(textBox), Qt::AlignLeading | Qt::AlignVCenter | Qt::TextSingleLine,
+                         QFontMetrics(font).elidedText(text(), Qt::ElideRight, textBox.width()));
+        return;
+    }
+
+    // The icon in a small pill, the title under it.
+    const QRect indicator((width() - indicatorWidth) / 2, 4, indicatorWidth, indicatorHeight);
+    QPainterPath path;
+    path.addRoundedRect(indicator, indicatorHeight / 2.0, indicatorHeight / 2.0);
+    if (selected)
+        painter.fillPath(path, scheme.secondaryContainer);
+    if (m_hovered || isDown())
+        painter.fillPath(path, withOpacity(scheme.onSurface, isDown() ? 0.12 : 0.08));
+    IconFont::paint(painter, indicator, m_icon, foreground, 24);
+    const QFont font = themeFont(TextStyle::labelMedium, selected ? QFont::Bold : QFont::Medium);
+    painter.setFont(font);
+    painter.setPen(selected ? scheme.onSurface : scheme.onSurfaceVariant);
+    const QRect textBox(2, indicator.bottom() + 5, width() - 4, QFontMetrics(font).height());
+    painter.drawText(textBox, Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine,
+                     QFontMetrics(font).elidedText(text(), Qt::ElideRight, textBox.width()));
+}
+
+void NavigationRailButton::enterEvent(QEnterEvent *)
+{
+    m_hovered = true;
+    update();
+}
+
+void NavigationRailButton::leaveEvent(QEvent *)
+{
+    m_hovered = false;
+    update();
+}
+
+NavigationRail::NavigationRail(QWidget *parent) : QWidget(parent), m_layout(new QVBoxLayout(this))
+{
+    m_layout->setContentsMargins(0, 8, 0, 8);
+    m_layout->setSpacing(4);
+    m_layout->addStretch(1);
+    setExtended(false);
+}
+
+void NavigationRail::setItems(const std::vector<NavItem> &items)
+{
+    bool same = m_buttons.size() == qsizetype(items.size());
+    for (qsizetype i = 0; same && i < m_buttons.size(); ++i)
+        same = m_buttons[i]->text() == items[size_t(i)].title && m_buttons[i]->property("navIcon") == items[size_t(i)].icon;
+    if (same)
+        return;
+    // Later, not now: this may run inside the click of one of them.
+    for (QAbstractButton *old : m_buttons) {
+        old->hide();
+        old->deleteLater();
+    }
+    m_buttons.clear();
+    for (size_t i = 0; i < items.size(); ++i) {
+        auto *button = new NavigationRailButton(items[i].title, items[i].icon, this);
+        button->setExtended(m_extended);
+        button->setChecked(int(i) == m_selected);
+        const int index = int(i);
+        connect(button, &QAbstractButton::clicked, this, [this, index] { Q_EMIT destinationSelected(index); });
+        m_layout->insertWidget(int(i), button);
+        m_buttons.append(button);
+    }
+}
+
+void NavigationRail::setSelectedIndex(int index)
+{
+    m_selected = index;
+    for (int i = 0; i < m_buttons.size(); ++i)
+        m_buttons[i]->setChecked(i == index);
+}
+
+void NavigationRail::setExtended(bool extended)
+{
+    m_extended = extended;
+    setFixedWidth(extended ? extendedWidth : narrowWidth);
+    for (QAbstractButton *button : m_buttons)
+        static_cast<NavigationRailButton *>(button)->setExtended(extended);
+}
+
+void NavigationRail::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), AppTheme::of(this).scheme.surface);
+}
+
+} // namespace kestrum

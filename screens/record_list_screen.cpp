@@ -1,0 +1,301 @@
+#include "screens/record_list_screen.h"
+
+#include "core/record_store.h"
+#include "core/text.h"
+#include "core/translations.h"
+#include "screens/app_fonts.h"
+#include "screens/app_theme.h"
+#include "screens/empty_state.h"
+#include "screens/flow_layout.h"
+#include "screens/icon_font.h"
+#include "screens/record_editor_opening.h"
+#include "screens/record_list_model.h"
+#include "screens/record_tile.h"
+#include "screens/record_tile_delegate.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace kestrum {
+
+namespace {
+
+constexpr int toolbarGap = 10;
+
+QString lowerLabel(const QString &label)
+{
+    return lowerCased(kestrum::tr(label));
+}
+
+} // namespace
+
+RecordListScreen::RecordListScreen(RecordStore &store, const TableDefinition &table, QWidget *parent)
+    : QWidget(parent), m_store(store), m_table(table)
+{
+    for (const FieldDefinition &field : m_table.fields) {
+        if (field.type == FieldType::choice) {
+            m_filterField = &field;
+            break;
+        }
+    }
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto *toolbar = new QWidget(this);
+    buildToolbar(toolbar);
+    layout->addWidget(toolbar);
+
+    m_body = new QStackedWidget(this);
+    m_model = new RecordListModel(this);
+    m_list = new QListView(m_body);
+    m_list->setObjectName(QStringLiteral("recordList"));
+    m_list->setModel(m_model);
+    m_delegate = new RecordTileDelegate(m_store, *m_model, m_list);
+    m_list->setItemDelegate(m_delegate);
+    // Every row has the same height: the view places rows without asking
+    // each one, and draws only those in view.
+    m_list->setUniformItemSizes(true);
+    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setSelectionMode(QAbstractItemView::NoSelection);
+    m_list->setMouseTracking(true);
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->viewport()->setCursor(Qt::PointingHandCursor);
+    connect(m_list, &QListView::clicked, this, [this](const QModelIndex &index) {
+        if (RecordPtr record = m_model->recordAt(index.row()))
+            RecordTile::openDetail(this, m_store, *record);
+    });
+    m_body->addWidget(m_list);
+    layout->addWidget(m_body, 1);
+
+    redraw();
+}
+
+RecordListScreen::~RecordListScreen() = default;
+
+void RecordListScreen::buildToolbar(QWidget *toolbar)
+{
+    const ColorScheme &scheme = AppTheme::of(this).scheme;
+    auto *flow = new FlowLayout(toolbar, toolbarGap, toolbarGap);
+    flow->setContentsMargins(16, 16, 16, 12);
+
+    m_search = new QLineEdit(toolbar);
+    m_search->setObjectName(QStringLiteral("searchField"));
+    m_search->setFixedWidth(280);
+    m_search->setClearButtonEnabled(false);
+    m_search->setPlaceholderText(
+        kestrum::tr(QStringLiteral("Search {what}"), {{QStringLiteral("what"), lowerLabel(m_table.pluralLabel)}}));
+    m_search->addAction(IconFont::icon(QStringLiteral("search"), scheme.onSurfaceVariant, 20),
+                        QLineEdit::LeadingPosition);
+    connect(m_search, &QLineEdit::textChanged, this, &RecordListScreen::onSearchChanged);
+    flow->addWidget(m_search);
+
+    if (m_filterField) {
+        m_filter = new QComboBox(toolbar);
+        m_filter->setObjectName(QStringLiteral("filterBox"));
+        m_filter->setFixedWidth(200);
+        m_filter->addItem(kestrum::tr(QStringLiteral("All")), QString());
+        for (const QString &choice : m_filterField->choices)
+            m_filter->addItem(kestrum::tr(choice), choice);
+        connect(m_filter, &QComboBox::activated, this, [this](int index) {
+            const QVariant value = m_filter->itemData(index);
+            onFilterChanged(value.isValid() ? std::optional<QString>(value.toString()) : std::nullopt);
+        });
+        flow->addWidget(m_filter);
+    }
+
+    m_newButton = new QPushButton(
+        kestrum::tr(QStringLiteral("New {what}"), {{QStringLiteral("what"), lowerLabel(m_table.singularLabel)}}),
+        toolbar);
+    m_newButton->setProperty("kind", QStringLiteral("filled"));
+    m_newButton->setIcon(IconFont::icon(QStringLiteral("add"), scheme.onPrimary, 18));
+    m_newButton->setCursor(Qt::PointingHandCursor);
+    connect(m_newButton, &QPushButton::clicked, this, &RecordListScreen::newRecord);
+    flow->addWidget(m_newButton);
+
+    m_moreButton = new QToolButton(toolbar);
+    m_moreButton->setProperty("kind", QStringLiteral("icon"));
+    m_moreButton->setToolTip(kestrum::tr(QStringLiteral("More")));
+    m_moreButton->setIcon(IconFont::icon(QStringLiteral("more_vert"), scheme.onSurfaceVariant, 24));
+    m_moreButton->setIconSize(QSize(24, 24));
+    m_moreButton->setFixedSize(48, 48);
+    m_moreButton->setPopupMode(QToolButton::InstantPopup);
+    auto *menu = new QMenu(m_moreButton);
+    connect(menu, &QMenu::aboutToShow, this, [this, menu] {
+        menu->clear();
+        for (const auto &[label, value] : moreMenuItems()) {
+            QAction *action = menu->addAction(label);
+            connect(action, &QAction::triggered, this, [this, value = value] { onMoreAction(value); });
+        }
+    });
+    m_moreButton->setMenu(menu);
+    flow->addWidget(m_moreButton);
+}
+
+void RecordListScreen::restoreState(const State &state)
+{
+    m_state = state;
+    {
+        const QSignalBlocker blocker(m_search);
+        m_search->setText(state.searchText);
+    }
+    if (m_filter) {
+        const int index = m_filter->findData(state.filterValue);
+        m_filter->setCurrentIndex(index >= 0 ? index : 0);
+    }
+    redraw();
+}
+
+bool RecordListScreen::matchesFilter(const Record &record) const
+{
+    if (!m_filterField || m_state.filterValue.isEmpty())
+        return true;
+    return recordText(record, m_filterField->key) == m_state.filterValue;
+}
+
+bool RecordListScreen::searchIndexCurrent() const
+{
+    RecordDatabase &data = m_store.database();
+    if (m_indexRevisions.size() != data.tableKeys().size())
+        return false;
+    for (const auto &[key, revision] : m_indexRevisions) {
+        if (data.table(key).revision() != revision)
+            return false;
+    }
+    return true;
+}
+
+const QStringList &RecordListScreen::searchTexts(const Record &record)
+{
+    auto it = m_searchIndex.find(&record);
+    if (it != m_searchIndex.end())
+        return *it;
+    QStringList texts;
+    texts.reserve(qsizetype(m_table.fields.size()) + 1);
+    texts.append(lowerCased(m_store.recordTitle(&record)));
+    for (const FieldDefinition &field : m_table.fields)
+        texts.append(lowerCased(m_store.fieldText(record, field.key)));
+    return *m_searchIndex.insert(&record, std::move(texts));
+}
+
+bool RecordListScreen::matchesSearch(const Record &record, const QString &needle)
+{
+    if (!searchIndexCurrent()) {
+        // Something was put or removed since the texts were made.
+        m_searchIndex.clear();
+        m_indexRevisions.clear();
+        RecordDatabase &data = m_store.database();
+        for (const QString &key : data.tableKeys())
+            m_indexRevisions.emplace_back(key, data.table(key).revision());
+    }
+    const QStringList &texts = searchTexts(record);
+    return std::any_of(texts.begin(), texts.end(), [&needle](const QString &text) { return text.contains(needle); });
+}
+
+std::vector<RecordPtr> RecordListScreen::shownRecords()
+{
+    std::vector<RecordPtr> records = m_store.database().records(m_table.key);
+    if (m_table.newestFirst)
+        std::reverse(records.begin(), records.end());
+    if (m_filterField && !m_state.filterValue.isEmpty())
+        std::erase_if(records, [this](const RecordPtr &record) { return !matchesFilter(*record); });
+    if (!m_state.searchText.isEmpty()) {
+        const QString needle = lowerCased(m_state.searchText);
+        std::erase_if(records, [this, &needle](const RecordPtr &record) { return !matchesSearch(*record, needle); });
+    }
+    return records;
+}
+
+void RecordListScreen::onSearchChanged(const QString &text)
+{
+    m_state.searchText = text;
+    redraw();
+    m_list->scrollToTop();
+}
+
+void RecordListScreen::onFilterChanged(const std::optional<QString> &value)
+{
+    m_state.filterValue = value.value_or(QString());
+    redraw();
+    m_list->scrollToTop();
+}
+
+void RecordListScreen::newRecord()
+{
+    // The editor pushes itself over this screen; the list follows the store's
+    // notification after the save.
+    openRecordEditor(this, m_store, m_store.newRecord(m_table));
+}
+
+std::vector<std::pair<QString, QString>> RecordListScreen::moreMenuItems() const
+{
+    return {{kestrum::tr(QStringLiteral("Import from CSV or Excel")), QStringLiteral("import")},
+            {kestrum::tr(QStringLiteral("Export CSV")), QStringLiteral("export")}};
+}
+
+void RecordListScreen::onMoreAction(const QString &value)
+{
+    // The import and CSV export actions report their outcome themselves (a
+    // snack bar, the save dialog); they arrive with the exchange code, and
+    // until then the entries do nothing.
+    Q_UNUSED(value);
+}
+
+void RecordListScreen::refresh()
+{
+    m_searchIndex.clear();
+    m_indexRevisions.clear();
+    redraw();
+}
+
+void RecordListScreen::redraw()
+{
+    std::vector<RecordPtr> records = shownRecords();
+    if (!records.empty()) {
+        // A store notification keeps the place in the list.
+        const int scroll = m_list->verticalScrollBar()->value();
+        m_model->setRecords(std::move(records));
+        m_list->doItemsLayout();
+        m_list->verticalScrollBar()->setValue(scroll);
+        m_body->setCurrentWidget(m_list);
+        if (m_empty) {
+            m_body->removeWidget(m_empty);
+            m_empty->deleteLater();
+            m_empty = nullptr;
+        }
+        return;
+    }
+    m_model->setRecords({});
+    const bool tableHasRecords = !m_store.database().table(m_table.key).isEmpty();
+    const QString title = tableHasRecords
+                              ? kestrum::tr(QStringLiteral("No matches"))
+                              : kestrum::tr(QStringLiteral("No {what} yet"),
+                                            {{QStringLiteral("what"), lowerLabel(m_table.pluralLabel)}});
+    const QString subtitle = tableHasRecords ? kestrum::tr(QStringLiteral("Try another search."))
+                                             : kestrum::tr(QStringLiteral("Add your first one with the New button."));
+    if (m_empty && m_empty->title() == title && m_empty->subtitle() == subtitle) {
+        m_body->setCurrentWidget(m_empty);
+        return;
+    }
+    if (m_empty) {
+        m_body->removeWidget(m_empty);
+        m_empty->deleteLater();
+    }
+    m_empty = new EmptyState(m_table.icon, title, subtitle, m_body);
+    m_body->addWidget(m_empty);
+    m_body->setCurrentWidget(m_empty);
+}
+
+} // namespace kestrum

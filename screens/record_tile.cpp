@@ -1,0 +1,213 @@
+#include "screens/record_tile.h"
+
+#include "core/format_value.h"
+#include "core/record_store.h"
+#include "core/translations.h"
+#include "screens/app_fonts.h"
+#include "screens/app_theme.h"
+#include "screens/icon_font.h"
+#include "screens/page_stack.h"
+#include "screens/record_detail_page.h"
+#include "screens/status_chip.h"
+#include "screens/text_painting.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStyle>
+
+namespace kestrum {
+
+namespace {
+
+constexpr int startPadding = 16;
+constexpr int endPadding = 24;
+constexpr int gap = 16;
+constexpr int avatarRadius = 18;
+constexpr int verticalPadding = 10;
+constexpr int subtitleGap = 2;
+
+QFont titleFont()
+{
+    return themeFont(TextStyle::bodyLarge);
+}
+
+QFont subtitleFont()
+{
+    return themeFont(TextStyle::bodyMedium);
+}
+
+} // namespace
+
+RecordTile::RecordTile(RecordStore &store, RecordPtr record, QWidget *parent)
+    : QWidget(parent), m_store(store), m_record(std::move(record))
+{
+    setAttribute(Qt::WA_Hover);
+    setFocusPolicy(Qt::TabFocus);
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setFixedHeight(tileHeight());
+}
+
+RecordTileContent RecordTile::build(RecordStore &store, const Record &record)
+{
+    const TableDefinition &table = store.appDefinition().table(record.table);
+    RecordDatabase &data = store.database();
+    RecordTileContent content;
+    content.icon = table.icon;
+    content.title = store.recordTitle(&record);
+
+    QStringList parts;
+    for (const FieldDefinition &field : table.fields) {
+        if (field.showInList)
+            parts.append(store.fieldText(record, field.key));
+    }
+    for (const ComputedValue &computed : table.computedValues) {
+        if (computed.headline)
+            parts.append(kestrum::tr(computed.label) + QStringLiteral(": ") +
+                         formatValue(store, computed.compute(record, data), computed.money));
+    }
+    parts.removeAll(QString());
+    content.subtitle = parts.join(QStringLiteral(" \u00B7 "));
+
+    if (table.statusChip)
+        content.chip = table.statusChip(record, data);
+    return content;
+}
+
+int RecordTile::tileHeight()
+{
+    // Room for the title and two lines of subtitle, never less than the
+    // usual two-line row.
+    const QFontMetrics title(titleFont());
+    const QFontMetrics subtitle(subtitleFont());
+    const int content = title.height() + subtitleGap + subtitle.height() + subtitle.lineSpacing();
+    return std::max(72, 2 * verticalPadding + content);
+}
+
+void RecordTile::paint(QPainter &painter, const QRect &rect, const RecordTileContent &content,
+                       const AppTheme &theme, bool hovered, bool pressed, Qt::LayoutDirection direction)
+{
+    const ColorScheme &scheme = theme.scheme;
+    painter.save();
+    painter.setLayoutDirection(direction);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    if (pressed || hovered)
+        painter.fillRect(rect, withOpacity(scheme.onSurface, pressed ? 0.12 : 0.08));
+
+    // Everything is placed left to right, then mirrored for right-to-left.
+    const auto visual = [&](const QRect &logical) { return QStyle::visualRect(direction, rect, logical); };
+
+    const QRect avatar(rect.left() + startPadding, rect.center().y() - avatarRadius + 1, 2 * avatarRadius,
+                       2 * avatarRadius);
+    const QColor avatarFill = scheme.primaryContainer.isValid() ? scheme.primaryContainer : scheme.primary;
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(avatarFill);
+    painter.drawEllipse(visual(avatar));
+    IconFont::paint(painter, visual(avatar), content.icon, scheme.onPrimaryContainer, 18);
+
+    int trailingWidth = 24;
+    QSize chipSize;
+    QString chipText;
+    if (content.chip) {
+        chipText = kestrum::tr(content.chip->label);
+        chipSize = StatusChip::sizeFor(chipText);
+        trailingWidth = chipSize.width();
+    }
+    const int trailingLeft = rect.right() + 1 - endPadding - trailingWidth;
+    if (content.chip) {
+        const QRect chip(QPoint(trailingLeft, rect.center().y() - chipSize.height() / 2 + 1), chipSize);
+        StatusChip::paint(painter, visual(chip).topLeft(), chipText, content.chip->colour);
+    } else {
+        const QRect arrow(trailingLeft, rect.center().y() - 11, 24, 24);
+        IconFont::paint(painter, visual(arrow), QStringLiteral("chevron_right"), scheme.onSurfaceVariant, 24);
+    }
+
+    const int textLeft = avatar.right() + 1 + gap;
+    const int textWidth = std::max(0, trailingLeft - gap - textLeft);
+    const QFont title = titleFont();
+    const QFont subtitle = subtitleFont();
+    const QFontMetrics titleMetrics(title);
+    const QFontMetrics subtitleMetrics(subtitle);
+    const QStringList subtitleLines = wrapLines(content.subtitle, subtitle, textWidth, 2);
+    int blockHeight = titleMetrics.height();
+    if (!subtitleLines.isEmpty())
+        blockHeight += subtitleGap + subtitleMetrics.height() +
+                       int(subtitleLines.size() - 1) * subtitleMetrics.lineSpacing();
+    int y = rect.top() + (rect.height() - blockHeight) / 2;
+    painter.setPen(scheme.onSurface);
+    drawLines(painter, visual(QRect(textLeft, y, textWidth, titleMetrics.height())),
+              {titleMetrics.elidedText(content.title, Qt::ElideRight, textWidth)}, title, Qt::AlignLeading);
+    if (!subtitleLines.isEmpty()) {
+        y += titleMetrics.height() + subtitleGap;
+        painter.setPen(scheme.onSurfaceVariant);
+        const int height = blockHeight - titleMetrics.height() - subtitleGap;
+        drawLines(painter, visual(QRect(textLeft, y, textWidth, height)), subtitleLines, subtitle,
+                  Qt::AlignLeading);
+    }
+    painter.restore();
+}
+
+void RecordTile::openDetail(QWidget *from, RecordStore &store, const Record &record)
+{
+    if (PageStack *stack = PageStack::of(from))
+        stack->push(new RecordDetailPage(store, record.table, record.id));
+}
+
+QSize RecordTile::sizeHint() const
+{
+    return {320, tileHeight()};
+}
+
+void RecordTile::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    paint(painter, rect(), build(m_store, *m_record), AppTheme::of(this), m_hovered, m_pressed, layoutDirection());
+    if (hasFocus() && !m_hovered) {
+        painter.setPen(QPen(AppTheme::of(this).scheme.primary, 2));
+        painter.drawRect(rect().adjusted(1, 1, -1, -1));
+    }
+}
+
+void RecordTile::enterEvent(QEnterEvent *)
+{
+    m_hovered = true;
+    update();
+}
+
+void RecordTile::leaveEvent(QEvent *)
+{
+    m_hovered = false;
+    m_pressed = false;
+    update();
+}
+
+void RecordTile::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton) {
+        m_pressed = true;
+        update();
+    }
+}
+
+void RecordTile::mouseReleaseEvent(QMouseEvent *event)
+{
+    const bool wasPressed = m_pressed;
+    m_pressed = false;
+    update();
+    if (wasPressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        openDetail(this, m_store, *m_record);
+}
+
+void RecordTile::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) {
+        openDetail(this, m_store, *m_record);
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+} // namespace kestrum

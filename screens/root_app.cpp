@@ -1,0 +1,140 @@
+#include "screens/root_app.h"
+
+#include "core/record_store.h"
+#include "core/translations.h"
+#include "screens/app_fonts.h"
+#include "screens/app_theme.h"
+#include "screens/circular_progress.h"
+#include "screens/home_shell.h"
+#include "screens/page_stack.h"
+#include "screens/theme_watcher.h"
+
+#include <QApplication>
+#include <QGridLayout>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QVBoxLayout>
+
+namespace kestrum {
+
+namespace {
+
+// The loading page: a blank page with the ring in its centre, no text.
+QWidget *loadingPage()
+{
+    auto *page = new QWidget;
+    page->setObjectName(QStringLiteral("loadingPage"));
+    auto *grid = new QGridLayout(page);
+    grid->addWidget(new CircularProgress(page), 0, 0, Qt::AlignCenter);
+    return page;
+}
+
+} // namespace
+
+RootApp::RootApp(RecordStore &store, QWidget *parent)
+    : QWidget(parent), m_store(store), m_watcher(new ThemeWatcher(this)), m_pages(new PageStack(this))
+{
+    setObjectName(QStringLiteral("rootApp"));
+    // One look on every platform: Fusion draws from the palette, and the
+    // style sheet adds the theme's shapes.
+    if (QApplication::style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0)
+        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    loadApplicationFonts();
+    setAttribute(Qt::WA_StyledBackground);
+    resize(1280, 720);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_pages);
+    m_pages->setBase(loadingPage());
+
+    connect(&m_store, &RecordStore::changed, this, &RootApp::buildApplication);
+    connect(&Translations::instance(), &Translations::languageChanged, this, [this] {
+        buildApplication();
+        rebuildShell();
+    });
+    m_dark = m_watcher->dark();
+    connect(m_watcher, &ThemeWatcher::darkChanged, this, [this](bool dark) {
+        m_dark = dark;
+        buildApplication();
+        rebuildShell();
+    });
+    buildApplication();
+}
+
+RootApp::~RootApp() = default;
+
+const AppTheme &RootApp::lightTheme()
+{
+    return lightAppTheme();
+}
+
+const AppTheme &RootApp::darkTheme()
+{
+    return darkAppTheme();
+}
+
+QList<QLocale> RootApp::supportedLocales()
+{
+    QList<QLocale> locales;
+    for (const Language &language : Language::all())
+        locales.append(QLocale(language.code));
+    return locales;
+}
+
+QLocale RootApp::currentLocale()
+{
+    return QLocale(Translations::instance().currentLanguage());
+}
+
+QString RootApp::applicationTitle(const AppDefinition &definition)
+{
+    return definition.displayName + QStringLiteral(" \u2013 tolvern");
+}
+
+const AppTheme &RootApp::theme() const
+{
+    return m_dark ? darkTheme() : lightTheme();
+}
+
+HomeShell *RootApp::shell() const
+{
+    return qobject_cast<HomeShell *>(m_pages->base());
+}
+
+void RootApp::buildApplication()
+{
+    setWindowTitle(applicationTitle(m_store.appDefinition()));
+
+    const AppTheme &current = theme();
+    current.mark(this);
+    current.apply();
+
+    const QString code = Translations::instance().currentLanguage();
+    const Language &language = Language::byCode(code);
+    const QLocale locale = currentLocale();
+    if (QLocale() != locale)
+        QLocale::setDefault(locale);
+    setLocale(locale);
+    // Set explicitly, so the direction follows the language whether or not
+    // Qt has a translation of its own for it.
+    const Qt::LayoutDirection direction = language.rtl ? Qt::RightToLeft : Qt::LeftToRight;
+    if (QGuiApplication::layoutDirection() != direction)
+        QGuiApplication::setLayoutDirection(direction);
+    const QFont font = applicationFont(language.code);
+    if (QApplication::font() != font)
+        QApplication::setFont(font);
+
+    if (m_store.loaded() && !shell())
+        m_pages->setBase(new HomeShell(m_store));
+}
+
+void RootApp::rebuildShell()
+{
+    // Texts, icons and colours are fixed when widgets are made, so a new
+    // language or theme makes a new shell that keeps the user's place.
+    if (HomeShell *old = shell())
+        m_pages->setBase(new HomeShell(m_store, old->state()));
+}
+
+} // namespace kestrum

@@ -1,0 +1,25 @@
+// Text cut to a number of lines with an ellipsis on the last, for widgets
+// and list rows that draw their text themselves.
+#pragma once
+
+#include <QFont>
+#include <QStringList>
+
+class QPainter;
+class QRect;
+
+namespace kestrum {
+
+// The text broken into at most maxLines lines of the width; the last line
+// ends in an ellipsis when text is left over.
+QStringList wrapLines(const QString &text, const QFont &font, int width, int maxLines);
+
+// The widest of the lines, in pixels.
+int widestLine(const QStringList &lines, const QFont &font);
+
+// Draws the lines from the top of the rectangle, one under the other, with
+// the given horizontal alignment (leading, centre or trailing).
+void drawLines(QPainter &painter, const QRect &rect, const QStringList &lines, const QFont &font,
+               Qt::Alignment alignment);
+
+} // namespace kestrum
