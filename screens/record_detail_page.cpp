@@ -1,0 +1,570 @@
+#include "screens/record_detail_page.h"
+
+#include "core/definition/app_definition.h"
+#include "core/format_value.h"
+#include "core/hooks.h"
+#include "core/money_format.h"
+#include "core/record_store.h"
+#include "core/store_error.h"
+#include "core/text.h"
+#include "core/translations.h"
+#include "screens/app_fonts.h"
+#include "screens/app_theme.h"
+#include "screens/card.h"
+#include "screens/chat_reminder.h"
+#include "screens/data_table_view.h"
+#include "screens/empty_state.h"
+#include "screens/flow_layout.h"
+#include "screens/icon_font.h"
+#include "screens/page_stack.h"
+#include "screens/record_editor_opening.h"
+#include "screens/record_tile.h"
+#include "screens/snack_bar.h"
+#include "screens/status_chip.h"
+
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <QCoro/QCoroSignal>
+
+#include <algorithm>
+
+namespace kestrum {
+
+namespace {
+
+QLabel *heading(const QString &text, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setObjectName(QStringLiteral("heading"));
+    label->setFont(themeFont(TextStyle::titleMedium, QFont::Bold));
+    label->setWordWrap(true);
+    return label;
+}
+
+QToolButton *iconButton(const QString &icon, const QString &tooltip, const QColor &colour, QWidget *parent)
+{
+    auto *button = new QToolButton(parent);
+    button->setProperty("kind", QStringLiteral("icon"));
+    button->setIcon(IconFont::icon(icon, colour));
+    button->setIconSize(QSize(24, 24));
+    button->setToolTip(tooltip);
+    button->setAccessibleName(tooltip);
+    button->setAutoRaise(true);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+QPushButton *labelledButton(const QString &kind, const QString &icon, const QString &text,
+                            const QColor &colour, QWidget *parent)
+{
+    auto *button = new QPushButton(IconFont::icon(icon, colour, 18), text, parent);
+    button->setProperty("kind", kind);
+    button->setIconSize(QSize(18, 18));
+    button->setCursor(Qt::PointingHandCursor);
+    button->setAutoDefault(false);
+    return button;
+}
+
+// A label that cuts its text with an ellipsis instead of growing.
+class ElidedLabel : public QLabel {
+public:
+    ElidedLabel(const QString &text, QWidget *parent) : QLabel(parent), m_full(text)
+    {
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        setToolTip(text);
+        setText(text);
+    }
+    QString fullText() const { return m_full; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QLabel::resizeEvent(event);
+        setText(fontMetrics().elidedText(m_full, Qt::ElideRight, width()));
+    }
+
+private:
+    QString m_full;
+};
+
+} // namespace
+
+RecordDetailPage::RecordDetailPage(RecordStore &store, QString tableKey, QString recordId, QWidget *parent)
+    : QWidget(parent), m_store(store), m_tableKey(std::move(tableKey)), m_recordId(std::move(recordId))
+{
+    setObjectName(QStringLiteral("recordDetailPage"));
+    // A hidden child stands for the page while it is on its stack; record
+    // actions hold it and see it vanish the moment the page is left.
+    m_context = new QWidget(this);
+    m_context->setObjectName(QStringLiteral("pageContext"));
+    m_context->hide();
+    m_layout = new QVBoxLayout(this);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(0);
+    connect(&m_store, &RecordStore::changed, this, &RecordDetailPage::rebuild);
+    rebuild();
+}
+
+void RecordDetailPage::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    watchStack();
+}
+
+void RecordDetailPage::watchStack()
+{
+    if (m_watchingStack)
+        return;
+    PageStack *stack = PageStack::of(this);
+    if (!stack)
+        return;
+    m_watchingStack = true;
+    connect(stack, &PageStack::popped, this, [this](QWidget *page) {
+        if (page == this && m_context)
+            delete m_context.data();
+    });
+}
+
+bool RecordDetailPage::isShown() const
+{
+    if (!m_context)
+        return false;
+    const PageStack *stack = PageStack::of(this);
+    return stack && stack->indexOf(const_cast<RecordDetailPage *>(this)) >= 0;
+}
+
+QWidget *RecordDetailPage::valueTile(const QString &label, const QString &valueText,
+                                     const std::optional<QColor> &highlight, QWidget *parent)
+{
+    auto *tile = new QWidget(parent);
+    tile->setObjectName(QStringLiteral("valueTile"));
+    tile->setFixedWidth(valueTileWidth);
+    auto *layout = new QVBoxLayout(tile);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+    auto *labelText = new QLabel(kestrum::tr(label), tile);
+    labelText->setObjectName(QStringLiteral("tileLabel"));
+    labelText->setProperty("tone", QStringLiteral("outline"));
+    labelText->setFont(themeFont(TextStyle::labelMedium, QFont::Medium));
+    labelText->setWordWrap(true);
+    layout->addWidget(labelText);
+    auto *value = new QLabel(valueText.isEmpty() ? QStringLiteral("—") : valueText, tile);
+    value->setObjectName(QStringLiteral("tileValue"));
+    value->setWordWrap(true);
+    value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    value->setFont(themeFont(TextStyle::bodyLarge, highlight ? QFont::Bold : QFont::Normal));
+    if (highlight)
+        value->setStyleSheet(QStringLiteral("color: %1;").arg(highlight->name(QColor::HexArgb)));
+    layout->addWidget(value);
+    return tile;
+}
+
+std::vector<const TableDefinition *> RecordDetailPage::childTables(const AppDefinition &definition,
+                                                                   const TableDefinition &table)
+{
+    std::vector<const TableDefinition *> children;
+    for (const TableDefinition &candidate : definition.tables) {
+        if (!candidate.parentFieldKey)
+            continue;
+        const FieldDefinition *link = candidate.field(*candidate.parentFieldKey);
+        if (link && link->refTable && *link->refTable == table.key)
+            children.push_back(&candidate);
+    }
+    return children;
+}
+
+std::vector<RecordPtr> RecordDetailPage::childRecords(const TableDefinition &child)
+{
+    std::vector<RecordPtr> records =
+        recordsWhere(m_store.database(), child.key, *child.parentFieldKey, Value(m_recordId));
+    if (child.newestFirst) {
+        // The greatest number text first, compared code unit by code unit.
+        const QString number = QStringLiteral("number");
+        std::stable_sort(records.begin(), records.end(), [&](const RecordPtr &a, const RecordPtr &b) {
+            return recordText(*a, number) > recordText(*b, number);
+        });
+    }
+    return records;
+}
+
+void RecordDetailPage::rebuild()
+{
+    // Keep the reader's place across redraws.
+    int scrolled = 0;
+    if (m_scaffold) {
+        if (auto *scroll = m_scaffold->findChild<QScrollArea *>(QStringLiteral("detailScroll")))
+            scrolled = scroll->verticalScrollBar()->value();
+        // The old drawing may be the sender of the click that led here.
+        m_scaffold->hide();
+        m_layout->removeWidget(m_scaffold);
+        m_scaffold->deleteLater();
+    }
+    m_scaffold = buildScaffold();
+    m_layout->addWidget(m_scaffold);
+    if (scrolled > 0) {
+        if (auto *scroll = m_scaffold->findChild<QScrollArea *>(QStringLiteral("detailScroll"))) {
+            QPointer<QScrollArea> target(scroll);
+            QTimer::singleShot(0, this, [target, scrolled] {
+                if (target)
+                    target->verticalScrollBar()->setValue(scrolled);
+            });
+        }
+    }
+    Q_EMIT rebuilt();
+}
+
+QWidget *RecordDetailPage::buildScaffold()
+{
+    auto *scaffold = new QWidget(this);
+    scaffold->setObjectName(QStringLiteral("scaffold"));
+    auto *layout = new QVBoxLayout(scaffold);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    const TableDefinition &table = m_store.appDefinition().table(m_tableKey);
+    const RecordPtr record = m_store.database().get(m_tableKey, m_recordId);
+    layout->addWidget(buildAppBar(table, record.get()));
+    if (!record) {
+        auto *deleted = new EmptyState(table.icon, kestrum::tr(QStringLiteral("Deleted")), QString(), scaffold);
+        deleted->setObjectName(QStringLiteral("deletedState"));
+        layout->addWidget(deleted, 1);
+        return scaffold;
+    }
+    auto *scroll = new QScrollArea(scaffold);
+    scroll->setObjectName(QStringLiteral("detailScroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(buildBody(table, record));
+    layout->addWidget(scroll, 1);
+    return scaffold;
+}
+
+QWidget *RecordDetailPage::buildAppBar(const TableDefinition &table, const Record *record)
+{
+    const ColorScheme &scheme = AppTheme::of(this).scheme;
+    auto *bar = new QWidget;
+    bar->setObjectName(QStringLiteral("detailAppBar"));
+    auto *layout = new QHBoxLayout(bar);
+    layout->setContentsMargins(8, 8, 8, 8);
+    layout->setSpacing(4);
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    auto *back = iconButton(rtl ? QStringLiteral("arrow_forward") : QStringLiteral("arrow_back"),
+                            kestrum::tr(QStringLiteral("Back")), scheme.onSurface, bar);
+    back->setObjectName(QStringLiteral("backButton"));
+    connect(back, &QToolButton::clicked, this, [this] {
+        if (PageStack *stack = PageStack::of(this))
+            stack->popTo(this);
+    });
+    layout->addWidget(back);
+    if (!record) {
+        layout->addStretch(1);
+        return bar;
+    }
+    const QString title =
+        kestrum::tr(table.singularLabel) + QStringLiteral(" · ") + m_store.recordTitle(record);
+    auto *titleLabel = new ElidedLabel(title, bar);
+    titleLabel->setObjectName(QStringLiteral("pageTitle"));
+    titleLabel->setFont(themeFont(TextStyle::titleLarge));
+    layout->addSpacing(8);
+    layout->addWidget(titleLabel, 1);
+    auto *edit = iconButton(QStringLiteral("edit_outlined"), kestrum::tr(QStringLiteral("Edit")),
+                            scheme.onSurfaceVariant, bar);
+    edit->setObjectName(QStringLiteral("editButton"));
+    connect(edit, &QToolButton::clicked, this, [this] { editRecord(); });
+    layout->addWidget(edit);
+    auto *remove = iconButton(QStringLiteral("delete_outline"), kestrum::tr(QStringLiteral("Delete")),
+                              scheme.onSurfaceVariant, bar);
+    remove->setObjectName(QStringLiteral("deleteButton"));
+    connect(remove, &QToolButton::clicked, this, [this] { confirmDelete(); });
+    layout->addWidget(remove);
+    return bar;
+}
+
+QWidget *RecordDetailPage::buildBody(const TableDefinition &table, const RecordPtr &record)
+{
+    const AppTheme &theme = AppTheme::of(this);
+    const ColorScheme &scheme = theme.scheme;
+    RecordDatabase &data = m_store.database();
+    auto *body = new QWidget;
+    body->setObjectName(QStringLiteral("detailBody"));
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(20, 20, 20, 20);
+    column->setSpacing(0);
+    // Space between the blocks where no other gap is set.
+    constexpr int blockGap = 12;
+
+    // 1. Status chip.
+    if (table.statusChip) {
+        if (const auto chip = table.statusChip(*record, data)) {
+            auto *statusChip = new StatusChip(chip->label, chip->colour, body);
+            statusChip->setObjectName(QStringLiteral("statusChip"));
+            column->addWidget(statusChip, 0, Qt::AlignLeading);
+            column->addSpacing(blockGap);
+        }
+    }
+
+    // 2. Values card.
+    auto *values = new Card(body);
+    values->setObjectName(QStringLiteral("valuesCard"));
+    auto *valuesLayout = new FlowLayout(values, 16, 16);
+    valuesLayout->setContentsMargins(16, 16, 16, 16);
+    if (table.numberPrefix)
+        valuesLayout->addWidget(valueTile(QStringLiteral("Number"), recordText(*record, QStringLiteral("number")),
+                                          std::nullopt, values));
+    for (const FieldDefinition &field : table.fields)
+        valuesLayout->addWidget(valueTile(field.label, m_store.fieldText(*record, field.key), std::nullopt, values));
+    column->addWidget(values);
+
+    // 3. Summary card of the computed values.
+    if (!table.computedValues.empty()) {
+        column->addSpacing(blockGap);
+        auto *summary = new Card(body);
+        summary->setObjectName(QStringLiteral("summaryCard"));
+        const QColor tint = withOpacity(
+            scheme.primaryContainer.isValid() ? scheme.primaryContainer : scheme.primary, 0.35);
+        summary->setStyleSheet(QStringLiteral("kestrum--Card#summaryCard { background: %1; }")
+                                   .arg(tint.name(QColor::HexArgb)));
+        auto *summaryLayout = new FlowLayout(summary, 16, 16);
+        summaryLayout->setContentsMargins(16, 16, 16, 16);
+        for (const ComputedValue &computed : table.computedValues) {
+            const Value result = computed.compute ? computed.compute(*record, data) : Value();
+            std::optional<QColor> highlight;
+            if (computed.colour)
+                highlight = computed.colour(*record, data);
+            summaryLayout->addWidget(
+                valueTile(computed.label, formatValue(m_store, result, computed.money), highlight, summary));
+        }
+        column->addWidget(summary);
+    }
+
+    // 4. and 5. The button row.
+    auto *buttons = new QWidget(body);
+    buttons->setObjectName(QStringLiteral("buttonRow"));
+    auto *buttonsLayout = new FlowLayout(buttons, 10, 10);
+    for (const RecordAction &action : table.actions) {
+        if (action.visibleWhen && !action.visibleWhen(*record, data))
+            continue;
+        auto *button = labelledButton(QStringLiteral("tonal"), action.icon, kestrum::tr(action.label),
+                                      scheme.onSecondaryContainer, buttons);
+        button->setObjectName(QStringLiteral("actionButton"));
+        const RecordAction *pointer = &action;
+        connect(button, &QPushButton::clicked, this, [this, pointer, record] { runAction(pointer, record); });
+        buttonsLayout->addWidget(button);
+    }
+    for (const DocumentDefinition &document : table.documents) {
+        auto *button = labelledButton(QStringLiteral("outlined"), QStringLiteral("print_outlined"),
+                                      kestrum::tr(document.title), scheme.primary, buttons);
+        button->setObjectName(QStringLiteral("printButton"));
+        const DocumentDefinition *pointer = &document;
+        connect(button, &QPushButton::clicked, this, [this, pointer, record] { printDocument(pointer, record); });
+        buttonsLayout->addWidget(button);
+    }
+    if (table.reminder) {
+        const auto reminder = table.reminder(*record, data, MoneyFormat::fromStore(m_store));
+        if (reminder && isReminderPhone(reminder->phone)) {
+            auto *button = labelledButton(QStringLiteral("outlined"), QStringLiteral("chat_outlined"),
+                                          kestrum::tr(QStringLiteral("WhatsApp reminder")), scheme.primary, buttons);
+            button->setObjectName(QStringLiteral("reminderButton"));
+            const Reminder pair = *reminder;
+            connect(button, &QPushButton::clicked, this,
+                    [this, pair] { sendChatReminder(pair.phone, pair.message); });
+            buttonsLayout->addWidget(button);
+        }
+    }
+    if (buttonsLayout->count() > 0) {
+        column->addSpacing(8);
+        column->addWidget(buttons);
+    } else {
+        // An empty row takes no room.
+        buttons->hide();
+    }
+
+    // 6. Record sections.
+    for (const RecordSection &section : table.sections) {
+        column->addSpacing(20);
+        column->addWidget(heading(kestrum::tr(section.title), body));
+        column->addSpacing(8);
+        auto *view = new DataTableView(m_store, section.build(*record, data), body);
+        view->setObjectName(QStringLiteral("section"));
+        column->addWidget(view);
+    }
+
+    // 7. Child tables.
+    for (const TableDefinition *child : childTables(m_store.appDefinition(), table)) {
+        column->addSpacing(20);
+        auto *row = new QWidget(body);
+        auto *rowLayout = new QHBoxLayout(row);
+        rowLayout->setContentsMargins(0, 0, 0, 0);
+        rowLayout->addWidget(heading(kestrum::tr(child->pluralLabel), row), 1);
+        const QString what = lowerCased(kestrum::tr(child->singularLabel));
+        auto *add = labelledButton(QStringLiteral("text"), QStringLiteral("add"),
+                                   kestrum::tr(QStringLiteral("Add {what}"), {{QStringLiteral("what"), what}}),
+                                   scheme.primary, row);
+        add->setObjectName(QStringLiteral("addChild_") + child->key);
+        connect(add, &QPushButton::clicked, this, [this, child] { addChildRecord(child); });
+        rowLayout->addWidget(add);
+        column->addWidget(row);
+        column->addWidget(buildChildList(*child, body));
+    }
+    column->addStretch(1);
+    return body;
+}
+
+QWidget *RecordDetailPage::buildChildList(const TableDefinition &child, QWidget *parent)
+{
+    const std::vector<RecordPtr> records = childRecords(child);
+    if (records.empty()) {
+        auto *none = new QLabel(kestrum::tr(QStringLiteral("None yet.")), parent);
+        none->setObjectName(QStringLiteral("childList_") + child.key);
+        none->setProperty("tone", QStringLiteral("outline"));
+        none->setContentsMargins(8, 8, 8, 8);
+        return none;
+    }
+    auto *card = new Card(parent);
+    card->setObjectName(QStringLiteral("childList_") + child.key);
+    auto *layout = new QVBoxLayout(card);
+    layout->setContentsMargins(0, 4, 0, 4);
+    layout->setSpacing(0);
+    for (const RecordPtr &record : records)
+        layout->addWidget(new RecordTile(m_store, record, card));
+    return card;
+}
+
+void RecordDetailPage::editRecord()
+{
+    const RecordPtr stored = m_store.database().get(m_tableKey, m_recordId);
+    if (!stored)
+        return;
+    // The editor works on a copy; the stored record changes only by a save.
+    Record copy(stored->table, stored->id, stored->values);
+    openRecordEditor(m_context, m_store, std::move(copy));
+}
+
+void RecordDetailPage::addChildRecord(const TableDefinition *child)
+{
+    Record record = m_store.newRecord(*child, {{*child->parentFieldKey, m_recordId}});
+    openRecordEditor(m_context, m_store, std::move(record));
+}
+
+QCoro::Task<> RecordDetailPage::runAction(const RecordAction *action, RecordPtr record)
+{
+    QPointer<RecordDetailPage> self(this);
+    ActionContext context;
+    context.context = m_context.data();
+    context.store = &m_store;
+    context.record = record;
+    std::optional<QString> failure;
+    try {
+        co_await action->run(context);
+    } catch (const StoreError &error) {
+        failure = error.message();
+    }
+    if (failure && self && self->isShown())
+        showSnackBar(self, kestrum::tr(*failure));
+}
+
+void RecordDetailPage::printDocument(const DocumentDefinition *document, RecordPtr record)
+{
+    const PrintHook print = printHook();
+    if (!print || !document->build)
+        return;
+    print(m_store, document->build(*record, m_store.database()));
+}
+
+void RecordDetailPage::sendChatReminder(const QString &phone, const QString &message)
+{
+    openChatReminder(phone, message);
+}
+
+QDialog *RecordDetailPage::buildDeleteDialog(const TableDefinition &table, const Record &record)
+{
+    const ColorScheme &scheme = AppTheme::of(this).scheme;
+    auto *dialog = new QDialog(this);
+    dialog->setObjectName(QStringLiteral("deleteDialog"));
+    const QString what = lowerCased(kestrum::tr(table.singularLabel));
+    const QString title = kestrum::tr(QStringLiteral("Delete this {what}?"), {{QStringLiteral("what"), what}});
+    dialog->setWindowTitle(title);
+    dialog->setStyleSheet(QStringLiteral("QDialog#deleteDialog { background: %1; }")
+                              .arg(scheme.surfaceContainerHigh.name(QColor::HexArgb)));
+    dialog->setMinimumWidth(320);
+    dialog->setMaximumWidth(560);
+    auto *layout = new QVBoxLayout(dialog);
+    layout->setContentsMargins(24, 24, 24, 20);
+    layout->setSpacing(16);
+    auto *titleLabel = new QLabel(title, dialog);
+    titleLabel->setObjectName(QStringLiteral("dialogTitle"));
+    titleLabel->setFont(themeFont(TextStyle::titleLarge));
+    titleLabel->setWordWrap(true);
+    layout->addWidget(titleLabel);
+    auto *text = new QLabel(kestrum::tr(QStringLiteral("{name} will be removed from this device. This cannot be undone."),
+                                        {{QStringLiteral("name"), m_store.recordTitle(&record)}}),
+                            dialog);
+    text->setObjectName(QStringLiteral("dialogText"));
+    text->setProperty("tone", QStringLiteral("variant"));
+    text->setWordWrap(true);
+    layout->addWidget(text);
+    auto *buttons = new QHBoxLayout;
+    buttons->setSpacing(8);
+    buttons->addStretch(1);
+    auto *cancel = new QPushButton(kestrum::tr(QStringLiteral("Cancel")), dialog);
+    cancel->setObjectName(QStringLiteral("cancelButton"));
+    cancel->setProperty("kind", QStringLiteral("text"));
+    cancel->setAutoDefault(false);
+    buttons->addWidget(cancel);
+    auto *confirm = new QPushButton(kestrum::tr(QStringLiteral("Delete")), dialog);
+    confirm->setObjectName(QStringLiteral("confirmButton"));
+    confirm->setProperty("kind", QStringLiteral("filled"));
+    confirm->setAutoDefault(false);
+    buttons->addWidget(confirm);
+    layout->addLayout(buttons);
+    // Cancel answers no, Delete yes; Escape or the window's close button
+    // give no answer, which counts as no.
+    connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    connect(confirm, &QPushButton::clicked, dialog, &QDialog::accept);
+    return dialog;
+}
+
+QCoro::Task<> RecordDetailPage::confirmDelete()
+{
+    const RecordPtr record = m_store.database().get(m_tableKey, m_recordId);
+    if (!record)
+        co_return;
+    const TableDefinition &table = m_store.appDefinition().table(m_tableKey);
+    QPointer<RecordDetailPage> self(this);
+    QPointer<QDialog> dialog = buildDeleteDialog(table, *record);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->open();
+    // Not deleted on close: the awaited signal arrives queued and would be
+    // dropped with the dialog.
+    const int answer = co_await qCoro(dialog.data(), &QDialog::finished);
+    if (dialog)
+        dialog->deleteLater();
+    if (answer != QDialog::Accepted || !self || !self->isShown())
+        co_return;
+
+    std::optional<QString> refusal;
+    try {
+        co_await m_store.deleteRecord(*record);
+    } catch (const StoreError &error) {
+        refusal = error.message();
+    }
+    if (!self || !self->isShown())
+        co_return;
+    if (refusal) {
+        showSnackBar(self, kestrum::tr(*refusal));
+        co_return;
+    }
+    if (PageStack *stack = PageStack::of(self))
+        stack->popTo(self);
+}
+
+} // namespace kestrum
