@@ -187,7 +187,9 @@ public:
     }
 
 private:
-    static constexpr int maxDepth = 1024;
+    // Well inside the parser's own limit of 1024 levels, which it does not
+    // check itself while iterating.
+    static constexpr int maxDepth = 512;
     int m_depth = 0;
     KeyCache m_keys;
 };

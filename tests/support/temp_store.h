@@ -53,6 +53,14 @@ private:
 // throws.)
 std::exception_ptr runTask(QCoro::Task<> task);
 
+// The same for a task with a result, which is dropped.
+template<typename T>
+std::exception_ptr runTask(QCoro::Task<T> task)
+{
+    auto drop = [](QCoro::Task<T> inner) -> QCoro::Task<> { co_await std::move(inner); };
+    return runTask(drop(std::move(task)));
+}
+
 // Runs the task to its end; rethrows what it threw.
 template<typename T>
 T awaitTask(QCoro::Task<T> task)

@@ -1,0 +1,783 @@
+// The record store: loading the store folder, persisting changed documents,
+// saving with numbers and required fields, deleting with references, new
+// records, sample data, settings, language, the sync debounce and start-up.
+#include "core/record_store.h"
+
+#include "core/json.h"
+#include "core/start_up.h"
+#include "core/translations.h"
+#include "support/fixed_clock.h"
+#include "support/memory_secure_settings.h"
+#include "support/temp_store.h"
+#include "support/test_definition.h"
+#include "support/translations_access.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace kestrum;
+
+Q_DECLARE_METATYPE(kestrum::ValueMap)
+
+namespace {
+
+const QString customers = QStringLiteral("customers");
+const QString accounts = QStringLiteral("accounts");
+const QString payments = QStringLiteral("payments");
+
+QStringList idsOf(RecordDatabase &database, const QString &table)
+{
+    QStringList ids;
+    for (const RecordPtr &record : database.records(table))
+        ids << record->id;
+    return ids;
+}
+
+QStringList keysOf(const ValueMap &values)
+{
+    QStringList keys;
+    for (const auto &[key, value] : values)
+        keys << key;
+    return keys;
+}
+
+QStringList damagedCopies(const TempStore &temp)
+{
+    return temp.files().filter(QStringLiteral(".damaged-"));
+}
+
+// Records of a small shop: one customer with two accounts, the first with
+// two payments, the second with one.
+void putSmallShop(RecordDatabase &database)
+{
+    database.put(Record(customers, QStringLiteral("c1"), {{"name", Value("Ayesha Khan")}}));
+    database.put(Record(customers, QStringLiteral("c2"), {{"name", Value("Bilal Ahmed")}}));
+    database.put(Record(accounts, QStringLiteral("a1"),
+                        {{"customer", Value("c1")}, {"item", Value("Fridge")}, {"total", Value(60000)},
+                         {"number", Value("ACC-0001")}}));
+    database.put(Record(accounts, QStringLiteral("a2"),
+                        {{"customer", Value("c1")}, {"item", Value("Phone")}, {"total", Value(30000)},
+                         {"number", Value("ACC-0002")}}));
+    database.put(Record(payments, QStringLiteral("p1"), {{"account", Value("a1")}, {"amount", Value(5000)}}));
+    database.put(Record(payments, QStringLiteral("p2"), {{"account", Value("a2")}, {"amount", Value(2500)}}));
+    database.put(Record(payments, QStringLiteral("p3"), {{"account", Value("a1")}, {"amount", Value(5000)}}));
+}
+
+} // namespace
+
+class TestRecordStore : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void loadReadsSettingsCountersAndTablesInOrder();
+    void loadTableDocument_data();
+    void loadTableDocument();
+    void loadCounters();
+    void loadSettingsThatAreNotAnObject();
+    void loadOnFirstLaunchCreatesTheFolder();
+    void damagedDocumentIsKeptAsideBeforeItIsReplaced();
+    void storeFolderThatCannotBeCreated();
+    void roundTripIsByteIdentical();
+    void persistWithNothingDirtyWritesNothingAndNotifies();
+    void persistWritesCompactStoredForms();
+    void failedWriteKeepsNamesDirtyAndNextPersistWritesThem();
+    void saveRecordNumbers_data();
+    void saveRecordNumbers();
+    void saveRecordChecksRequiredFields_data();
+    void saveRecordChecksRequiredFields();
+    void failedSaveKeepsTheDrawnNumber();
+    void referencesFollowDefinitionFieldAndTableOrder();
+    void deleteAccountRemovesItsPaymentsWritingPaymentsFirst();
+    void deleteCustomerWithAccountsIsRefused();
+    void newRecordTakesDefaultsAndGivenValues();
+    void addSampleDataWritesEveryTable();
+    void saveSettingsWritesTheSettingsDocument();
+    void replaceDatabaseMarksEveryDocument();
+    void changeLanguageNotifies();
+    void readJson_data();
+    void readJson();
+    void syncDebounceRestartsOnEachPersist();
+    void syncDebounceStaysOffWhileApplyingPulledOrSyncOff();
+    void startUpSyncsAtOnceAndPeriodicallyWhenSyncIsOn();
+    void startUpWithSyncOffStartsNoTimer();
+
+private:
+    void cleanup() { TranslationsAccess::reset(); }
+};
+
+void TestRecordStore::loadReadsSettingsCountersAndTablesInOrder()
+{
+    TempStore temp(testDefinition());
+    temp.writeFile(QStringLiteral("settings.json"), R"({"business":"Al-Noor","decimals":2})");
+    temp.writeFile(QStringLiteral("counters.json"), R"({"accounts":2,"payments":7})");
+    temp.writeFile(QStringLiteral("customers.json"),
+                   R"([{"id":"z9","name":"Zara"},{"id":"a1","name":"Ali","phone":"0300","vip":true}])");
+    temp.writeFile(QStringLiteral("payments.json"), R"([{"id":"p1","account":"x","amount":1500.5}])");
+    // A document of a table the definition does not name is left alone.
+    temp.writeFile(QStringLiteral("orders.json"), R"([{"id":"o1"}])");
+
+    QSignalSpy changed(&temp.store(), &RecordStore::changed);
+    awaitTask(temp.store().load());
+
+    RecordDatabase &database = temp.database();
+    QVERIFY(temp.store().loaded());
+    QCOMPARE(changed.count(), 1);
+    QVERIFY(database.dirty.isEmpty());
+    QCOMPARE(database.settings, (ValueMap{{"business", Value("Al-Noor")}, {"decimals", Value(2)}}));
+    QCOMPARE(database.counter(accounts), 2);
+    QCOMPARE(database.counter(payments), 7);
+    QCOMPARE(idsOf(database, customers), (QStringList{"z9", "a1"}));
+    const RecordPtr ali = database.get(customers, QStringLiteral("a1"));
+    QVERIFY(ali);
+    QCOMPARE(ali->table, customers);
+    QCOMPARE(keysOf(ali->values), (QStringList{"name", "phone", "vip"}));
+    QCOMPARE(ali->value(QStringLiteral("vip")), Value(true));
+    QCOMPARE(database.get(payments, QStringLiteral("p1"))->value(QStringLiteral("amount")), Value(1500.5));
+    QVERIFY(database.records(accounts).empty());
+    QVERIFY(!std::count(database.tableKeys().begin(), database.tableKeys().end(), QStringLiteral("orders")));
+    QVERIFY(damagedCopies(temp).isEmpty());
+}
+
+void TestRecordStore::loadTableDocument_data()
+{
+    QTest::addColumn<bool>("present");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("ids");
+    QTest::addColumn<bool>("keptAside");
+
+    QTest::newRow("missing") << false << QByteArray() << QStringList() << false;
+    QTest::newRow("empty file") << true << QByteArray() << QStringList() << false;
+    QTest::newRow("empty array") << true << QByteArray("[]") << QStringList() << false;
+    QTest::newRow("elements that are not objects are skipped")
+        << true << QByteArray(R"([1,{"id":"a","name":"A"},"x",null,[]])") << QStringList{"a"} << false;
+    QTest::newRow("object without id") << true << QByteArray(R"([{"name":"x"}])") << QStringList{"null"} << false;
+    QTest::newRow("null id") << true << QByteArray(R"([{"id":null,"name":"x"}])") << QStringList{"null"} << false;
+    QTest::newRow("number ids by their text form")
+        << true << QByteArray(R"([{"id":5},{"id":1.5},{"id":true}])") << QStringList{"5", "1.5", "true"} << false;
+    QTest::newRow("repeated id keeps the first place")
+        << true << QByteArray(R"([{"id":"a","v":1},{"id":"b"},{"id":"a","v":2}])") << QStringList{"a", "b"}
+        << false;
+    QTest::newRow("object instead of array") << true << QByteArray(R"({"id":"a"})") << QStringList() << true;
+    QTest::newRow("truncated") << true << QByteArray(R"([{"id":"a","name":"Ay)") << QStringList() << true;
+    QTest::newRow("not UTF-8") << true << QByteArray("[{\"id\":\"a\",\"name\":\"\xFF\"}]") << QStringList() << true;
+    QTest::newRow("byte-order mark") << true << QByteArray("\xEF\xBB\xBF[]") << QStringList() << true;
+}
+
+void TestRecordStore::loadTableDocument()
+{
+    QFETCH(bool, present);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, ids);
+    QFETCH(bool, keptAside);
+
+    TempStore temp(testDefinition());
+    if (present)
+        temp.writeFile(QStringLiteral("customers.json"), bytes);
+    awaitTask(temp.store().load());
+
+    QVERIFY(temp.store().loaded());
+    QCOMPARE(idsOf(temp.database(), customers), ids);
+    QVERIFY(temp.database().dirty.isEmpty());
+    const QStringList copies = damagedCopies(temp);
+    QCOMPARE(copies.size(), keptAside ? 1 : 0);
+    if (keptAside) {
+        QVERIFY(copies.first().startsWith(QStringLiteral("customers.json.json.damaged-")));
+        QFile copy(temp.folder() + QLatin1Char('/') + copies.first());
+        QVERIFY(copy.open(QIODevice::ReadOnly));
+        QCOMPARE(copy.readAll(), bytes);
+    }
+    if (QTest::currentDataTag() == QByteArray("repeated id keeps the first place"))
+        QCOMPARE(temp.database().get(customers, QStringLiteral("a"))->value(QStringLiteral("v")), Value(2));
+}
+
+void TestRecordStore::loadCounters()
+{
+    TempStore temp(testDefinition());
+    temp.writeFile(QStringLiteral("counters.json"),
+                   R"({"accounts":5,"payments":2.9,"loans":-3.7,"text":"7","none":null,"huge":1e300,"list":[1]})");
+    awaitTask(temp.store().load());
+
+    const auto &counters = temp.database().counters;
+    QCOMPARE(counters.size(), size_t(3));
+    QCOMPARE(counters[0], (std::pair<QString, qint64>{accounts, 5}));
+    QCOMPARE(counters[1], (std::pair<QString, qint64>{payments, 2}));
+    QCOMPARE(counters[2], (std::pair<QString, qint64>{QStringLiteral("loans"), -3}));
+    QCOMPARE(temp.database().nextNumber(payments, QStringLiteral("RCPT-")), QStringLiteral("RCPT-0003"));
+}
+
+void TestRecordStore::loadSettingsThatAreNotAnObject()
+{
+    TempStore temp(testDefinition());
+    temp.writeFile(QStringLiteral("settings.json"), R"(["business","Shop"])");
+    temp.writeFile(QStringLiteral("counters.json"), R"(12)");
+    awaitTask(temp.store().load());
+
+    QVERIFY(temp.database().settings.isEmpty());
+    QVERIFY(temp.database().counters.empty());
+    QCOMPARE(damagedCopies(temp).size(), 2);
+}
+
+void TestRecordStore::loadOnFirstLaunchCreatesTheFolder()
+{
+    TempStore temp(testDefinition());
+    QVERIFY(!QFileInfo::exists(temp.folder()));
+    awaitTask(temp.store().load());
+
+    QVERIFY(QFileInfo(temp.folder()).isDir());
+    QVERIFY(temp.files().isEmpty());
+    QVERIFY(temp.store().loaded());
+    for (const QString &table : {customers, accounts, payments})
+        QVERIFY(temp.database().records(table).empty());
+    QCOMPARE(Translations::instance().currentLanguage(), QStringLiteral("en"));
+}
+
+void TestRecordStore::damagedDocumentIsKeptAsideBeforeItIsReplaced()
+{
+    const FixedClock clock(QDateTime(QDate(2024, 3, 7), QTime(10, 15, 30)));
+    TempStore temp(testDefinition());
+    const QByteArray damaged = R"([{"id":"c1","name":"Ayesha"},{"id":"c2","na)";
+    temp.writeFile(QStringLiteral("customers.json"), damaged);
+    awaitTask(temp.store().load());
+    QVERIFY(temp.database().records(customers).empty());
+
+    Record customer = temp.store().newRecord(testDefinition().table(customers), {{"name", Value("New")}});
+    awaitTask(temp.store().saveRecord(customer));
+
+    QFile copy(temp.filePath(QStringLiteral("customers.json")) + QStringLiteral(".damaged-20240307-101530"));
+    QVERIFY(copy.open(QIODevice::ReadOnly));
+    QCOMPARE(copy.readAll(), damaged);
+    QVERIFY(temp.readFile(QStringLiteral("customers.json"))->contains("\"New\""));
+}
+
+void TestRecordStore::storeFolderThatCannotBeCreated()
+{
+    TempStore temp(testDefinition());
+    QFile blocker(temp.basePath() + QStringLiteral("/blocked"));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    temp.store().fileStore().setBaseDirectory(blocker.fileName());
+
+    QSignalSpy changed(&temp.store(), &RecordStore::changed);
+    awaitTask(temp.store().load());
+    QVERIFY(temp.store().loaded());
+    QCOMPARE(changed.count(), 1);
+
+    Record customer(customers, QStringLiteral("c1"), {{"name", Value("Ayesha")}});
+    const std::exception_ptr error = runTask(temp.store().saveRecord(customer));
+    QVERIFY_THROWS_EXCEPTION(StoreError, std::rethrow_exception(error));
+    QVERIFY2(messageOf(error).startsWith(QStringLiteral("Your changes could not be saved: ")),
+             qPrintable(messageOf(error)));
+    QVERIFY(temp.database().get(customers, QStringLiteral("c1")));
+    QCOMPARE(temp.database().dirty.names(), QStringList{customers});
+    QCOMPARE(changed.count(), 1);
+}
+
+void TestRecordStore::roundTripIsByteIdentical()
+{
+    const QByteArray settings =
+        R"({"business":"Al-Noor Traders","address":"Shop 4\nMain Bazaar","currency":"Rs","decimals":2,"footer":"Thank you"})";
+    const QByteArray counters = R"({"accounts":12,"payments":340})";
+    const QByteArray customerTable =
+        "[{\"id\":\"lx2abc0\",\"name\":\"\xD8\xB9\xD9\x84\xDB\x8C \\\"Ali\\\"\",\"phone\":\"0300\",\"vip\":false,\"notes\":null},"
+        "{\"id\":\"lx2abc1\",\"name\":\"Tab\\there\\u0001\"}]";
+    const QByteArray accountTable =
+        R"([{"id":"lx2abd0","customer":"lx2abc0","item":"Fridge","total":60000,"down":1500.0,"rate":0.1,"count":12,"start":"2024-03-07","number":"ACC-0012","extra":{"a":[1,2.5]}}])";
+    const QByteArray paymentTable = R"([])";
+
+    TempStore temp(testDefinition());
+    temp.writeFile(QStringLiteral("settings.json"), settings);
+    temp.writeFile(QStringLiteral("counters.json"), counters);
+    temp.writeFile(QStringLiteral("customers.json"), customerTable);
+    temp.writeFile(QStringLiteral("accounts.json"), accountTable);
+    temp.writeFile(QStringLiteral("payments.json"), paymentTable);
+    awaitTask(temp.store().load());
+
+    for (const QString &name : {RecordDatabase::settingsName, RecordDatabase::countersName, customers, accounts, payments})
+        temp.database().dirty.mark(name);
+    // Clear the files so that what is compared below was written now.
+    for (const QString &file : temp.files())
+        QVERIFY(QFile::remove(temp.folder() + QLatin1Char('/') + file));
+    awaitTask(temp.store().persist());
+
+    QCOMPARE(temp.readFile(QStringLiteral("settings.json")), settings);
+    QCOMPARE(temp.readFile(QStringLiteral("counters.json")), counters);
+    QCOMPARE(temp.readFile(QStringLiteral("customers.json")), customerTable);
+    QCOMPARE(temp.readFile(QStringLiteral("accounts.json")), accountTable);
+    QCOMPARE(temp.readFile(QStringLiteral("payments.json")), paymentTable);
+}
+
+void TestRecordStore::persistWithNothingDirtyWritesNothingAndNotifies()
+{
+    TempStore temp(testDefinition());
+    int syncs = 0;
+    temp.store().syncIsOn = [] { return true; };
+    temp.store().syncNow = [&syncs] { ++syncs; };
+    QSignalSpy changed(&temp.store(), &RecordStore::changed);
+
+    awaitTask(temp.store().persist());
+
+    QCOMPARE(changed.count(), 1);
+    QVERIFY(temp.files().isEmpty());
+    QVERIFY(!temp.store().debounceTimer() || !temp.store().debounceTimer()->isActive());
+    QCOMPARE(syncs, 0);
+}
+
+void TestRecordStore::persistWritesCompactStoredForms()
+{
+    TempStore temp(testDefinition());
+    awaitTask(temp.store().load());
+    RecordDatabase &database = temp.database();
+    database.put(Record(customers, QStringLiteral("c1"),
+                        {{"name", Value("Ayesha \"Ash\"")}, {"vip", Value(true)}, {"credit", Value(2500.0)},
+                         {"visits", Value(3)}, {"notes", Value()}}));
+    database.nextNumber(accounts, QStringLiteral("ACC-"));
+    database.put(Record(accounts, QStringLiteral("a1"), {{"number", Value("ACC-0001")}}));
+    database.remove(*database.get(accounts, QStringLiteral("a1")));
+    QCOMPARE(database.dirty.names(), (QStringList{customers, RecordDatabase::countersName, accounts}));
+
+    awaitTask(temp.store().persist());
+
+    QCOMPARE(temp.readFile(QStringLiteral("customers.json")),
+             QByteArray(R"([{"id":"c1","name":"Ayesha \"Ash\"","vip":true,"credit":2500.0,"visits":3,"notes":null}])"));
+    QCOMPARE(temp.readFile(QStringLiteral("counters.json")), QByteArray(R"({"accounts":1})"));
+    QCOMPARE(temp.readFile(QStringLiteral("accounts.json")), QByteArray("[]"));
+    QCOMPARE(temp.files(), (QStringList{"accounts.json.json", "counters.json.json", "customers.json.json"}));
+    QVERIFY(database.dirty.isEmpty());
+}
+
+void TestRecordStore::failedWriteKeepsNamesDirtyAndNextPersistWritesThem()
+{
+    TempStore temp(testDefinition());
+    temp.writeFile(QStringLiteral("accounts.json"), R"([{"id":"old"}])");
+    awaitTask(temp.store().load());
+    RecordDatabase &database = temp.database();
+    putSmallShop(database);
+    QCOMPARE(database.dirty.names(), (QStringList{customers, accounts, payments}));
+
+    // A folder in place of the temporary file makes the accounts write fail
+    // the way a full disk does.
+    const QString blocker = temp.filePath(QStringLiteral("accounts.json")) + QStringLiteral(".tmp");
+    QVERIFY(QDir().mkpath(blocker));
+    QSignalSpy changed(&temp.store(), &RecordStore::changed);
+
+    const std::exception_ptr error = runTask(temp.store().persist());
+    QVERIFY_THROWS_EXCEPTION(StoreError, std::rethrow_exception(error));
+    QVERIFY2(messageOf(error).startsWith(QStringLiteral("Your changes could not be saved: ")), qPrintable(messageOf(error)));
+    QVERIFY2(messageOf(error).contains(QStringLiteral("accounts.json.json.tmp")), qPrintable(messageOf(error)));
+    QCOMPARE(changed.count(), 0);
+    QVERIFY(temp.readFile(QStringLiteral("customers.json"))->contains("\"c1\""));
+    QCOMPARE(temp.readFile(QStringLiteral("accounts.json")), QByteArray(R"([{"id":"old"}])"));
+    QCOMPARE(temp.readFile(QStringLiteral("payments.json")), std::nullopt);
+    QCOMPARE(database.dirty.names(), (QStringList{accounts, payments}));
+    QCOMPARE(idsOf(database, accounts), (QStringList{"old", "a1", "a2"}));
+
+    QVERIFY(QDir(blocker).removeRecursively());
+    awaitTask(temp.store().persist());
+    QCOMPARE(changed.count(), 1);
+    QVERIFY(database.dirty.isEmpty());
+    QVERIFY(temp.readFile(QStringLiteral("accounts.json"))->contains("\"a2\""));
+    QVERIFY(temp.readFile(QStringLiteral("payments.json"))->contains("\"p3\""));
+}
+
+void TestRecordStore::saveRecordNumbers_data()
+{
+    QTest::addColumn<bool>("existing");
+    QTest::addColumn<QString>("givenNumber");
+    QTest::addColumn<QString>("expectedNumber");
+    QTest::addColumn<qint64>("expectedCounter");
+
+    QTest::newRow("new record draws the next number") << false << QString() << QStringLiteral("ACC-0008") << qint64(8);
+    QTest::newRow("imported number is kept") << false << QStringLiteral("ACC-0100") << QStringLiteral("ACC-0100")
+                                             << qint64(7);
+    QTest::newRow("existing record is never renumbered") << true << QString() << QString() << qint64(7);
+}
+
+void TestRecordStore::saveRecordNumbers()
+{
+    QFETCH(bool, existing);
+    QFETCH(QString, givenNumber);
+    QFETCH(QString, expectedNumber);
+    QFETCH(qint64, expectedCounter);
+
+    TempStore temp(testDefinition());
+    temp.writeFile(QStringLiteral("counters.json"), R"({"accounts":7})");
+    if (existing)
+        temp.writeFile(QStringLiteral("accounts.json"), R"([{"id":"a1","customer":"c1","item":"TV","total":1,"count":1,"start":"2024-01-01"}])");
+    awaitTask(temp.store().load());
+
+    Record account(accounts, QStringLiteral("a1"),
+                   {{"customer", Value("c1")}, {"item", Value("Fridge")}, {"total", Value(60000)},
+                    {"count", Value(12)}, {"start", Value("2024-03-07")}});
+    if (!givenNumber.isEmpty())
+        account.values.set(QStringLiteral("number"), Value(givenNumber));
+    const RecordPtr saved = awaitTask(temp.store().saveRecord(account));
+
+    QCOMPARE(recordText(*saved, QStringLiteral("number")), expectedNumber);
+    QCOMPARE(temp.database().counter(accounts), expectedCounter);
+    QCOMPARE(temp.database().get(accounts, QStringLiteral("a1"))->value(QStringLiteral("item")), Value("Fridge"));
+    QCOMPARE(temp.readFile(QStringLiteral("counters.json")),
+             expectedCounter == 8 ? std::optional<QByteArray>(R"({"accounts":8})")
+                                  : std::optional<QByteArray>(R"({"accounts":7})"));
+}
+
+void TestRecordStore::saveRecordChecksRequiredFields_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<ValueMap>("values");
+    QTest::addColumn<QString>("error");
+
+    const ValueMap account{{"customer", Value("c1")}, {"item", Value("Fridge")}, {"total", Value(60000)},
+                           {"count", Value(12)}, {"start", Value("2024-03-07")}};
+    auto with = [](ValueMap values, const QString &key, Value value) {
+        values.set(key, std::move(value));
+        return values;
+    };
+    auto without = [](ValueMap values, const QString &key) {
+        values.remove(key);
+        return values;
+    };
+
+    QTest::newRow("all present") << accounts << account << QString();
+    QTest::newRow("number 0 passes") << accounts << with(account, "count", Value(0)) << QString();
+    QTest::newRow("money 0.0 passes") << accounts << with(account, "total", Value(0.0)) << QString();
+    QTest::newRow("spaces only") << accounts << with(account, "item", Value("   ")) << QStringLiteral("Item sold is required.");
+    QTest::newRow("Unicode spaces and line breaks")
+        << accounts << with(account, "item", Value(QStringLiteral("\u00a0\u2003\n\t\u3000\ufeff")))
+        << QStringLiteral("Item sold is required.");
+    QTest::newRow("none") << accounts << with(account, "total", Value()) << QStringLiteral("Installment price (total) is required.");
+    QTest::newRow("absent") << accounts << without(account, "start") << QStringLiteral("Sale date is required.");
+    QTest::newRow("first blank in field order")
+        << accounts << with(without(account, "total"), "customer", Value(""))
+        << QStringLiteral("Customer is required.");
+    QTest::newRow("required toggle holding false passes")
+        << customers << ValueMap{{"name", Value("Ayesha")}, {"vip", Value(false)}} << QString();
+    QTest::newRow("required toggle absent")
+        << customers << ValueMap{{"name", Value("Ayesha")}} << QStringLiteral("Regular customer is required.");
+}
+
+void TestRecordStore::saveRecordChecksRequiredFields()
+{
+    QFETCH(QString, table);
+    QFETCH(ValueMap, values);
+    QFETCH(QString, error);
+
+    AppDefinition definition = makeTestDefinition();
+    for (TableDefinition &tableDefinition : definition.tables) {
+        for (FieldDefinition &field : tableDefinition.fields) {
+            if (field.key == QLatin1String("vip"))
+                field.required = true;
+        }
+    }
+    TempStore temp(definition);
+    awaitTask(temp.store().load());
+
+    const Record record(table, QStringLiteral("r1"), values);
+    const std::exception_ptr thrown = runTask(temp.store().saveRecord(record));
+    if (error.isEmpty()) {
+        QVERIFY2(!thrown, qPrintable(messageOf(thrown)));
+        QVERIFY(temp.database().get(table, QStringLiteral("r1")));
+        return;
+    }
+    QVERIFY_THROWS_EXCEPTION(StoreError, std::rethrow_exception(thrown));
+    QCOMPARE(messageOf(thrown), error);
+    QVERIFY(!temp.database().get(table, QStringLiteral("r1")));
+    QVERIFY(!temp.readFile(table + QStringLiteral(".json")));
+}
+
+void TestRecordStore::failedSaveKeepsTheDrawnNumber()
+{
+    TempStore temp(testDefinition());
+    awaitTask(temp.store().load());
+    const Record account(accounts, QStringLiteral("a1"), {{"customer", Value("c1")}});
+
+    QVERIFY(runTask(temp.store().saveRecord(account)));
+    QCOMPARE(temp.database().counter(accounts), 1);
+    QCOMPARE(temp.database().dirty.names(), QStringList{RecordDatabase::countersName});
+    QVERIFY(temp.files().isEmpty());
+}
+
+void TestRecordStore::referencesFollowDefinitionFieldAndTableOrder()
+{
+    AppDefinition definition = makeTestDefinition();
+    FieldDefinition second;
+    second.key = QStringLiteral("buyer");
+    second.label = QStringLiteral("Second buyer");
+    second.type = FieldType::ref;
+    second.refTable = customers;
+    for (TableDefinition &table : definition.tables) {
+        if (table.key == accounts)
+            table.fields.push_back(second);
+    }
+    TempStore temp(definition);
+    RecordDatabase &database = temp.database();
+    putSmallShop(database);
+    database.get(accounts, QStringLiteral("a2"))->values.set(QStringLiteral("buyer"), Value("c1"));
+    database.put(Record(accounts, QStringLiteral("a3"), {{"buyer", Value("c1")}, {"customer", Value("c2")}}));
+    // A number never equals an id's text.
+    database.put(Record(accounts, QStringLiteral("a4"), {{"customer", Value(1)}}));
+
+    const Record c1(customers, QStringLiteral("c1"));
+    QStringList found;
+    for (const RecordReference &reference : temp.store().referencesTo(c1))
+        found << reference.table->key + QLatin1Char('/') + reference.record->id;
+    QCOMPARE(found, (QStringList{"accounts/a1", "accounts/a2", "accounts/a2", "accounts/a3"}));
+
+    QCOMPARE(temp.store().referencesTo(Record(customers, QStringLiteral("1"))).size(), size_t(0));
+}
+
+void TestRecordStore::deleteAccountRemovesItsPaymentsWritingPaymentsFirst()
+{
+    TempStore temp(testDefinition());
+    awaitTask(temp.store().load());
+    putSmallShop(temp.database());
+    awaitTask(temp.store().persist());
+    const QByteArray accountsBefore = *temp.readFile(QStringLiteral("accounts.json"));
+
+    // Block the accounts write: the payments document is written before it.
+    const QString blocker = temp.filePath(QStringLiteral("accounts.json")) + QStringLiteral(".tmp");
+    QVERIFY(QDir().mkpath(blocker));
+    const RecordPtr account = temp.database().get(accounts, QStringLiteral("a1"));
+    QVERIFY(runTask(temp.store().deleteRecord(*account)));
+
+    QCOMPARE(idsOf(temp.database(), payments), QStringList{"p2"});
+    QCOMPARE(idsOf(temp.database(), accounts), QStringList{"a2"});
+    QCOMPARE(temp.readFile(QStringLiteral("payments.json")), QByteArray(R"([{"id":"p2","account":"a2","amount":2500}])"));
+    QCOMPARE(temp.readFile(QStringLiteral("accounts.json")), accountsBefore);
+
+    QVERIFY(QDir(blocker).removeRecursively());
+    awaitTask(temp.store().persist());
+    QVERIFY(!temp.readFile(QStringLiteral("accounts.json"))->contains("\"a1\""));
+    QCOMPARE(idsOf(temp.database(), customers), (QStringList{"c1", "c2"}));
+}
+
+void TestRecordStore::deleteCustomerWithAccountsIsRefused()
+{
+    TempStore temp(testDefinition());
+    awaitTask(temp.store().load());
+    putSmallShop(temp.database());
+    awaitTask(temp.store().persist());
+    QSignalSpy changed(&temp.store(), &RecordStore::changed);
+    const Record customer = *temp.database().get(customers, QStringLiteral("c1"));
+
+    std::exception_ptr error = runTask(temp.store().deleteRecord(customer));
+    QVERIFY_THROWS_EXCEPTION(StoreError, std::rethrow_exception(error));
+    QCOMPARE(messageOf(error),
+             QStringLiteral("This record is used by 2 other records (account ACC-0001). Delete or change those first."));
+
+    // The label of the referring table is translated, then lower-cased.
+    TranslationsAccess::setTable(QStringLiteral("de"), {{QStringLiteral("Account"), QStringLiteral("Konto")}});
+    error = runTask(temp.store().deleteRecord(customer));
+    QVERIFY2(messageOf(error).contains(QStringLiteral("(konto ACC-0001)")), qPrintable(messageOf(error)));
+
+    QCOMPARE(idsOf(temp.database(), customers), (QStringList{"c1", "c2"}));
+    QCOMPARE(idsOf(temp.database(), accounts), (QStringList{"a1", "a2"}));
+    QVERIFY(temp.database().dirty.isEmpty());
+    QCOMPARE(changed.count(), 0);
+
+    // A customer nobody refers to goes.
+    awaitTask(temp.store().deleteRecord(*temp.database().get(customers, QStringLiteral("c2"))));
+    QCOMPARE(idsOf(temp.database(), customers), QStringList{"c1"});
+    QVERIFY(!temp.readFile(QStringLiteral("customers.json"))->contains("\"c2\""));
+}
+
+void TestRecordStore::newRecordTakesDefaultsAndGivenValues()
+{
+    const FixedClock clock(QDate(2024, 3, 7));
+    TempStore temp(testDefinition());
+    const TableDefinition &accountTable = testDefinition().table(accounts);
+
+    const Record fresh = temp.store().newRecord(accountTable);
+    QVERIFY(!fresh.id.isEmpty());
+    QCOMPARE(fresh.table, accounts);
+    QCOMPARE(keysOf(fresh.values), (QStringList{"count", "frequency", "start", "status"}));
+    QCOMPARE(fresh.value(QStringLiteral("count")), Value(12));
+    QCOMPARE(fresh.value(QStringLiteral("frequency")), Value("Monthly"));
+    QCOMPARE(fresh.value(QStringLiteral("start")), Value("2024-03-07"));
+    QCOMPARE(fresh.value(QStringLiteral("status")), Value("Active"));
+    QVERIFY(!fresh.values.contains(QStringLiteral("number")));
+
+    const Record given = temp.store().newRecord(accountTable, {{"extra", Value("x")}, {"status", Value("Closed")}});
+    QCOMPARE(keysOf(given.values), (QStringList{"count", "frequency", "start", "status", "extra"}));
+    QCOMPARE(given.value(QStringLiteral("status")), Value("Closed"));
+    QVERIFY(given.id != fresh.id);
+
+    QVERIFY(temp.database().records(accounts).empty());
+    QVERIFY(temp.database().dirty.isEmpty());
+}
+
+void TestRecordStore::addSampleDataWritesEveryTable()
+{
+    TempStore temp(testDefinition());
+    awaitTask(temp.store().load());
+    QSignalSpy changed(&temp.store(), &RecordStore::changed);
+    awaitTask(temp.store().addSampleData());
+
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(temp.files(), (QStringList{"accounts.json.json", "counters.json.json", "customers.json.json",
+                                        "payments.json.json"}));
+    QCOMPARE(temp.readFile(QStringLiteral("counters.json")), QByteArray(R"({"accounts":1,"payments":1})"));
+    QCOMPARE(temp.database().records(payments).size(), size_t(1));
+
+    // Without a hook every table is still written.
+    AppDefinition bare = makeTestDefinition();
+    bare.sampleDataHook = nullptr;
+    TempStore empty(bare);
+    awaitTask(empty.store().addSampleData());
+    QCOMPARE(empty.readFile(QStringLiteral("payments.json")), QByteArray("[]"));
+}
+
+void TestRecordStore::saveSettingsWritesTheSettingsDocument()
+{
+    TempStore temp(testDefinition());
+    awaitTask(temp.store().load());
+    awaitTask(temp.store().saveSettings({{"business", Value("Al-Noor")}, {"decimals", Value(2)}, {"phone", Value("")}}));
+
+    QCOMPARE(temp.readFile(QStringLiteral("settings.json")), QByteArray(R"({"business":"Al-Noor","decimals":2,"phone":""})"));
+    QCOMPARE(temp.database().settings.value(QStringLiteral("decimals")), Value(2));
+}
+
+void TestRecordStore::replaceDatabaseMarksEveryDocument()
+{
+    TempStore temp(testDefinition());
+    RecordDatabase restored;
+    restored.table(customers).put(std::make_shared<Record>(customers, QStringLiteral("c9")));
+    temp.store().replaceDatabase(std::move(restored));
+
+    const QStringList dirty = temp.database().dirty.names();
+    for (const QString &name : {RecordDatabase::settingsName, RecordDatabase::countersName, customers, accounts, payments})
+        QVERIFY2(dirty.contains(name), qPrintable(name));
+    awaitTask(temp.store().persist());
+    QCOMPARE(temp.files().size(), 5);
+    QCOMPARE(temp.readFile(QStringLiteral("customers.json")), QByteArray(R"([{"id":"c9"}])"));
+    QCOMPARE(temp.readFile(QStringLiteral("settings.json")), QByteArray("{}"));
+}
+
+void TestRecordStore::changeLanguageNotifies()
+{
+    TempStore temp(testDefinition());
+    awaitTask(temp.store().load());
+    QSignalSpy changed(&temp.store(), &RecordStore::changed);
+    awaitTask(temp.store().changeLanguage(QStringLiteral("de")));
+
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(Translations::instance().currentLanguage(), QStringLiteral("de"));
+}
+
+void TestRecordStore::readJson_data()
+{
+    QTest::addColumn<bool>("present");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QByteArray>("expected"); // written back, or empty for nothing
+
+    QTest::newRow("missing") << false << QByteArray() << QByteArray();
+    QTest::newRow("empty object") << true << QByteArray("{}") << QByteArray("{}");
+    QTest::newRow("empty file") << true << QByteArray() << QByteArray();
+    QTest::newRow("truncated") << true << QByteArray(R"({"a":)") << QByteArray();
+    QTest::newRow("any JSON value") << true << QByteArray(" 42 ") << QByteArray("42");
+}
+
+void TestRecordStore::readJson()
+{
+    QFETCH(bool, present);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QByteArray, expected);
+
+    TempStore temp(testDefinition());
+    if (present)
+        temp.writeFile(QStringLiteral("sync-state.json"), bytes);
+    const std::optional<Value> value = awaitTask(temp.store().readJson(QStringLiteral("sync-state.json")));
+    QCOMPARE(value ? writeJson(*value) : QByteArray(), expected);
+    QVERIFY(damagedCopies(temp).isEmpty());
+}
+
+void TestRecordStore::syncDebounceRestartsOnEachPersist()
+{
+    TempStore temp(testDefinition());
+    awaitTask(temp.store().load());
+    int syncs = 0;
+    temp.store().syncIsOn = [] { return true; };
+    temp.store().syncNow = [&syncs] { ++syncs; };
+
+    awaitTask(temp.store().saveRecord(Record(customers, QStringLiteral("c1"), {{"name", Value("A")}})));
+    QTimer *timer = temp.store().debounceTimer();
+    QVERIFY(timer && timer->isActive());
+    QVERIFY(timer->isSingleShot());
+    QCOMPARE(timer->interval(), 8000);
+
+    // A second save while the timer runs starts it over: one sync follows,
+    // a full interval after the second save.
+    timer->setInterval(300);
+    timer->start();
+    QTest::qWait(200);
+    awaitTask(temp.store().saveRecord(Record(customers, QStringLiteral("c2"), {{"name", Value("B")}})));
+    QVERIFY(timer->remainingTime() > 200);
+    QTest::qWait(150);
+    QCOMPARE(syncs, 0);
+    QTRY_COMPARE(syncs, 1);
+    QTest::qWait(400);
+    QCOMPARE(syncs, 1);
+}
+
+void TestRecordStore::syncDebounceStaysOffWhileApplyingPulledOrSyncOff()
+{
+    TempStore temp(testDefinition());
+    awaitTask(temp.store().load());
+    int syncs = 0;
+    bool on = false;
+    temp.store().syncIsOn = [&on] { return on; };
+    temp.store().syncNow = [&syncs] { ++syncs; };
+
+    awaitTask(temp.store().saveSettings({{"business", Value("A")}}));
+    QVERIFY(!temp.store().debounceTimer());
+
+    on = true;
+    temp.store().setApplyingPulled(true);
+    awaitTask(temp.store().saveSettings({{"business", Value("B")}}));
+    QVERIFY(!temp.store().debounceTimer());
+
+    temp.store().setApplyingPulled(false);
+    awaitTask(temp.store().saveSettings({{"business", Value("C")}}));
+    QVERIFY(temp.store().debounceTimer() && temp.store().debounceTimer()->isActive());
+    QCOMPARE(syncs, 0);
+}
+
+void TestRecordStore::startUpSyncsAtOnceAndPeriodicallyWhenSyncIsOn()
+{
+    TempStore temp(testDefinition());
+    temp.writeFile(QStringLiteral("customers.json"), R"([{"id":"c1","name":"A"}])");
+    int syncs = 0;
+    bool loadedAtSync = false;
+    RecordStore &store = temp.store();
+    store.syncIsOn = [] { return true; };
+    store.syncNow = [&] {
+        loadedAtSync = store.loaded();
+        ++syncs;
+    };
+
+    awaitTask(startUp(store));
+
+    QCOMPARE(syncs, 1);
+    QVERIFY(loadedAtSync);
+    QVERIFY(store.periodicSyncTimer() && store.periodicSyncTimer()->isActive());
+    QCOMPARE(store.periodicSyncTimer()->interval(), 600000);
+    QVERIFY(!store.periodicSyncTimer()->isSingleShot());
+    QCOMPARE(idsOf(store.database(), customers), QStringList{"c1"});
+}
+
+void TestRecordStore::startUpWithSyncOffStartsNoTimer()
+{
+    TempStore temp(testDefinition());
+    temp.secureSettings->values.insert(QStringLiteral("kx.lang.v1"), QStringLiteral("fr"));
+    awaitTask(startUp(temp.store()));
+
+    QVERIFY(temp.store().loaded());
+    QVERIFY(!temp.store().periodicSyncTimer());
+    QVERIFY(!temp.store().debounceTimer());
+    QCOMPARE(Translations::instance().currentLanguage(), QStringLiteral("fr"));
+    QVERIFY(languageMenuEnabled());
+}
+
+QTEST_GUILESS_MAIN(TestRecordStore)
+#include "tst_record_store.moc"
