@@ -8,7 +8,6 @@
 
 #include <QCoro/QCoroFuture>
 
-#include <array>
 
 namespace kestrum {
 
@@ -33,6 +32,49 @@ QByteArray readFontFile(const QString &path)
     return file.readAll();
 }
 
+QList<QByteArray> readFontFiles(const QStringList &paths)
+{
+    QList<QByteArray> files;
+    for (const QString &path : paths)
+        files.append(readFontFile(path));
+    return files;
+}
+
+// Registers the faces in the order fallback, regular, bold; all of them or
+// none.
+std::optional<DocumentFontSet> registerFonts(const QList<QByteArray> &files)
+{
+    QList<int> ids;
+    QStringList families;
+    bool complete = files.size() == 3;
+    for (const QByteArray &file : files) {
+        if (!complete || file.isEmpty()) {
+            complete = false;
+            break;
+        }
+        const int id = QFontDatabase::addApplicationFontFromData(file);
+        const QStringList names = id >= 0 ? QFontDatabase::applicationFontFamilies(id) : QStringList();
+        if (id >= 0)
+            ids.append(id);
+        if (names.isEmpty()) {
+            complete = false;
+            break;
+        }
+        families.append(names.first());
+    }
+    if (!complete) {
+        // Nothing of a failed load stays behind.
+        for (int id : std::as_const(ids))
+            QFontDatabase::removeApplicationFont(id);
+        return std::nullopt;
+    }
+    DocumentFontSet fonts;
+    fonts.regular = families[1];
+    fonts.bold = families[2];
+    fonts.fallback = QStringList{families[0]};
+    return fonts;
+}
+
 } // namespace
 
 QCoro::Task<std::optional<DocumentFontSet>> loadDocumentFonts()
@@ -42,44 +84,19 @@ QCoro::Task<std::optional<DocumentFontSet>> loadDocumentFonts()
 
 QCoro::Task<std::optional<DocumentFontSet>> loadDocumentFonts(QDir assetsFolder)
 {
+    // A copy: QCoro's co_return moves from any non-const lvalue it is
+    // handed, which would empty the slot.
     if (fontSlot())
-        co_return fontSlot();
+        co_return std::optional<DocumentFontSet>(fontSlot());
 
-    // In the order fallback, regular, bold.
-    const std::array<QString, 3> paths{assetsFolder.filePath(documentFallbackFontAsset),
-                                       assetsFolder.filePath(documentRegularFontAsset),
-                                       assetsFolder.filePath(documentBoldFontAsset)};
-    const std::array<QByteArray, 3> files = co_await QtConcurrent::run([paths] {
-        return std::array<QByteArray, 3>{readFontFile(paths[0]), readFontFile(paths[1]),
-                                         readFontFile(paths[2])};
-    });
-
-    std::array<int, 3> ids{-1, -1, -1};
-    std::array<QString, 3> families;
-    bool complete = true;
-    for (size_t i = 0; i < files.size() && complete; ++i) {
-        if (files[i].isEmpty()) {
-            complete = false;
-            break;
-        }
-        ids[i] = QFontDatabase::addApplicationFontFromData(files[i]);
-        const QStringList names = ids[i] >= 0 ? QFontDatabase::applicationFontFamilies(ids[i]) : QStringList();
-        if (names.isEmpty())
-            complete = false;
-        else
-            families[i] = names.first();
-    }
-    if (!complete) {
-        // Nothing of a failed load stays behind.
-        for (int id : ids) {
-            if (id >= 0)
-                QFontDatabase::removeApplicationFont(id);
-        }
-        co_return std::nullopt;
-    }
-
-    fontSlot() = DocumentFontSet{families[1], families[2], QStringList{families[0]}};
-    co_return fontSlot();
+    QStringList paths;
+    paths << assetsFolder.filePath(documentFallbackFontAsset) << assetsFolder.filePath(documentRegularFontAsset)
+          << assetsFolder.filePath(documentBoldFontAsset);
+    const QList<QByteArray> files = co_await QtConcurrent::run(readFontFiles, paths);
+    std::optional<DocumentFontSet> fonts = registerFonts(files);
+    if (fonts)
+        fontSlot() = fonts;
+    co_return fonts;
 }
 
 pdf::TextTheme documentTextTheme(const std::optional<DocumentFontSet> &fonts)
