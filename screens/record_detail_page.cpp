@@ -202,9 +202,11 @@ void RecordDetailPage::rebuild()
     if (m_scaffold) {
         if (auto *scroll = m_scaffold->findChild<QScrollArea *>(QStringLiteral("detailScroll")))
             scrolled = scroll->verticalScrollBar()->value();
-        // The old drawing may be the sender of the click that led here.
+        // The old drawing may hold the button whose click led here, so it
+        // goes later; out of the page at once, so nothing finds it again.
         m_scaffold->hide();
         m_layout->removeWidget(m_scaffold);
+        m_scaffold->setParent(nullptr);
         m_scaffold->deleteLater();
     }
     m_scaffold = buildScaffold();

@@ -1,0 +1,189 @@
+// The table display of record sections and reports: cells through the
+// value formatting, numeric columns at the end, bold header and total.
+#include "core/record_store.h"
+#include "screens/data_table_view.h"
+#include "support/temp_store.h"
+#include "support/test_definition.h"
+#include "support/translations_access.h"
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QScrollBar>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QTest>
+
+using namespace kestrum;
+
+class TestDataTableView : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TempStore> m_temp;
+
+    static QStringList rowTexts(const DataTableView &view, int row)
+    {
+        QStringList texts;
+        for (int column = 0; column < view.model()->columnCount(); ++column)
+            texts << view.model()->item(row, column)->text();
+        return texts;
+    }
+
+    static bool isEndAligned(const DataTableView &view, int column)
+    {
+        const auto alignment =
+            Qt::Alignment(view.model()->item(0, column)->textAlignment()) & Qt::AlignHorizontal_Mask;
+        const auto header = Qt::Alignment(view.model()->horizontalHeaderItem(column)->textAlignment())
+                            & Qt::AlignHorizontal_Mask;
+        if (alignment != header)
+            qWarning("header and cells are aligned differently");
+        return alignment == Qt::AlignRight;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_temp = std::make_unique<TempStore>(testDefinition());
+    }
+    void cleanup()
+    {
+        m_temp.reset();
+        TranslationsAccess::reset();
+    }
+
+    void noRowsShowsOnlyTheEmptyText_data();
+    void noRowsShowsOnlyTheEmptyText();
+    void rowsAreCutOrFilledToTheHeaders();
+    void numericColumnsAlignToTheEnd();
+    void cellsAreFormattedByKind();
+    void headerAndTotalAreBold();
+    void heightsOfHeaderAndRows();
+    void wideTableScrollsSideways();
+};
+
+void TestDataTableView::noRowsShowsOnlyTheEmptyText_data()
+{
+    QTest::addColumn<bool>("withTotal");
+    QTest::newRow("no total") << false;
+    QTest::newRow("with a total row") << true;
+}
+
+void TestDataTableView::noRowsShowsOnlyTheEmptyText()
+{
+    QFETCH(bool, withTotal);
+    TableData data;
+    data.headers = {QStringLiteral("Month"), QStringLiteral("Amount")};
+    if (withTotal)
+        data.totalRow = TableRow{QStringLiteral("Total"), Value(0)};
+    DataTableView view(m_temp->store(), data);
+    QVERIFY(!view.table());
+    auto *label = view.findChild<QLabel *>(QStringLiteral("emptyTable"));
+    QVERIFY(label);
+    QCOMPARE(label->text(), QStringLiteral("Nothing to show yet."));
+    QCOMPARE(view.findChildren<QTableView *>().size(), 0);
+}
+
+void TestDataTableView::rowsAreCutOrFilledToTheHeaders()
+{
+    TableData data;
+    data.headers = {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")};
+    data.rows = {TableRow{QStringLiteral("x")}, TableRow{QStringLiteral("p"), QStringLiteral("q"),
+                                                         QStringLiteral("r"), QStringLiteral("extra")}};
+    DataTableView view(m_temp->store(), data);
+    QCOMPARE(view.model()->columnCount(), 3);
+    QCOMPARE(view.model()->rowCount(), 2);
+    QCOMPARE(rowTexts(view, 0), (QStringList{QStringLiteral("x"), QString(), QString()}));
+    QCOMPARE(rowTexts(view, 1), (QStringList{QStringLiteral("p"), QStringLiteral("q"), QStringLiteral("r")}));
+}
+
+void TestDataTableView::numericColumnsAlignToTheEnd()
+{
+    TableData data;
+    data.headers = {QStringLiteral("Label"), QStringLiteral("Amount"), QStringLiteral("Sometimes"),
+                    QStringLiteral("Due")};
+    data.rows = {
+        TableRow{QStringLiteral("one"), Value(10), QStringLiteral("n/a"), Value(QDateTime(QDate(2024, 3, 5), QTime()))},
+        TableRow{QStringLiteral("two"), Value(2.5), Value(3)},
+    };
+    // A number only in the total row does not make a column numeric.
+    data.totalRow = TableRow{Value(99), Value(12.5), Value(3), Value(1)};
+    DataTableView view(m_temp->store(), data);
+    QVERIFY(!DataTableView::isNumericColumn(data, 0));
+    QVERIFY(DataTableView::isNumericColumn(data, 1));
+    QVERIFY(DataTableView::isNumericColumn(data, 2));
+    QVERIFY(!DataTableView::isNumericColumn(data, 3));
+    QVERIFY(!isEndAligned(view, 0));
+    QVERIFY(isEndAligned(view, 1));
+    QVERIFY(isEndAligned(view, 2));
+    QVERIFY(!isEndAligned(view, 3));
+}
+
+void TestDataTableView::cellsAreFormattedByKind()
+{
+    TranslationsAccess::setTable(QStringLiteral("de"), {{QStringLiteral("Paid"), QStringLiteral("Bezahlt")},
+                                                        {QStringLiteral("Amount"), QStringLiteral("Betrag")}});
+    TableData data;
+    data.headers = {QStringLiteral("Amount"), QStringLiteral("Plain"), QStringLiteral("Due"), QStringLiteral("State")};
+    data.moneyColumns = {0};
+    data.rows = {
+        TableRow{Value(25000), Value(25000), Value(QDateTime(QDate(2024, 3, 5), QTime())), QStringLiteral("Paid")},
+        TableRow{Value(1234.5), Value(1234.5), Value(), QStringLiteral("Open")},
+    };
+    DataTableView view(m_temp->store(), data);
+    QCOMPARE(view.model()->horizontalHeaderItem(0)->text(), QStringLiteral("Betrag"));
+    QCOMPARE(rowTexts(view, 0), (QStringList{QStringLiteral("Rs 25,000"), QStringLiteral("25,000"),
+                                             QStringLiteral("05 Mar 2024"), QStringLiteral("Bezahlt")}));
+    QCOMPARE(rowTexts(view, 1), (QStringList{QStringLiteral("Rs 1,235"), QStringLiteral("1,234.50"), QString(),
+                                             QStringLiteral("Open")}));
+}
+
+void TestDataTableView::headerAndTotalAreBold()
+{
+    TableData data;
+    data.headers = {QStringLiteral("Agent"), QStringLiteral("Collected")};
+    data.moneyColumns = {1};
+    data.rows = {TableRow{QStringLiteral("Bilal"), Value(100)}};
+    data.totalRow = TableRow{QStringLiteral("Total"), Value(100)};
+    DataTableView view(m_temp->store(), data);
+    QCOMPARE(view.model()->rowCount(), 2);
+    QCOMPARE(rowTexts(view, 1), (QStringList{QStringLiteral("Total"), QStringLiteral("Rs 100")}));
+    QVERIFY(view.model()->item(1, 0)->font().bold());
+    QVERIFY(view.model()->item(1, 1)->font().bold());
+    QVERIFY(!view.model()->item(0, 0)->font().bold());
+    QVERIFY(view.model()->horizontalHeaderItem(0)->font().bold());
+}
+
+void TestDataTableView::heightsOfHeaderAndRows()
+{
+    TableData data;
+    data.headers = {QStringLiteral("A")};
+    data.rows = {TableRow{QStringLiteral("x")}, TableRow{QStringLiteral("y")}};
+    DataTableView view(m_temp->store(), data);
+    view.resize(600, 300);
+    view.show();
+    QCOMPARE(view.table()->horizontalHeader()->height(), DataTableView::headingHeight);
+    for (int row = 0; row < 2; ++row) {
+        QVERIFY(view.table()->rowHeight(row) >= 38);
+        QVERIFY(view.table()->rowHeight(row) <= 52);
+    }
+    // The whole table shows; the page around it scrolls, not the table.
+    QCOMPARE(view.table()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    QVERIFY(view.table()->height() >= 42 + 2 * 38);
+}
+
+void TestDataTableView::wideTableScrollsSideways()
+{
+    TableData data;
+    for (int column = 0; column < 12; ++column)
+        data.headers << QStringLiteral("A rather long column header %1").arg(column);
+    data.rows = {TableRow(12, Value(QStringLiteral("cell")))};
+    DataTableView view(m_temp->store(), data);
+    view.resize(400, 300);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QTRY_VERIFY(view.table()->horizontalScrollBar()->maximum() > 0);
+    QVERIFY(view.table()->width() <= 400);
+}
+
+QTEST_MAIN(TestDataTableView)
+#include "tst_data_table_view.moc"
