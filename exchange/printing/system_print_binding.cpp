@@ -2,10 +2,10 @@
 
 #include "core/store_error.h"
 #include "core/translations.h"
-#include "exchange/pdf/pdf_writer.h"
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QPainter>
 #include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -36,9 +36,14 @@ bool writeWhole(const QString &path, const QByteArray &bytes)
     return file.commit();
 }
 
-// Paints the chosen pages onto the printer: at their own size on A4, scaled
-// down to fit and centred on any other paper.
-void paintOnPrinter(QPrinter &printer, const pdf::LaidOutDocument &document)
+StoreError saveFailure(const QString &fileName)
+{
+    return StoreError(tr("Could not save {name}.", {{QStringLiteral("name"), QFileInfo(fileName).fileName()}}));
+}
+
+} // namespace
+
+void printLaidOutPages(QPrinter &printer, const pdf::LaidOutDocument &document)
 {
     QPainter painter;
     if (!painter.begin(&printer))
@@ -79,7 +84,19 @@ void paintOnPrinter(QPrinter &printer, const pdf::LaidOutDocument &document)
     painter.end();
 }
 
-} // namespace
+QCoro::Task<> deliverPrintJob(std::shared_ptr<QPrinter> printer, PrintJob job)
+{
+    const QString fileName = printer->outputFileName();
+    if (printer->outputFormat() == QPrinter::PdfFormat && !fileName.isEmpty()) {
+        const QByteArray bytes = job.document ? job.document(printer->pageLayout()) : QByteArray();
+        const bool written = co_await QtConcurrent::run(writeWhole, fileName, bytes);
+        if (!written)
+            throw saveFailure(fileName);
+        co_return;
+    }
+    if (job.pages)
+        printLaidOutPages(*printer, *job.pages);
+}
 
 QCoro::Task<> SystemPrintBinding::print(PrintJob job)
 {
@@ -102,17 +119,7 @@ QCoro::Task<> SystemPrintBinding::print(PrintJob job)
         dialog->deleteLater();
     if (result != QDialog::Accepted)
         co_return;
-
-    const QString fileName = printer->outputFileName();
-    if (printer->outputFormat() == QPrinter::PdfFormat && !fileName.isEmpty()) {
-        const QByteArray bytes = job.document ? job.document(printer->pageLayout()) : QByteArray();
-        const bool written = co_await QtConcurrent::run(writeWhole, fileName, bytes);
-        if (!written)
-            throw StoreError(tr("Could not save {name}.", {{QStringLiteral("name"), QFileInfo(fileName).fileName()}}));
-        co_return;
-    }
-    if (job.pages)
-        paintOnPrinter(*printer, *job.pages);
+    co_await deliverPrintJob(std::move(printer), std::move(job));
 }
 
 } // namespace kestrum
