@@ -1,0 +1,47 @@
+// The application library's entry point: builds the process-wide objects,
+// starts loading the store without waiting, and shows the root window.
+#include "screens/app_main.h"
+
+#include "core/hooks.h"
+#include "core/record_store.h"
+#include "core/start_up.h"
+#include "core/translations.h"
+#include "domain/installment_definition.h"
+#include "exchange/print_document.h"
+#include "screens/record_editor_opening.h"
+#include "screens/root_app.h"
+
+#include <QApplication>
+#include <QPointer>
+
+namespace kestrum {
+
+bool main()
+{
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
+        return false;
+    // The store folder lies under the per-user data folder of this
+    // organisation and application.
+    QCoreApplication::setOrganizationName(QStringLiteral("tolvern"));
+    QCoreApplication::setApplicationName(QStringLiteral("Kestrum"));
+
+    const AppDefinition &definition = installmentAppDefinition();
+    auto *store = new RecordStore(definition, qApp);
+    // Runs on its own; the root shows a progress indicator until it loads.
+    startUp(*store);
+
+    auto *root = new RootApp(*store);
+    root->setAttribute(Qt::WA_DeleteOnClose);
+    installRecordFormHook();
+    installPrintHook();
+    translateHook() = forwardTranslate;
+    root->show();
+    return root->isVisible() || QGuiApplication::platformName() == QLatin1String("offscreen");
+}
+
+} // namespace kestrum
+
+extern "C" Q_DECL_EXPORT bool kestrum_app_main()
+{
+    return kestrum::main();
+}
