@@ -3,6 +3,9 @@
 #include <simdjson.h>
 
 #include <charconv>
+#include <cstring>
+#include <deque>
+#include <memory>
 #include <cmath>
 #include <string>
 #include <string_view>
@@ -36,6 +39,43 @@ private:
     std::vector<std::pair<std::string, QString>> m_entries;
 };
 
+// Short texts repeat across records (dates, choice texts, agents, the ids
+// of referenced records); each distinct one is made a QString once and then
+// shared, which saves most of the allocations of a large table. A
+// direct-mapped cache: a new text simply takes over its slot.
+class TextCache {
+public:
+    QString get(std::string_view text)
+    {
+        if (text.empty())
+            return QString();
+        if (text.size() > maxLength)
+            return QString::fromUtf8(text.data(), qsizetype(text.size()));
+        if (!m_slots)
+            m_slots = std::make_unique<Slot[]>(slotCount);
+        quint32 hash = 2166136261u; // FNV-1a
+        for (const char c : text)
+            hash = (hash ^ quint8(c)) * 16777619u;
+        Slot &slot = m_slots[hash & (slotCount - 1)];
+        if (slot.length == text.size() && std::memcmp(slot.bytes, text.data(), text.size()) == 0)
+            return slot.text;
+        slot.text = QString::fromUtf8(text.data(), qsizetype(text.size()));
+        slot.length = text.size();
+        std::memcpy(slot.bytes, text.data(), text.size());
+        return slot.text;
+    }
+
+private:
+    static constexpr size_t maxLength = 32;
+    static constexpr size_t slotCount = 4096;
+    struct Slot {
+        size_t length = 0;
+        char bytes[maxLength];
+        QString text;
+    };
+    std::unique_ptr<Slot[]> m_slots;
+};
+
 // A number token that simdjson does not take: it reads whole numbers only
 // up to 64 bits, while JSON allows any length. Those become doubles.
 std::optional<Value> bigIntegerValue(std::string_view token)
@@ -61,7 +101,8 @@ std::optional<Value> bigIntegerValue(std::string_view token)
 
 class Builder {
 public:
-    // Each build function returns false when the text is not valid JSON.
+    // Each function returns false when the text is not valid JSON (or is
+    // nested or sized beyond what any store document holds).
     bool scalar(od::value &source, od::json_type type, Value &out)
     {
         switch (type) {
@@ -69,7 +110,7 @@ public:
             std::string_view text;
             if (source.get_string().get(text))
                 return false;
-            out = Value(QString::fromUtf8(text.data(), qsizetype(text.size())));
+            out = Value(m_texts.get(text));
             return true;
         }
         case od::json_type::number: {
@@ -116,17 +157,9 @@ public:
 
     bool value(od::value source, Value &out)
     {
-        // Deeper nesting than any store document has is refused rather than
-        // followed down until the stack runs out.
-        if (++m_depth > maxDepth)
+        const DepthGuard guard(m_depth);
+        if (m_depth > maxDepth)
             return false;
-        const bool ok = nested(source, out);
-        --m_depth;
-        return ok;
-    }
-
-    bool nested(od::value &source, Value &out)
-    {
         od::json_type type;
         if (source.type().get(type))
             return false;
@@ -139,9 +172,11 @@ public:
         }
         case od::json_type::object: {
             od::object object;
-            if (source.get_object().get(object))
+            ValueMap members;
+            if (source.get_object().get(object) || !this->members(object, members))
                 return false;
-            return map(object, out);
+            out = Value(std::move(members));
+            return true;
         }
         default:
             return scalar(source, type, out);
@@ -164,9 +199,21 @@ public:
         return true;
     }
 
-    bool map(od::object &object, Value &out)
+    // An element of the outermost array that is an object, as its members.
+    bool elementMembers(od::object &object, ValueMap &out)
     {
-        ValueMap members;
+        const DepthGuard guard(m_depth);
+        return members(object, out);
+    }
+
+    bool members(od::object &object, ValueMap &out)
+    {
+        // Members are gathered first so the map is allocated once at its
+        // final size; the gathering buffers are kept per depth and reused.
+        if (m_scratch.size() <= size_t(m_depth))
+            m_scratch.resize(size_t(m_depth) + 1);
+        std::vector<ValueMap::Entry> &gathered = m_scratch[size_t(m_depth)];
+        gathered.clear();
         size_t position = 0;
         for (auto field : object) {
             std::string_view key;
@@ -179,20 +226,68 @@ public:
             Value built;
             if (!value(item, built))
                 return false;
-            // A repeated member name keeps its first place and its last value.
-            members.set(name, std::move(built));
+            if (gathered.size() >= maxMembers)
+                return false;
+            gathered.emplace_back(std::move(name), std::move(built));
         }
-        out = Value(std::move(members));
+        out.reserve(int(gathered.size()));
+        // A repeated member name keeps its first place and its last value.
+        for (auto &[name, item] : gathered)
+            out.set(name, std::move(item));
+        gathered.clear();
         return true;
     }
 
 private:
+    struct DepthGuard {
+        explicit DepthGuard(int &depth) : m_depth(depth) { ++m_depth; }
+        ~DepthGuard() { --m_depth; }
+        int &m_depth;
+    };
+
     // Well inside the parser's own limit of 1024 levels, which it does not
     // check itself while iterating.
     static constexpr int maxDepth = 512;
+    // Each member is placed by a scan of those before it (ValueMap keeps no
+    // index), so an object with an absurd number of members is refused
+    // rather than left to run for minutes. Store objects hold a few dozen.
+    static constexpr size_t maxMembers = 10'000;
+
     int m_depth = 0;
+    // Buffers must keep their place while deeper levels add theirs.
+    std::deque<std::vector<ValueMap::Entry>> m_scratch;
     KeyCache m_keys;
+    TextCache m_texts;
 };
+
+// Runs read on the document of the text, which it reads whole; false when
+// the text is not one valid JSON value.
+template<typename Read>
+bool readDocument(const QByteArray &utf8, Read read)
+{
+    // simdjson reads a little past the end of the text. Bytes read from a
+    // store file already carry that room in their buffer; anything else is
+    // copied once into a padded buffer.
+    const size_t length = size_t(utf8.size());
+    simdjson::padded_string copy;
+    const char *data = utf8.constData();
+    size_t capacity = size_t(utf8.capacity());
+    if (capacity < length + simdjson::SIMDJSON_PADDING) {
+        copy = simdjson::padded_string(utf8.constData(), length);
+        data = copy.data();
+        capacity = length + simdjson::SIMDJSON_PADDING;
+    }
+
+    od::parser parser;
+    od::document document;
+    if (parser.iterate(data, length, capacity).get(document))
+        return false;
+    if (!read(document))
+        return false;
+    // Anything after the one value makes the text invalid.
+    const char *rest = nullptr;
+    return document.current_location().get(rest) == simdjson::OUT_OF_BOUNDS;
+}
 
 void appendEscaped(QByteArray &out, QStringView text)
 {
@@ -255,42 +350,10 @@ void appendEscaped(QByteArray &out, QStringView text)
 
 std::optional<Value> parseJson(const QByteArray &utf8)
 {
-    // simdjson reads a little past the end of the text. Bytes read from a
-    // store file already carry that room in their buffer; anything else is
-    // copied once into a padded buffer.
-    const size_t length = size_t(utf8.size());
-    simdjson::padded_string copy;
-    const char *data = utf8.constData();
-    size_t capacity = size_t(utf8.capacity());
-    if (capacity < length + simdjson::SIMDJSON_PADDING) {
-        copy = simdjson::padded_string(utf8.constData(), length);
-        data = copy.data();
-        capacity = length + simdjson::SIMDJSON_PADDING;
-    }
-
-    od::parser parser;
-    od::document document;
-    if (parser.iterate(data, length, capacity).get(document))
-        return std::nullopt;
-
-    Builder builder;
-    Value result;
-    od::json_type type;
-    if (document.type().get(type))
-        return std::nullopt;
-    bool ok = false;
-    switch (type) {
-    case od::json_type::array: {
-        od::array array;
-        ok = !document.get_array().get(array) && builder.list(array, result);
-        break;
-    }
-    case od::json_type::object: {
-        od::object object;
-        ok = !document.get_object().get(object) && builder.map(object, result);
-        break;
-    }
-    default: {
+    qsizetype first = 0;
+    while (first < utf8.size() && (utf8[first] == ' ' || utf8[first] == '\t' || utf8[first] == '\n' || utf8[first] == '\r'))
+        ++first;
+    if (first < utf8.size() && utf8[first] != '[' && utf8[first] != '{') {
         // simdjson reads a lone scalar differently from one inside an
         // array; reading it as the one element of an array keeps a single
         // path for numbers beyond 64 bits and for trailing content.
@@ -299,12 +362,55 @@ std::optional<Value> parseJson(const QByteArray &utf8)
             return std::nullopt;
         return wrapped->list().front();
     }
-    }
-    // Anything after the one value makes the text invalid.
-    const char *rest = nullptr;
-    if (!ok || document.current_location().get(rest) != simdjson::OUT_OF_BOUNDS)
+
+    Value result;
+    const bool ok = readDocument(utf8, [&result](od::document &document) {
+        od::json_type type;
+        if (document.type().get(type))
+            return false;
+        Builder builder;
+        if (type == od::json_type::array) {
+            od::array array;
+            return !document.get_array().get(array) && builder.list(array, result);
+        }
+        od::object object;
+        ValueMap members;
+        if (document.get_object().get(object) || !builder.members(object, members))
+            return false;
+        result = Value(std::move(members));
+        return true;
+    });
+    if (!ok)
         return std::nullopt;
     return result;
+}
+
+bool readJsonArray(const QByteArray &utf8, const std::function<void(ValueMap &members)> &onObject)
+{
+    return readDocument(utf8, [&](od::document &document) {
+        od::array array;
+        if (document.get_array().get(array))
+            return false;
+        Builder builder;
+        for (auto element : array) {
+            od::value item;
+            od::json_type type;
+            if (element.get(item) || item.type().get(type))
+                return false;
+            if (type == od::json_type::object) {
+                od::object object;
+                ValueMap members;
+                if (item.get_object().get(object) || !builder.elementMembers(object, members))
+                    return false;
+                onObject(members);
+            } else {
+                Value skipped;
+                if (!builder.value(item, skipped))
+                    return false;
+            }
+        }
+        return true;
+    });
 }
 
 void appendJson(QByteArray &out, const Value &value)

@@ -80,26 +80,51 @@ QCoro::Task<std::optional<Value>> loadDocument(FileStore &files, QString documen
     co_return std::nullopt;
 }
 
-void fillTable(RecordTable &table, const QString &tableKey, const ValueList &items)
+// A table document read on a worker thread: the records of a valid array,
+// or nothing usable.
+struct TableLoad {
+    bool usable = false;
+    std::shared_ptr<RecordTable> table;
+};
+
+TableLoad buildTable(const QByteArray &bytes, const QString &tableKey)
 {
     const QString nullId = QStringLiteral("null");
-    table.reserve(int(items.size()));
-    for (const Value &item : items) {
-        if (!item.isMap())
-            continue;
-        const ValueMap &members = item.map();
+    auto table = std::make_shared<RecordTable>();
+    const bool valid = readJsonArray(bytes, [&](ValueMap &members) {
         auto record = std::make_shared<Record>();
         record->table = tableKey;
         record->id = nullId;
-        record->values.reserve(members.size());
-        for (const auto &[key, value] : members) {
-            if (key == idKey)
-                record->id = value.isNone() ? nullId : value.textForm();
-            else
-                record->values.set(key, value);
+        if (const Value *id = members.find(idKey)) {
+            if (!id->isNone())
+                record->id = id->textForm();
+            members.remove(idKey);
         }
-        table.put(std::move(record));
+        record->values = std::move(members);
+        // A later object with the same id replaces the earlier in its place.
+        table->put(std::move(record));
+    });
+    if (!valid)
+        return {};
+    return {true, std::move(table)};
+}
+
+// One table document for loading: its records, or nothing when it is
+// missing, empty or unusable (an unusable one is kept aside first).
+QCoro::Task<std::shared_ptr<RecordTable>> loadTable(FileStore &files, QString tableKey)
+{
+    const QString documentName = tableDocument(tableKey);
+    const std::optional<QByteArray> bytes = co_await files.readText(documentName);
+    if (bytes && bytes->isEmpty())
+        co_return std::shared_ptr<RecordTable>();
+    if (bytes) {
+        QFuture<TableLoad> building = QtConcurrent::run(buildTable, *bytes, tableKey);
+        const TableLoad loaded = co_await building;
+        if (loaded.usable)
+            co_return loaded.table;
     }
+    co_await keepDamagedCopy(files, documentName);
+    co_return std::shared_ptr<RecordTable>();
 }
 
 // Counters are whole numbers; a floating one counts by its whole part and
@@ -153,6 +178,15 @@ QCoro::Task<> RecordStore::load()
 {
     RecordDatabase database;
 
+    // The table documents are read and parsed side by side on worker
+    // threads (each task starts at once); they are taken in definition
+    // order below.
+    std::vector<QCoro::Task<std::shared_ptr<RecordTable>>> tables;
+    for (const TableDefinition &table : m_definition.tables) {
+        database.table(table.key);
+        tables.push_back(loadTable(m_fileStore, table.key));
+    }
+
     if (auto settings = co_await loadDocument(m_fileStore, settingsDocument, Value::Kind::Map))
         database.settings = settings->map();
 
@@ -163,11 +197,10 @@ QCoro::Task<> RecordStore::load()
         }
     }
 
-    for (const TableDefinition &table : m_definition.tables) {
-        RecordTable &records = database.table(table.key);
-        const QString documentName = tableDocument(table.key);
-        if (auto items = co_await loadDocument(m_fileStore, documentName, Value::Kind::List))
-            fillTable(records, table.key, items->list());
+    for (size_t i = 0; i < tables.size(); ++i) {
+        std::shared_ptr<RecordTable> records = co_await tables[i];
+        if (records)
+            database.table(m_definition.tables[i].key) = std::move(*records);
     }
 
     database.dirty.takeAll(); // loading marks nothing to be written

@@ -61,6 +61,9 @@ private Q_SLOTS:
     void roundTripIsByteIdentical_data();
     void roundTripIsByteIdentical();
     void parsesDeepNestingWithinLimit();
+    void readsArrayElementByElement();
+    void readArrayRefusesWhatIsNotOneArray_data();
+    void readArrayRefusesWhatIsNotOneArray();
 };
 
 void TestJson::parsesValues_data()
@@ -269,6 +272,41 @@ void TestJson::parsesDeepNestingWithinLimit()
     // Far deeper than any document: refused, not a crash.
     const QByteArray tooDeep = QByteArray(100000, '[') + QByteArray(100000, ']');
     QVERIFY(!parseJson(tooDeep));
+}
+
+void TestJson::readsArrayElementByElement()
+{
+    QByteArrayList objects;
+    const bool read = readJsonArray(R"([{"id":"a","v":[1,{"x":null}]},7,"s",{},null,{"id":"b","id":"c"}])",
+                                    [&objects](ValueMap &members) { objects << writeJson(Value(members)); });
+    QVERIFY(read);
+    QCOMPARE(objects, (QByteArrayList{R"({"id":"a","v":[1,{"x":null}]})", "{}", R"({"id":"c"})"}));
+
+    int calls = 0;
+    QVERIFY(readJsonArray("[]", [&calls](ValueMap &) { ++calls; }));
+    QCOMPARE(calls, 0);
+}
+
+void TestJson::readArrayRefusesWhatIsNotOneArray_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("otherJson");
+    QTest::newRow("object") << QByteArray(R"({"id":"a"})") << true;
+    QTest::newRow("scalar") << QByteArray("12") << true;
+    QTest::newRow("empty") << QByteArray("") << false;
+    QTest::newRow("truncated after an element") << QByteArray(R"([{"id":"a"},{"id":)") << false;
+    QTest::newRow("bad element later") << QByteArray(R"([{"id":"a"},tru])") << false;
+    QTest::newRow("content after the array") << QByteArray(R"([{"id":"a"}] [])") << false;
+    QTest::newRow("too deep") << QByteArray("[" + QByteArray(1000, '[') + QByteArray(1000, ']') + "]") << false;
+}
+
+void TestJson::readArrayRefusesWhatIsNotOneArray()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(bool, otherJson);
+    QCOMPARE(parseJson(text).has_value(), otherJson);
+    QVERIFY(!readJsonArray(text, [](ValueMap &) {}));
+    QVERIFY(!readJsonArray(withSpareRoom(text), [](ValueMap &) {}));
 }
 
 QTEST_GUILESS_MAIN(TestJson)

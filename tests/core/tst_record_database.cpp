@@ -1,0 +1,134 @@
+// The in-memory database: table order, ids, numbers and the ordered set of
+// documents to write.
+#include "core/record_database.h"
+
+#include "support/fixed_clock.h"
+
+#include <QTest>
+
+using namespace kestrum;
+
+namespace {
+
+const QString accounts = QStringLiteral("accounts");
+
+QStringList idsOf(RecordDatabase &database, const QString &table)
+{
+    QStringList ids;
+    for (const RecordPtr &record : database.records(table))
+        ids << record->id;
+    return ids;
+}
+
+} // namespace
+
+class TestRecordDatabase : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void newIdsDifferWithinOneMicrosecond();
+    void newIdIsTimeThenSequenceInBase36();
+    void nextNumber_data();
+    void nextNumber();
+    void putReplacesInPlaceAndAppendsNewIds();
+    void removeLeavesNoGap();
+    void unknownTableIsCreatedEmptyWithoutMarking();
+    void dirtySetKeepsFirstPlace();
+};
+
+void TestRecordDatabase::newIdsDifferWithinOneMicrosecond()
+{
+    const FixedClock clock(QDateTime(QDate(2026, 1, 1), QTime(9, 0)));
+    RecordDatabase database;
+    const QString first = database.newId();
+    const QString second = database.newId();
+    QVERIFY(first != second);
+    QCOMPARE(database.idSequence, 2);
+}
+
+void TestRecordDatabase::newIdIsTimeThenSequenceInBase36()
+{
+    const QDateTime now(QDate(2026, 6, 15), QTime(10, 30), Qt::UTC);
+    const FixedClock clock(now.toLocalTime());
+    RecordDatabase database;
+    database.idSequence = 35;
+    const QString time = QString::number(now.toMSecsSinceEpoch() * 1000, 36);
+    QCOMPARE(time.size(), 10);
+    QCOMPARE(database.newId(), time + QStringLiteral("z"));
+    QCOMPARE(database.newId(), time + QStringLiteral("10"));
+    QCOMPARE(toBase36(0), QStringLiteral("0"));
+    QCOMPARE(toBase36(36 * 36 - 1), QStringLiteral("zz"));
+}
+
+void TestRecordDatabase::nextNumber_data()
+{
+    QTest::addColumn<qint64>("counter"); // -1: no counter yet
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("no counter") << qint64(-1) << QStringLiteral("ACC-0001");
+    QTest::newRow("padded to four digits") << qint64(41) << QStringLiteral("ACC-0042");
+    QTest::newRow("more than four digits") << qint64(9999) << QStringLiteral("ACC-10000");
+}
+
+void TestRecordDatabase::nextNumber()
+{
+    QFETCH(qint64, counter);
+    QFETCH(QString, expected);
+    RecordDatabase database;
+    if (counter >= 0)
+        database.setCounter(accounts, counter);
+    QCOMPARE(database.nextNumber(accounts, QStringLiteral("ACC-")), expected);
+    QCOMPARE(database.counter(accounts), qMax<qint64>(counter, 0) + 1);
+    QCOMPARE(database.dirty.names(), QStringList{RecordDatabase::countersName});
+}
+
+void TestRecordDatabase::putReplacesInPlaceAndAppendsNewIds()
+{
+    RecordDatabase database;
+    database.put(Record(accounts, QStringLiteral("a1"), {{"item", Value("TV")}}));
+    database.put(Record(accounts, QStringLiteral("a2")));
+    database.put(Record(accounts, QStringLiteral("a3")));
+    const RecordPtr replaced = database.put(Record(accounts, QStringLiteral("a1"), {{"item", Value("Fridge")}}));
+
+    QCOMPARE(idsOf(database, accounts), (QStringList{"a1", "a2", "a3"}));
+    QCOMPARE(database.get(accounts, QStringLiteral("a1")), replaced);
+    QCOMPARE(replaced->value(QStringLiteral("item")), Value("Fridge"));
+    QCOMPARE(database.dirty.names(), QStringList{accounts});
+}
+
+void TestRecordDatabase::removeLeavesNoGap()
+{
+    RecordDatabase database;
+    for (const char *id : {"a1", "a2", "a3", "a4"})
+        database.put(Record(accounts, QString::fromLatin1(id)));
+    database.remove(Record(accounts, QStringLiteral("a2")));
+    QCOMPARE(idsOf(database, accounts), (QStringList{"a1", "a3", "a4"}));
+    QCOMPARE(database.get(accounts, QStringLiteral("a4"))->id, QStringLiteral("a4"));
+    QVERIFY(!database.get(accounts, QStringLiteral("a2")));
+
+    database.remove(Record(accounts, QStringLiteral("missing")));
+    QCOMPARE(idsOf(database, accounts), (QStringList{"a1", "a3", "a4"}));
+}
+
+void TestRecordDatabase::unknownTableIsCreatedEmptyWithoutMarking()
+{
+    RecordDatabase database;
+    QVERIFY(!database.get(QStringLiteral("loans"), QStringLiteral("x")));
+    QVERIFY(database.records(QStringLiteral("orders")).empty());
+    QCOMPARE(database.tableKeys(), (std::vector<QString>{"loans", "orders"}));
+    QVERIFY(database.dirty.isEmpty());
+}
+
+void TestRecordDatabase::dirtySetKeepsFirstPlace()
+{
+    DirtySet dirty;
+    dirty.mark(QStringLiteral("payments"));
+    dirty.mark(RecordDatabase::countersName);
+    dirty.mark(QStringLiteral("payments"));
+    dirty.mark(QStringLiteral("accounts"));
+    QCOMPARE(dirty.names(), (QStringList{"payments", "_counters", "accounts"}));
+    QCOMPARE(dirty.takeAll(), (QStringList{"payments", "_counters", "accounts"}));
+    QVERIFY(dirty.isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestRecordDatabase)
+#include "tst_record_database.moc"
