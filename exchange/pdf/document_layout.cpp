@@ -24,7 +24,10 @@ BlockPtr summaryBox(const std::vector<LabelValue> &amountRows)
 {
     std::vector<FlexChild> lines;
     for (const LabelValue &amount : amountRows) {
-        lines.emplace_back(row({text(amount.first, 10), text(amount.second, 10, QColor(0, 0, 0), true)},
+        // The label takes what the value leaves, so a long label wraps
+        // before an amount does.
+        lines.emplace_back(row({expanded(text(amount.first, 10)),
+                                text(amount.second, 10, QColor(0, 0, 0), true, TextAlign::Right)},
                                MainAxisAlignment::SpaceBetween, CrossAxisAlignment::Centre));
     }
     BoxStyle frame;

@@ -5,6 +5,7 @@
 #include "exchange/pdf/laid_out_document.h"
 
 #include <QByteArray>
+#include <QPainter>
 
 #include <stdexcept>
 
@@ -21,16 +22,6 @@ QByteArray writePdf(const LaidOutDocument &document);
 // Paints every page onto a device that is already open in the painter,
 // starting a new page between pages. Each page is scaled by scale from
 // points to the painter's units and moved by offset (in those units).
-template <typename NewPage>
-void paintPages(QPainter &painter, const LaidOutDocument &document, double scale, QPointF offset,
-                NewPage newPage);
-
-} // namespace kestrum::pdf
-
-#include <QPainter>
-
-namespace kestrum::pdf {
-
 template <typename NewPage>
 void paintPages(QPainter &painter, const LaidOutDocument &document, double scale, QPointF offset,
                 NewPage newPage)
