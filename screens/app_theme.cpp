@@ -183,8 +183,6 @@ QLineEdit:focus, QComboBox:focus, QPlainTextEdit:focus, QTextEdit:focus, QDateEd
   border: 2px solid @primary; padding: 0px 11px; }
 QPlainTextEdit:focus, QTextEdit:focus { padding: 7px 7px; }
 QLineEdit:disabled, QComboBox:disabled { color: @disabledText; border-color: @disabledFill; }
-QComboBox::drop-down { border: none; width: 32px; subcontrol-origin: padding; subcontrol-position: center right; }
-QComboBox::drop-down:right-to-left { subcontrol-position: center left; }
 QComboBox QAbstractItemView { background: @surfaceContainer; color: @onSurface; border: none; outline: 0px;
   selection-background-color: @hoverLayer; selection-color: @onSurface; padding: 4px 0px; }
 QMenu { background: @surfaceContainer; color: @onSurface; border: 1px solid @outlineVariant; padding: 8px 0px; }

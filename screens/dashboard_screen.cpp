@@ -11,6 +11,7 @@
 #include "screens/icon_font.h"
 #include "screens/record_tile.h"
 #include "screens/stat_tile_grid.h"
+#include "screens/text_painting.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -79,6 +80,7 @@ QWidget *DashboardScreen::build()
         auto *title = new QLabel(kestrum::tr(list.title), page);
         title->setFont(themeFont(TextStyle::titleMedium, QFont::Bold));
         title->setWordWrap(true);
+        alignToStart(title);
         column->addWidget(title);
         column->addSpacing(8);
         QWidget *section = buildListSection(list, page);
@@ -142,6 +144,7 @@ QWidget *DashboardScreen::buildListSection(const DashboardList &list, QWidget *p
         empty->setProperty("tone", QStringLiteral("outline"));
         empty->setWordWrap(true);
         empty->setContentsMargins(8, 8, 8, 8);
+        alignToStart(empty);
         return empty;
     }
     auto *card = new Card(parent);
@@ -159,6 +162,7 @@ QWidget *DashboardScreen::buildListSection(const DashboardList &list, QWidget *p
         more->setObjectName(QStringLiteral("moreLine"));
         more->setProperty("tone", QStringLiteral("outline"));
         more->setContentsMargins(10, 10, 10, 10);
+        alignToStart(more);
         column->addWidget(more);
     }
     return card;

@@ -145,6 +145,11 @@ char32_t IconFont::codepoint(const QString &name)
     return 0;
 }
 
+QStringList IconFont::names()
+{
+    return codepoints().keys();
+}
+
 QString IconFont::glyph(const QString &name)
 {
     const char32_t code = codepoint(name);

@@ -17,6 +17,8 @@ class IconFont {
 public:
     // The glyph's codepoint, or 0 for a name the helper does not know.
     static char32_t codepoint(const QString &name);
+    // Every name the helper knows (without the "_outlined" forms).
+    static QStringList names();
     // The glyph as text in the icon font ("" for an unknown name).
     static QString glyph(const QString &name);
     // The icon font at the given pixel size; loaded on first use. Falls

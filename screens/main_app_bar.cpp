@@ -5,6 +5,7 @@
 #include "screens/app_theme.h"
 #include "screens/icon_font.h"
 #include "screens/language_menu_button.h"
+#include "screens/text_painting.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -89,6 +90,7 @@ MainAppBar::MainAppBar(const QString &title, const QString &icon, QWidget *paren
     auto *maker = new QLabel(QStringLiteral("by tolvern"), this);
     maker->setFont(themeFont(TextStyle::labelSmall, QFont::Medium));
     maker->setProperty("tone", QStringLiteral("outline"));
+    alignToStart(maker);
     titles->addWidget(maker);
     titles->addStretch(1);
     row->addLayout(titles, 1);

@@ -4,6 +4,7 @@
 #include "screens/app_theme.h"
 #include "screens/icon_label.h"
 #include "screens/status_colors.h"
+#include "screens/text_painting.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -22,6 +23,7 @@ MessageBanner::MessageBanner(const QString &message, QWidget *parent) : QFrame(p
     m_text = new QLabel(message, this);
     m_text->setWordWrap(true);
     m_text->setTextFormat(Qt::PlainText);
+    alignToStart(m_text);
     m_text->setFont(themeFont(TextStyle::bodyMedium));
     m_text->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     layout->addWidget(m_text, 1);
@@ -44,6 +46,7 @@ void MessageBanner::paintEvent(QPaintEvent *)
     box.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
     painter.fillPath(box, withOpacity(danger, 0.08));
     painter.setPen(QPen(withOpacity(danger, 0.4), 1));
+    painter.setBrush(Qt::NoBrush);
     painter.drawPath(box);
 }
 

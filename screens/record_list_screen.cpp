@@ -15,12 +15,15 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QElapsedTimer>
+#include <QEvent>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -100,6 +103,10 @@ void RecordListScreen::buildToolbar(QWidget *toolbar)
     m_search->addAction(IconFont::icon(QStringLiteral("search"), scheme.onSurfaceVariant, 20),
                         QLineEdit::LeadingPosition);
     connect(m_search, &QLineEdit::textChanged, this, &RecordListScreen::onSearchChanged);
+    m_search->installEventFilter(this);
+    m_indexTimer = new QTimer(this);
+    m_indexTimer->setInterval(0);
+    connect(m_indexTimer, &QTimer::timeout, this, &RecordListScreen::indexSlice);
     flow->addWidget(m_search);
 
     if (m_filterField) {
@@ -177,43 +184,91 @@ bool RecordListScreen::searchIndexCurrent() const
     return true;
 }
 
-const QStringList &RecordListScreen::searchTexts(const Record &record)
+void RecordListScreen::resetSearchIndexIfStale()
 {
-    auto it = m_searchIndex.find(&record);
-    if (it != m_searchIndex.end())
-        return *it;
-    QStringList texts;
-    texts.reserve(qsizetype(m_table.fields.size()) + 1);
-    texts.append(lowerCased(m_store.recordTitle(&record)));
-    for (const FieldDefinition &field : m_table.fields)
-        texts.append(lowerCased(m_store.fieldText(record, field.key)));
-    return *m_searchIndex.insert(&record, std::move(texts));
+    if (searchIndexCurrent())
+        return;
+    // Something was put or removed since the texts were made.
+    m_searchIndex.clear();
+    m_indexRevisions.clear();
+    m_lastSearch.reset();
+    RecordDatabase &data = m_store.database();
+    for (const QString &key : data.tableKeys())
+        m_indexRevisions.emplace_back(key, data.table(key).revision());
+}
+
+bool RecordListScreen::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_search && event->type() == QEvent::FocusIn && !m_indexTimer->isActive()) {
+        m_indexQueue = m_store.database().records(m_table.key);
+        m_indexTimer->start();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool RecordListScreen::isIndexing() const
+{
+    return m_indexTimer->isActive();
+}
+
+void RecordListScreen::indexSlice()
+{
+    resetSearchIndexIfStale();
+    QElapsedTimer slice;
+    slice.start();
+    const qsizetype count = qsizetype(m_table.fields.size()) + 1;
+    // A needle that no text holds makes every text of a record.
+    static const QString nothing(QChar(0xFFFF));
+    while (!m_indexQueue.empty() && slice.elapsed() < 8) {
+        const RecordPtr record = std::move(m_indexQueue.back());
+        m_indexQueue.pop_back();
+        if (m_searchIndex.value(record.get()).size() < count)
+            matchesSearch(*record, nothing);
+    }
+    if (m_indexQueue.empty())
+        m_indexTimer->stop();
 }
 
 bool RecordListScreen::matchesSearch(const Record &record, const QString &needle)
 {
-    if (!searchIndexCurrent()) {
-        // Something was put or removed since the texts were made.
-        m_searchIndex.clear();
-        m_indexRevisions.clear();
-        RecordDatabase &data = m_store.database();
-        for (const QString &key : data.tableKeys())
-            m_indexRevisions.emplace_back(key, data.table(key).revision());
+    resetSearchIndexIfStale();
+    // The title first, then each field in definition order until one holds
+    // the needle; texts made for an earlier keystroke are reused.
+    QStringList &texts = m_searchIndex[&record];
+    const qsizetype count = qsizetype(m_table.fields.size()) + 1;
+    for (qsizetype i = 0; i < count; ++i) {
+        if (i == texts.size())
+            texts.append(lowerCased(i == 0 ? m_store.recordTitle(&record)
+                                           : m_store.fieldText(record, m_table.fields[size_t(i - 1)].key)));
+        if (texts[i].contains(needle))
+            return true;
     }
-    const QStringList &texts = searchTexts(record);
-    return std::any_of(texts.begin(), texts.end(), [&needle](const QString &text) { return text.contains(needle); });
+    return false;
 }
 
 std::vector<RecordPtr> RecordListScreen::shownRecords()
 {
+    const bool searching = !m_state.searchText.isEmpty();
+    const QString needle = searching ? lowerCased(m_state.searchText) : QString();
+    const bool stale = !searchIndexCurrent();
+    if (searching && !stale && m_lastSearch && m_lastSearch->filterValue == m_state.filterValue &&
+        needle.contains(m_lastSearch->needle)) {
+        std::vector<RecordPtr> records = m_lastSearch->matches;
+        std::erase_if(records, [this, &needle](const RecordPtr &record) { return !matchesSearch(*record, needle); });
+        m_lastSearch->needle = needle;
+        m_lastSearch->matches = records;
+        return records;
+    }
+
     std::vector<RecordPtr> records = m_store.database().records(m_table.key);
     if (m_table.newestFirst)
         std::reverse(records.begin(), records.end());
     if (m_filterField && !m_state.filterValue.isEmpty())
         std::erase_if(records, [this](const RecordPtr &record) { return !matchesFilter(*record); });
-    if (!m_state.searchText.isEmpty()) {
-        const QString needle = lowerCased(m_state.searchText);
+    m_lastSearch.reset();
+    if (searching) {
         std::erase_if(records, [this, &needle](const RecordPtr &record) { return !matchesSearch(*record, needle); });
+        m_lastSearch = LastSearch{needle, m_state.filterValue, records};
     }
     return records;
 }
@@ -257,6 +312,9 @@ void RecordListScreen::refresh()
 {
     m_searchIndex.clear();
     m_indexRevisions.clear();
+    m_lastSearch.reset();
+    if (m_indexTimer->isActive())
+        m_indexQueue = m_store.database().records(m_table.key);
     redraw();
 }
 

@@ -17,6 +17,7 @@ class QComboBox;
 class QLineEdit;
 class QListView;
 class QStackedWidget;
+class QTimer;
 class QToolButton;
 class QPushButton;
 
@@ -75,14 +76,22 @@ public:
     QListView *listView() const { return m_list; }
     RecordListModel *model() const { return m_model; }
     RecordTileDelegate *delegate() const { return m_delegate; }
+    // Whether search texts are still being made in the background.
+    bool isIndexing() const;
     // The empty state shown instead of the list, or null while records show.
     EmptyState *emptyState() const { return m_empty; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void buildToolbar(QWidget *toolbar);
     void redraw();
-    const QStringList &searchTexts(const Record &record);
     bool searchIndexCurrent() const;
+    void resetSearchIndexIfStale();
+    // Makes the search texts of every record in short slices while the UI is
+    // idle, from the moment the search field takes the focus.
+    void indexSlice();
 
     RecordStore &m_store;
     const TableDefinition &m_table;
@@ -100,9 +109,20 @@ private:
     EmptyState *m_empty = nullptr;
 
     // The lower-cased title and field texts of each record searched since the
-    // store last changed; a search keystroke then costs only the comparisons.
+    // store last changed, made one at a time as a search needs them: a
+    // keystroke then mostly costs the comparisons.
     QHash<const Record *, QStringList> m_searchIndex;
     std::vector<std::pair<QString, quint64>> m_indexRevisions;
+    // The records that matched the last search: a longer needle that holds
+    // the last one can only match among them (typing on narrows the list).
+    struct LastSearch {
+        QString needle;
+        QString filterValue;
+        std::vector<RecordPtr> matches;
+    };
+    std::optional<LastSearch> m_lastSearch;
+    QTimer *m_indexTimer = nullptr;
+    std::vector<RecordPtr> m_indexQueue;
 };
 
 } // namespace kestrum

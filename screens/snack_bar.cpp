@@ -2,6 +2,7 @@
 
 #include "screens/app_theme.h"
 #include "screens/app_fonts.h"
+#include "screens/text_painting.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -23,6 +24,7 @@ SnackBar::SnackBar(const QString &text, QWidget *page) : QFrame(page), m_label(n
                                  "QLabel { color: %2; background: transparent; }")
                       .arg(theme.scheme.inverseSurface.name(), theme.scheme.onInverseSurface.name()));
     m_label->setWordWrap(true);
+    alignToStart(m_label);
     m_label->setFont(themeFont(TextStyle::bodyMedium));
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(16, 14, 16, 14);

@@ -61,6 +61,7 @@ void StatusChip::paint(QPainter &painter, const QPoint &topLeft, const QString &
     path.addRoundedRect(box, 20, 20);
     painter.fillPath(path, withOpacity(colour, 0.12));
     painter.setPen(QPen(withOpacity(colour, 0.4), border));
+    painter.setBrush(Qt::NoBrush);
     painter.drawPath(path);
     painter.setPen(colour);
     const QRect text(topLeft + QPoint(horizontalPadding + border, verticalPadding + border),

@@ -1,6 +1,8 @@
 #include "screens/text_painting.h"
 
 #include <QFontMetrics>
+#include <QGuiApplication>
+#include <QLabel>
 #include <QPainter>
 #include <QTextLayout>
 
@@ -55,6 +57,12 @@ void drawLines(QPainter &painter, const QRect &rect, const QStringList &lines, c
                          int(alignment | Qt::AlignVCenter) | Qt::TextSingleLine, line);
         y += metrics.lineSpacing();
     }
+}
+
+void alignToStart(QLabel *label, Qt::Alignment vertical)
+{
+    const bool rtl = QGuiApplication::layoutDirection() == Qt::RightToLeft;
+    label->setAlignment(Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft) | vertical);
 }
 
 } // namespace kestrum

@@ -5,6 +5,7 @@
 #include <QFont>
 #include <QStringList>
 
+class QLabel;
 class QPainter;
 class QRect;
 
@@ -21,5 +22,10 @@ int widestLine(const QStringList &lines, const QFont &font);
 // the given horizontal alignment (leading, centre or trailing).
 void drawLines(QPainter &painter, const QRect &rect, const QStringList &lines, const QFont &font,
                Qt::Alignment alignment);
+
+// Aligns the label's text to the start edge of the application's layout
+// direction, whatever the direction of the text itself (a Latin name in a
+// right-to-left screen still starts at the right).
+void alignToStart(QLabel *label, Qt::Alignment vertical = Qt::AlignVCenter);
 
 } // namespace kestrum

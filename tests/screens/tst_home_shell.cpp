@@ -1,0 +1,267 @@
+#include "screens/home_shell.h"
+
+#include "core/translations.h"
+#include "screens/dashboard_screen.h"
+#include "screens/language_menu_button.h"
+#include "screens/main_app_bar.h"
+#include "screens/navigation_drawer.h"
+#include "screens/navigation_rail.h"
+#include "screens/record_list_model.h"
+#include "screens/record_list_screen.h"
+#include "screen_fixture.h"
+#include "support/translations_access.h"
+
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QToolButton>
+
+using namespace kestrum;
+using namespace kestrum::fixture;
+
+class TestHomeShell : public QObject {
+    Q_OBJECT
+
+private:
+    static QStringList titles(HomeShell &shell)
+    {
+        QStringList result;
+        for (const NavItem &item : shell.navItems())
+            result.append(item.title);
+        return result;
+    }
+
+    static void showAt(HomeShell &shell, int width)
+    {
+        shell.resize(width, 700);
+        shell.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&shell));
+    }
+
+private Q_SLOTS:
+    void layoutFollowsWidth_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("rail");
+        QTest::addColumn<bool>("extended");
+        QTest::newRow("899 drawer") << 899 << false << false;
+        QTest::newRow("900 rail") << 900 << true << false;
+        QTest::newRow("1199 rail") << 1199 << true << false;
+        QTest::newRow("1200 extended") << 1200 << true << true;
+    }
+
+    void layoutFollowsWidth()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, rail);
+        QFETCH(bool, extended);
+        const AppDefinition definition = screenDefinition();
+        LoadedStore store(definition);
+        HomeShell shell(store.store());
+        showAt(shell, width);
+        QCOMPARE(shell.rail()->isVisible(), rail);
+        QCOMPARE(shell.appBar()->menuButton()->isVisible(), !rail);
+        if (rail) {
+            QCOMPARE(shell.rail()->isExtended(), extended);
+            QCOMPARE(shell.rail()->width(), extended ? NavigationRail::extendedWidth : NavigationRail::narrowWidth);
+            // The page takes the rest of the width, beside a 1-pixel divider.
+            QCOMPARE(shell.page()->width(), width - shell.rail()->width() - 1);
+        } else {
+            QCOMPARE(shell.page()->width(), width);
+            QVERIFY(!shell.drawer()->isOpen());
+            QTest::mouseClick(shell.appBar()->menuButton(), Qt::LeftButton);
+            QVERIFY(shell.drawer()->isOpen());
+            QCOMPARE(shell.drawer()->tiles().size(), 6);
+        }
+    }
+
+    void resizingAcrossTheBreakpointKeepsTheDestination()
+    {
+        const AppDefinition definition = screenDefinition();
+        LoadedStore store(definition);
+        HomeShell shell(store.store());
+        showAt(shell, 1000);
+        QTest::mouseClick(shell.rail()->buttons().at(2), Qt::LeftButton);
+        QCOMPARE(shell.selectedIndex(), 2);
+        shell.resize(850, 700);
+        QTRY_VERIFY(!shell.rail()->isVisible());
+        QCOMPARE(shell.selectedIndex(), 2);
+        auto *list = qobject_cast<RecordListScreen *>(shell.page());
+        QVERIFY(list);
+        QCOMPARE(list->identity(), QStringLiteral("accounts"));
+        QVERIFY(shell.drawer()->tiles().at(2)->isChecked());
+    }
+
+    void destinationsFollowTheDefinition_data()
+    {
+        QTest::addColumn<bool>("withReport");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("with reports") << true
+                                      << QStringList{"Dashboard", "Customers", "Accounts", "Payments", "Reports", "Settings"};
+        QTest::newRow("without reports") << false
+                                         << QStringList{"Dashboard", "Customers", "Accounts", "Payments", "Settings"};
+    }
+
+    void destinationsFollowTheDefinition()
+    {
+        QFETCH(bool, withReport);
+        QFETCH(QStringList, expected);
+        Options options;
+        options.withReport = withReport;
+        const AppDefinition definition = screenDefinition(options);
+        LoadedStore store(definition);
+        HomeShell shell(store.store());
+        showAt(shell, 1000);
+        QCOMPARE(titles(shell), expected);
+        QCOMPARE(shell.rail()->buttons().size(), expected.size());
+        // The last destination is the settings page.
+        QTest::mouseClick(shell.rail()->buttons().last(), Qt::LeftButton);
+        QCOMPARE(shell.selectedIndex(), int(expected.size() - 1));
+    }
+
+    void anIndexOutOfRangeShowsTheDashboard()
+    {
+        Options options;
+        options.withReport = false; // five destinations
+        const AppDefinition definition = screenDefinition(options);
+        LoadedStore store(definition);
+        HomeShell shell(store.store());
+        showAt(shell, 1000);
+        shell.setSelectedIndex(3);
+        QVERIFY(qobject_cast<RecordListScreen *>(shell.page()));
+        shell.setSelectedIndex(5);
+        QCOMPARE(shell.selectedIndex(), 0);
+        QVERIFY(qobject_cast<DashboardScreen *>(shell.page()));
+        QVERIFY(shell.rail()->buttons().first()->isChecked());
+    }
+
+    void aDrawerTileClosesTheDrawerBeforeThePageChanges()
+    {
+        const AppDefinition definition = screenDefinition();
+        LoadedStore store(definition);
+        HomeShell shell(store.store());
+        showAt(shell, 700);
+        shell.openDrawer();
+        QVERIFY(shell.drawer()->isOpen());
+        bool openWhenChosen = true;
+        connect(shell.drawer(), &NavigationDrawer::destinationSelected, this,
+                [&] { openWhenChosen = shell.drawer()->isOpen(); }, Qt::DirectConnection);
+        QTest::mouseClick(shell.drawer()->tiles().at(3), Qt::LeftButton);
+        QVERIFY(!openWhenChosen);
+        QCOMPARE(shell.selectedIndex(), 3);
+        auto *list = qobject_cast<RecordListScreen *>(shell.page());
+        QVERIFY(list);
+        QCOMPARE(list->identity(), QStringLiteral("payments"));
+    }
+
+    void startWithMyOwnRecordsOpensTheFirstTable_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("rail") << 1280;
+        QTest::newRow("drawer") << 800;
+    }
+
+    void startWithMyOwnRecordsOpensTheFirstTable()
+    {
+        QFETCH(int, width);
+        const AppDefinition definition = screenDefinition();
+        LoadedStore store(definition);
+        HomeShell shell(store.store());
+        showAt(shell, width);
+        auto *dashboard = qobject_cast<DashboardScreen *>(shell.page());
+        QVERIFY(dashboard);
+        auto *button = dashboard->findChild<QPushButton *>(QStringLiteral("startOwnButton"));
+        QVERIFY(button);
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(shell.selectedIndex(), 1);
+        auto *list = qobject_cast<RecordListScreen *>(shell.page());
+        QVERIFY(list);
+        QCOMPARE(list->identity(), QStringLiteral("customers"));
+    }
+
+    void theListKeepsItsSearchAcrossStoreNotifications()
+    {
+        const AppDefinition definition = screenDefinition();
+        LoadedStore store(definition);
+        putCustomer(store.data(), QStringLiteral("Amina Khan"));
+        store.notify();
+        HomeShell shell(store.store());
+        showAt(shell, 1280);
+        shell.setSelectedIndex(1);
+        auto *list = qobject_cast<RecordListScreen *>(shell.page());
+        QVERIFY(list);
+        QTest::keyClicks(list->searchField(), QStringLiteral("bilal"));
+        QCOMPARE(list->model()->rowCount(), 0);
+
+        // A record saved meanwhile shows once it matches the search.
+        putCustomer(store.data(), QStringLiteral("Bilal Ahmed"));
+        store.notify();
+        QCOMPARE(shell.page(), list);
+        QCOMPARE(list->searchField()->text(), QStringLiteral("bilal"));
+        QCOMPARE(list->model()->rowCount(), 1);
+    }
+
+    void switchingTablesStartsWithAnEmptySearch()
+    {
+        const AppDefinition definition = screenDefinition();
+        LoadedStore store(definition);
+        putCustomer(store.data(), QStringLiteral("Amina Khan"));
+        store.notify();
+        HomeShell shell(store.store());
+        showAt(shell, 1280);
+        shell.setSelectedIndex(1);
+        QTest::keyClicks(qobject_cast<RecordListScreen *>(shell.page())->searchField(), QStringLiteral("zzz"));
+        QTest::mouseClick(shell.rail()->buttons().at(2), Qt::LeftButton);
+        QTest::mouseClick(shell.rail()->buttons().at(1), Qt::LeftButton);
+        auto *list = qobject_cast<RecordListScreen *>(shell.page());
+        QVERIFY(list);
+        QCOMPARE(list->searchField()->text(), QString());
+        QCOMPARE(list->state().searchText, QString());
+        QCOMPARE(list->model()->rowCount(), 1);
+    }
+
+    void theLanguageMenuListsEveryLanguage()
+    {
+        const AppDefinition definition = screenDefinition();
+        LoadedStore store(definition); // loading starts the translations
+        HomeShell shell(store.store());
+        showAt(shell, 1280);
+        LanguageMenuButton *button = shell.appBar()->languageButton();
+        QVERIFY(button->isVisible());
+        QCOMPARE(button->toolTip(), QStringLiteral("Language"));
+        QMenu menu;
+        button->buildItems(&menu);
+        const QList<QAction *> actions = menu.actions();
+        QCOMPARE(actions.size(), 17);
+        QCOMPARE(actions.first()->text(), Language::all().front().nativeName);
+        for (int i = 0; i < actions.size(); ++i) {
+            QCOMPARE(actions[i]->text(), Language::all()[size_t(i)].nativeName);
+            QCOMPARE(actions[i]->isChecked(), Language::all()[size_t(i)].code == QLatin1String("en"));
+        }
+    }
+
+    void theLanguageMenuIsHiddenBeforeTheTranslationsStart()
+    {
+        const AppDefinition definition = screenDefinition();
+        TempStore temp(definition); // not loaded: the menu stays off
+        HomeShell shell(temp.store());
+        showAt(shell, 1280);
+        QVERIFY(!shell.appBar()->languageButton()->isVisible());
+    }
+
+    void theTitleBlockIsNotTranslated()
+    {
+        const AppDefinition definition = screenDefinition();
+        LoadedStore store(definition);
+        TranslationsAccess::setTable(QStringLiteral("de"), {{QStringLiteral("Dashboard"), QStringLiteral("Übersicht")},
+                                                            {QStringLiteral("Customers"), QStringLiteral("Kunden")}});
+        HomeShell shell(store.store());
+        showAt(shell, 1280);
+        QCOMPARE(shell.appBar()->title(), QStringLiteral("Kestrum"));
+        QCOMPARE(titles(shell).mid(0, 2), (QStringList{"Übersicht", "Kunden"}));
+        TranslationsAccess::reset();
+    }
+};
+
+QTEST_MAIN(TestHomeShell)
+#include "tst_home_shell.moc"

@@ -1,0 +1,96 @@
+#include "screens/record_tile.h"
+
+#include "screens/page_stack.h"
+#include "screens/record_detail_page.h"
+#include "screens/status_chip.h"
+#include "screen_fixture.h"
+
+using namespace kestrum;
+using namespace kestrum::fixture;
+
+class TestRecordTile : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void theSubtitleJoinsListFieldsAndHeadlineValues_data()
+    {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QString>("agent");
+        QTest::addColumn<QString>("subtitle");
+        QTest::newRow("every part") << "Honda CD 70" << "Rashid Ali"
+                                    << QStringLiteral("Amina Khan \u00B7 Honda CD 70 \u00B7 Rashid Ali \u00B7 Balance: Rs 99,000");
+        QTest::newRow("an empty field is skipped") << "Honda CD 70" << ""
+                                                   << QStringLiteral("Amina Khan \u00B7 Honda CD 70 \u00B7 Balance: Rs 99,000");
+    }
+
+    void theSubtitleJoinsListFieldsAndHeadlineValues()
+    {
+        QFETCH(QString, item);
+        QFETCH(QString, agent);
+        QFETCH(QString, subtitle);
+        const AppDefinition definition = screenDefinition();
+        LoadedStore store(definition);
+        const RecordPtr customer = putCustomer(store.data(), QStringLiteral("Amina Khan"));
+        const RecordPtr account = putAccount(store.data(), customer, item, 198000, QStringLiteral("Monthly"), agent);
+        const RecordTileContent content = RecordTile::build(store.store(), *account);
+        QCOMPARE(content.title, QStringLiteral("ACC-0001"));
+        QCOMPARE(content.subtitle, subtitle);
+        QCOMPARE(content.icon, QStringLiteral("receipt_long_outlined"));
+        QVERIFY(content.chip);
+        QCOMPARE(content.chip->label, QStringLiteral("On time"));
+    }
+
+    void aRecordWithoutListValuesShowsItsTitleOnly()
+    {
+        const AppDefinition definition = screenDefinition();
+        LoadedStore store(definition);
+        const RecordPtr customer = putCustomer(store.data(), QStringLiteral("Chand"));
+        const RecordTileContent content = RecordTile::build(store.store(), *customer);
+        QCOMPARE(content.title, QStringLiteral("Chand"));
+        QCOMPARE(content.subtitle, QString());
+        // Customers have no status rule: the tile ends in an arrow.
+        QVERIFY(!content.chip);
+    }
+
+    void aLongStatusWrapsToTwoLinesAndIsCut()
+    {
+        StatusChip shortChip(QStringLiteral("On time"), QColor(0x0F, 0x7A, 0x4D));
+        QCOMPARE(shortChip.lines(), QStringList{"On time"});
+        QVERIFY(shortChip.sizeHint().width() < StatusChip::maximumWidth);
+
+        StatusChip longChip(QStringLiteral("Waiting for the guarantor to confirm the new schedule of payments"),
+                            QColor(0xB4, 0x38, 0x2A));
+        const QStringList lines = longChip.lines();
+        QCOMPARE(lines.size(), 2);
+        QVERIFY(lines.last().endsWith(QChar(0x2026)));
+        QVERIFY(longChip.sizeHint().width() <= StatusChip::maximumWidth);
+        QVERIFY(longChip.sizeHint().height() > shortChip.sizeHint().height());
+    }
+
+    void pressingATileOpensTheRecordPage()
+    {
+        const AppDefinition definition = screenDefinition();
+        LoadedStore store(definition);
+        const RecordPtr customer = putCustomer(store.data(), QStringLiteral("Amina Khan"));
+        store.notify();
+        PageStack stack;
+        auto *base = new QWidget;
+        stack.setBase(base);
+        auto *tile = new RecordTile(store.store(), customer, base);
+        tile->resize(600, RecordTile::tileHeight());
+        stack.resize(800, 600);
+        stack.show();
+        QTest::mouseClick(tile, Qt::LeftButton);
+        QCOMPARE(stack.depth(), 1);
+        auto *page = qobject_cast<RecordDetailPage *>(stack.top());
+        QVERIFY(page);
+        QCOMPARE(page->tableKey(), QStringLiteral("customers"));
+        QCOMPARE(page->recordId(), customer->id);
+        // Back returns to the list.
+        stack.pop();
+        QCOMPARE(stack.top(), base);
+    }
+};
+
+QTEST_MAIN(TestRecordTile)
+#include "tst_record_tile.moc"

@@ -1,0 +1,156 @@
+#include "screens/root_app.h"
+
+#include "core/translations.h"
+#include "screens/app_theme.h"
+#include "screens/circular_progress.h"
+#include "screens/home_shell.h"
+#include "screens/navigation_rail.h"
+#include "screens/page_stack.h"
+#include "screens/theme_watcher.h"
+#include "screen_fixture.h"
+
+#include <QLabel>
+
+using namespace kestrum;
+using namespace kestrum::fixture;
+
+class TestRootApp : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void cleanup()
+    {
+        qunsetenv("KESTRUM_THEME");
+    }
+
+    void showsProgressUntilTheStoreHasLoaded()
+    {
+        const AppDefinition definition = screenDefinition();
+        TempStore temp(definition);
+        RootApp root(temp.store());
+        root.show();
+        QVERIFY(!root.shell());
+        QVERIFY(root.findChild<CircularProgress *>());
+        QVERIFY(root.findChildren<QLabel *>().isEmpty());
+
+        awaitTask(temp.store().load()); // sets loaded and notifies
+        QVERIFY(root.shell());
+        QVERIFY(root.shell()->isVisible());
+    }
+
+    void theTitleIsTheDisplayNameAndTheMaker_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("English") << "en";
+        QTest::newRow("Arabic") << "ar";
+        QTest::newRow("Japanese") << "ja";
+    }
+
+    void theTitleIsTheDisplayNameAndTheMaker()
+    {
+        QFETCH(QString, language);
+        const AppDefinition definition = screenDefinition();
+        LoadedStore store(definition);
+        awaitTask(Translations::setLanguage(language));
+        RootApp root(store.store());
+        QCOMPARE(root.windowTitle(), QStringLiteral("Kestrum \u2013 tolvern"));
+        QCOMPARE(root.size(), QSize(1280, 720));
+    }
+
+    void arabicAndUrduTurnTheLayoutRightToLeft_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<bool>("rightToLeft");
+        QTest::newRow("ar") << "ar" << true;
+        QTest::newRow("ur") << "ur" << true;
+        QTest::newRow("de") << "de" << false;
+        QTest::newRow("en") << "en" << false;
+    }
+
+    void arabicAndUrduTurnTheLayoutRightToLeft()
+    {
+        QFETCH(QString, language);
+        QFETCH(bool, rightToLeft);
+        const AppDefinition definition = screenDefinition();
+        LoadedStore store(definition);
+        RootApp root(store.store());
+        root.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&root));
+        awaitTask(Translations::setLanguage(language));
+        QCOMPARE(QGuiApplication::layoutDirection(), rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
+        QCOMPARE(QLocale().name().left(2), language);
+        HomeShell *shell = root.shell();
+        QVERIFY(shell);
+        QTRY_VERIFY(shell->rail()->isVisible());
+        // The rail stands at the start edge: the right one in Arabic and Urdu.
+        const int railX = shell->rail()->mapTo(&root, QPoint(0, 0)).x();
+        const int pageX = shell->page()->mapTo(&root, QPoint(0, 0)).x();
+        QCOMPARE(railX > pageX, rightToLeft);
+
+        awaitTask(Translations::setLanguage(QStringLiteral("en")));
+        QCOMPARE(QGuiApplication::layoutDirection(), Qt::LeftToRight);
+        QVERIFY(root.shell()->rail()->mapTo(&root, QPoint(0, 0)).x() < root.shell()->page()->mapTo(&root, QPoint(0, 0)).x());
+    }
+
+    void aNewLanguageKeepsTheSelectedDestination()
+    {
+        const AppDefinition definition = screenDefinition();
+        LoadedStore store(definition);
+        RootApp root(store.store());
+        root.show();
+        root.shell()->setSelectedIndex(3);
+        awaitTask(Translations::setLanguage(QStringLiteral("fr")));
+        QCOMPARE(root.shell()->selectedIndex(), 3);
+        awaitTask(Translations::setLanguage(QStringLiteral("en")));
+    }
+
+    void theThemeFollowsThePinnedSetting_data()
+    {
+        QTest::addColumn<QString>("setting");
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("dark") << "dark" << true;
+        QTest::newRow("light") << "light" << false;
+    }
+
+    void theThemeFollowsThePinnedSetting()
+    {
+        QFETCH(QString, setting);
+        QFETCH(bool, dark);
+        qputenv("KESTRUM_THEME", setting.toLatin1());
+        const AppDefinition definition = screenDefinition();
+        LoadedStore store(definition);
+        RootApp root(store.store());
+        QCOMPARE(root.themeWatcher()->dark(), dark);
+        QCOMPARE(root.theme().dark(), dark);
+        QCOMPARE(&AppTheme::of(root.shell()), &root.theme());
+        QCOMPARE(QApplication::palette().color(QPalette::Window), root.theme().background);
+        QCOMPARE(StatusColors::of(root.shell()), dark ? StatusColors::dark() : StatusColors::light());
+    }
+
+    void aChangeOfTheSystemThemeSwitchesAtOnce()
+    {
+        qputenv("KESTRUM_THEME", "light");
+        const AppDefinition definition = screenDefinition();
+        LoadedStore store(definition);
+        RootApp root(store.store());
+        root.shell()->setSelectedIndex(2);
+        Q_EMIT root.themeWatcher()->darkChanged(true);
+        QVERIFY(root.theme().dark());
+        QCOMPARE(QApplication::palette().color(QPalette::Window), QColor(0x0B, 0x14, 0x18));
+        QCOMPARE(root.shell()->selectedIndex(), 2);
+        Q_EMIT root.themeWatcher()->darkChanged(false);
+        QCOMPARE(QApplication::palette().color(QPalette::Window), QColor(0xF4, 0xF9, 0xFB));
+    }
+
+    void supportedLocalesFollowTheLanguageTable()
+    {
+        const QList<QLocale> locales = RootApp::supportedLocales();
+        QCOMPARE(locales.size(), 17);
+        QCOMPARE(locales.first().language(), QLocale::English);
+        QCOMPARE(locales.at(1).language(), QLocale::Arabic);
+        QCOMPARE(locales.last().language(), QLocale::Chinese);
+    }
+};
+
+QTEST_MAIN(TestRootApp)
+#include "tst_root_app.moc"

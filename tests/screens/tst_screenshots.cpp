@@ -1,0 +1,110 @@
+// Not a check but a camera: with KESTRUM_SCREENSHOTS set to a folder it
+// opens the real application window at two sizes, in English and Arabic,
+// light and dark, and saves pictures of the dashboard (empty and with the
+// sample data), the accounts list with a search and a filter, and the
+// drawer. scripts/screenshots-frame.sh runs it under Xvfb. Without the
+// variable it skips.
+#include "core/record_store.h"
+#include "core/translations.h"
+#include "domain/installment_definition.h"
+#include "screens/dashboard_screen.h"
+#include "screens/home_shell.h"
+#include "screens/page_stack.h"
+#include "screens/record_list_screen.h"
+#include "screens/root_app.h"
+#include "support/temp_store.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+
+using namespace kestrum;
+
+class Screenshots : public QObject {
+    Q_OBJECT
+
+private:
+    QString m_folder;
+
+    void save(QWidget *window, const QString &name)
+    {
+        QTest::qWait(250);
+        const QPixmap picture = window->screen()->grabWindow(window->winId());
+        QVERIFY(picture.save(m_folder + QLatin1Char('/') + name + QStringLiteral(".png")));
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_folder = qEnvironmentVariable("KESTRUM_SCREENSHOTS");
+        if (m_folder.isEmpty())
+            QSKIP("KESTRUM_SCREENSHOTS is not set");
+        QDir().mkpath(m_folder);
+    }
+
+    void shoot_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("theme");
+        for (const QSize size : {QSize(1280, 720), QSize(800, 600)})
+            for (const QString &language : {QStringLiteral("en"), QStringLiteral("ar")})
+                for (const QString &theme : {QStringLiteral("light"), QStringLiteral("dark")}) {
+                    const QString tag = QStringLiteral("%1x%2-%3-%4")
+                                            .arg(size.width())
+                                            .arg(size.height())
+                                            .arg(language, theme);
+                    QTest::newRow(qPrintable(tag)) << size << language << theme;
+                }
+    }
+
+    void shoot()
+    {
+        QFETCH(QSize, size);
+        QFETCH(QString, language);
+        QFETCH(QString, theme);
+        const QString tag = QString::fromLatin1(QTest::currentDataTag());
+
+        TempStore temp(installmentAppDefinition());
+        awaitTask(temp.store().load());
+        awaitTask(Translations::setLanguage(language));
+        qputenv("KESTRUM_THEME", theme.toLatin1());
+        RootApp root(temp.store());
+        root.resize(size);
+        root.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&root));
+        HomeShell *shell = root.shell();
+        QVERIFY(shell);
+        save(&root, tag + QStringLiteral("-dashboard-empty"));
+
+        auto *dashboard = qobject_cast<DashboardScreen *>(shell->page());
+        QVERIFY(dashboard);
+        auto *sample = dashboard->findChild<QPushButton *>(QStringLiteral("sampleDataButton"));
+        QVERIFY(sample);
+        QTest::mouseClick(sample, Qt::LeftButton);
+        QTRY_VERIFY(!temp.store().database().table(QStringLiteral("accounts")).isEmpty());
+        QTRY_VERIFY(!qobject_cast<DashboardScreen *>(shell->page())->welcomeBlock());
+        save(&root, tag + QStringLiteral("-dashboard-sample"));
+
+        shell->setSelectedIndex(2);
+        auto *list = qobject_cast<RecordListScreen *>(shell->page());
+        QVERIFY(list);
+        save(&root, tag + QStringLiteral("-accounts"));
+        QTest::keyClicks(list->searchField(), QStringLiteral("a"));
+        list->filterBox()->setCurrentIndex(1);
+        list->onFilterChanged(list->filterBox()->currentData().toString());
+        save(&root, tag + QStringLiteral("-accounts-search-filter"));
+
+        if (!shell->isWide()) {
+            shell->openDrawer();
+            save(&root, tag + QStringLiteral("-drawer"));
+        }
+        root.hide();
+    }
+};
+
+QTEST_MAIN(Screenshots)
+#include "tst_screenshots.moc"
