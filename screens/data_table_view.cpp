@@ -6,12 +6,14 @@
 #include "screens/app_fonts.h"
 #include "screens/app_theme.h"
 #include "screens/card.h"
+#include "screens/start_alignment.h"
 
 #include <QEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QScrollBar>
 #include <QStandardItemModel>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -20,6 +22,26 @@ namespace kestrum {
 namespace {
 
 constexpr int cellPadding = 16;
+// The item delegate draws text this far inside a cell's padding already.
+constexpr int delegateMargin = 3;
+
+// Cells aligned by the table's direction but shaped by their own text's:
+// "10 Mar 2024" in an Arabic table stays "10 Mar 2024" and still sits at
+// the start (or, for numbers, the end) of the right-to-left row.
+class CellDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        const Qt::LayoutDirection tableDirection = option->direction;
+        option->displayAlignment =
+            QStyle::visualAlignment(tableDirection, option->displayAlignment) | Qt::AlignAbsolute;
+        option->direction = option->text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
+    }
+};
 
 QStandardItem *cellItem(const QString &text, bool numeric, bool bold)
 {
@@ -57,6 +79,7 @@ DataTableView::DataTableView(RecordStore &store, const TableData &data, QWidget 
         empty->setProperty("tone", QStringLiteral("outline"));
         empty->setContentsMargins(8, 8, 8, 8);
         empty->setWordWrap(true);
+        empty->setAlignment(startAlignment(empty));
         layout->addWidget(empty);
         return;
     }
@@ -93,6 +116,8 @@ DataTableView::DataTableView(RecordStore &store, const TableData &data, QWidget 
     m_table = new QTableView(card);
     m_table->setObjectName(QStringLiteral("dataTable"));
     m_table->setModel(m_model);
+    m_table->setItemDelegate(new CellDelegate(m_table));
+    m_table->installEventFilter(this);
     m_table->setSelectionMode(QAbstractItemView::NoSelection);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setFocusPolicy(Qt::NoFocus);
@@ -148,6 +173,14 @@ void DataTableView::resizeEvent(QResizeEvent *event)
     fitHeight();
 }
 
+bool DataTableView::eventFilter(QObject *watched, QEvent *event)
+{
+    // The table learns its width after this view does.
+    if (watched == m_table && event->type() == QEvent::Resize)
+        fitHeight();
+    return QWidget::eventFilter(watched, event);
+}
+
 void DataTableView::applyTheme()
 {
     if (!m_table)
@@ -156,12 +189,13 @@ void DataTableView::applyTheme()
     const QString divider = withOpacity(scheme.outlineVariant, 0.6).name(QColor::HexArgb);
     m_table->setStyleSheet(
         QStringLiteral("QTableView { background: transparent; color: %1; }"
-                       "QTableView::item { padding: 0px %3px; border-bottom: 1px solid %2; }"
+                       "QTableView::item { padding: 0px %4px; border-bottom: 1px solid %2; }"
                        "QHeaderView { background: transparent; }"
                        "QHeaderView::section { background: transparent; color: %1; border: none;"
                        " border-bottom: 1px solid %2; padding: 0px %3px; }")
             .arg(scheme.onSurface.name(QColor::HexArgb), divider)
-            .arg(cellPadding));
+            .arg(cellPadding)
+            .arg(cellPadding - delegateMargin));
 }
 
 void DataTableView::changeEvent(QEvent *event)

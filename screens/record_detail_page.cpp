@@ -14,12 +14,13 @@
 #include "screens/chat_reminder.h"
 #include "screens/data_table_view.h"
 #include "screens/empty_state.h"
-#include "screens/flow_layout.h"
+#include "screens/wrap_layout.h"
 #include "screens/icon_font.h"
 #include "screens/page_stack.h"
 #include "screens/record_editor_opening.h"
 #include "screens/record_tile.h"
 #include "screens/snack_bar.h"
+#include "screens/start_alignment.h"
 #include "screens/status_chip.h"
 
 #include <QDialog>
@@ -46,6 +47,7 @@ QLabel *heading(const QString &text, QWidget *parent)
     label->setObjectName(QStringLiteral("heading"));
     label->setFont(themeFont(TextStyle::titleMedium, QFont::Bold));
     label->setWordWrap(true);
+    label->setAlignment(startAlignment(label));
     return label;
 }
 
@@ -81,6 +83,7 @@ public:
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         setToolTip(text);
         setText(text);
+        setAlignment(startAlignment(this));
     }
     QString fullText() const { return m_full; }
 
@@ -155,10 +158,12 @@ QWidget *RecordDetailPage::valueTile(const QString &label, const QString &valueT
     labelText->setProperty("tone", QStringLiteral("outline"));
     labelText->setFont(themeFont(TextStyle::labelMedium, QFont::Medium));
     labelText->setWordWrap(true);
+    labelText->setAlignment(startAlignment(labelText, Qt::AlignTop));
     layout->addWidget(labelText);
     auto *value = new QLabel(valueText.isEmpty() ? QStringLiteral("—") : valueText, tile);
     value->setObjectName(QStringLiteral("tileValue"));
     value->setWordWrap(true);
+    value->setAlignment(startAlignment(value, Qt::AlignTop));
     value->setTextInteractionFlags(Qt::TextSelectableByMouse);
     value->setFont(themeFont(TextStyle::bodyLarge, highlight ? QFont::Bold : QFont::Normal));
     if (highlight)
@@ -317,7 +322,7 @@ QWidget *RecordDetailPage::buildBody(const TableDefinition &table, const RecordP
     // 2. Values card.
     auto *values = new Card(body);
     values->setObjectName(QStringLiteral("valuesCard"));
-    auto *valuesLayout = new FlowLayout(values, 16, 16);
+    auto *valuesLayout = new WrapLayout(values, 16, 16);
     valuesLayout->setContentsMargins(16, 16, 16, 16);
     if (table.numberPrefix)
         valuesLayout->addWidget(valueTile(QStringLiteral("Number"), recordText(*record, QStringLiteral("number")),
@@ -335,7 +340,7 @@ QWidget *RecordDetailPage::buildBody(const TableDefinition &table, const RecordP
             scheme.primaryContainer.isValid() ? scheme.primaryContainer : scheme.primary, 0.35);
         summary->setStyleSheet(QStringLiteral("kestrum--Card#summaryCard { background: %1; }")
                                    .arg(tint.name(QColor::HexArgb)));
-        auto *summaryLayout = new FlowLayout(summary, 16, 16);
+        auto *summaryLayout = new WrapLayout(summary, 16, 16);
         summaryLayout->setContentsMargins(16, 16, 16, 16);
         for (const ComputedValue &computed : table.computedValues) {
             const Value result = computed.compute ? computed.compute(*record, data) : Value();
@@ -351,7 +356,7 @@ QWidget *RecordDetailPage::buildBody(const TableDefinition &table, const RecordP
     // 4. and 5. The button row.
     auto *buttons = new QWidget(body);
     buttons->setObjectName(QStringLiteral("buttonRow"));
-    auto *buttonsLayout = new FlowLayout(buttons, 10, 10);
+    auto *buttonsLayout = new WrapLayout(buttons, 10, 10);
     for (const RecordAction &action : table.actions) {
         if (action.visibleWhen && !action.visibleWhen(*record, data))
             continue;
@@ -429,6 +434,7 @@ QWidget *RecordDetailPage::buildChildList(const TableDefinition &child, QWidget 
         none->setObjectName(QStringLiteral("childList_") + child.key);
         none->setProperty("tone", QStringLiteral("outline"));
         none->setContentsMargins(8, 8, 8, 8);
+        none->setAlignment(startAlignment(none));
         return none;
     }
     auto *card = new Card(parent);
@@ -495,8 +501,9 @@ QDialog *RecordDetailPage::buildDeleteDialog(const TableDefinition &table, const
     const QString what = lowerCased(kestrum::tr(table.singularLabel));
     const QString title = kestrum::tr(QStringLiteral("Delete this {what}?"), {{QStringLiteral("what"), what}});
     dialog->setWindowTitle(title);
-    dialog->setStyleSheet(QStringLiteral("QDialog#deleteDialog { background: %1; }")
-                              .arg(scheme.surfaceContainerHigh.name(QColor::HexArgb)));
+    dialog->setStyleSheet(QStringLiteral("QDialog#deleteDialog { background: %1; border: 1px solid %2; }")
+                              .arg(scheme.surfaceContainerHigh.name(QColor::HexArgb),
+                                   scheme.outlineVariant.name(QColor::HexArgb)));
     dialog->setMinimumWidth(320);
     dialog->setMaximumWidth(560);
     auto *layout = new QVBoxLayout(dialog);
@@ -506,6 +513,7 @@ QDialog *RecordDetailPage::buildDeleteDialog(const TableDefinition &table, const
     titleLabel->setObjectName(QStringLiteral("dialogTitle"));
     titleLabel->setFont(themeFont(TextStyle::titleLarge));
     titleLabel->setWordWrap(true);
+    titleLabel->setAlignment(startAlignment(titleLabel));
     layout->addWidget(titleLabel);
     auto *text = new QLabel(kestrum::tr(QStringLiteral("{name} will be removed from this device. This cannot be undone."),
                                         {{QStringLiteral("name"), m_store.recordTitle(&record)}}),
@@ -513,6 +521,7 @@ QDialog *RecordDetailPage::buildDeleteDialog(const TableDefinition &table, const
     text->setObjectName(QStringLiteral("dialogText"));
     text->setProperty("tone", QStringLiteral("variant"));
     text->setWordWrap(true);
+    text->setAlignment(startAlignment(text, Qt::AlignTop));
     layout->addWidget(text);
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(8);

@@ -8,11 +8,12 @@
 #include "core/translations.h"
 #include "exchange/import/import_number.h"
 #include "screens/app_theme.h"
-#include "screens/flow_layout.h"
+#include "screens/wrap_layout.h"
 #include "screens/app_fonts.h"
 #include "screens/icon_font.h"
 #include "screens/message_banner.h"
 #include "screens/page_stack.h"
+#include "screens/start_alignment.h"
 #include "screens/toggle_switch.h"
 
 #include <QAbstractItemView>
@@ -20,6 +21,9 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QTextCharFormat>
+#include <QTextDocument>
+#include <QTextOption>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -154,11 +158,15 @@ public:
         m_calendar->setMaximumDate(RecordEditor::lastPickableDate());
         m_calendar->setSelectedDate(start);
         m_calendar->setGridVisible(false);
+        m_calendar->setMinimumSize(340, 290);
         m_calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+        styleCalendar(AppTheme::of(parent).scheme);
         layout->addWidget(m_calendar);
         auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-        buttons->button(QDialogButtonBox::Ok)->setProperty("kind", QStringLiteral("text"));
-        buttons->button(QDialogButtonBox::Cancel)->setProperty("kind", QStringLiteral("text"));
+        for (QAbstractButton *button : buttons->buttons()) {
+            button->setProperty("kind", QStringLiteral("text"));
+            button->setIcon(QIcon());
+        }
         layout->addWidget(buttons);
         connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
         connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -168,6 +176,44 @@ public:
     QDate selectedDate() const { return m_calendar->selectedDate(); }
 
 private:
+    // The calendar in the theme's colours: no red weekends, the chosen day
+    // as a filled primary cell, the month arrows from the icon font.
+    void styleCalendar(const ColorScheme &scheme)
+    {
+        const auto css = [](const QColor &colour) { return colour.name(QColor::HexArgb); };
+        setStyleSheet(
+            QStringLiteral(
+                "QDialog#datePicker { background: %1; border: 1px solid %2; }"
+                "QCalendarWidget QWidget#qt_calendar_navigationbar { background: %1; }"
+                "QCalendarWidget QToolButton { color: %3; background: transparent; border: none;"
+                " font-weight: 600; padding: 6px 8px; border-radius: 8px; }"
+                "QCalendarWidget QToolButton:hover { background: %4; }"
+                "QCalendarWidget QToolButton::menu-indicator { image: none; width: 0px; }"
+                "QCalendarWidget QSpinBox { min-height: 28px; }"
+                "QCalendarWidget QTableView { background: %1; color: %3; border: none;"
+                " selection-background-color: %5; selection-color: %6; outline: 0px; }"
+                "QCalendarWidget QTableView:disabled { color: %7; }")
+                .arg(css(scheme.surfaceContainerHigh), css(scheme.outlineVariant), css(scheme.onSurface),
+                     css(withOpacity(scheme.onSurface, 0.08)), css(scheme.primary), css(scheme.onPrimary),
+                     css(withOpacity(scheme.onSurface, 0.38))));
+        QTextCharFormat plain;
+        plain.setForeground(scheme.onSurface);
+        for (const Qt::DayOfWeek day : {Qt::Saturday, Qt::Sunday})
+            m_calendar->setWeekdayTextFormat(day, plain);
+        QTextCharFormat header;
+        header.setForeground(scheme.onSurfaceVariant);
+        header.setBackground(scheme.surfaceContainerHigh);
+        header.setFontWeight(QFont::DemiBold);
+        m_calendar->setHeaderTextFormat(header);
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        if (auto *previous = m_calendar->findChild<QToolButton *>(QStringLiteral("qt_calendar_prevmonth")))
+            previous->setIcon(IconFont::icon(rtl ? QStringLiteral("chevron_right") : QStringLiteral("chevron_left"),
+                                             scheme.onSurfaceVariant));
+        if (auto *next = m_calendar->findChild<QToolButton *>(QStringLiteral("qt_calendar_nextmonth")))
+            next->setIcon(IconFont::icon(rtl ? QStringLiteral("chevron_left") : QStringLiteral("chevron_right"),
+                                         scheme.onSurfaceVariant));
+    }
+
     QCalendarWidget *m_calendar = nullptr;
 };
 
@@ -230,7 +276,7 @@ void RecordEditor::buildPage()
     auto *bar = new QWidget(this);
     bar->setObjectName(QStringLiteral("editorAppBar"));
     auto *barLayout = new QHBoxLayout(bar);
-    barLayout->setContentsMargins(8, 8, 12, 8);
+    barLayout->setContentsMargins(12, 8, 12, 8);
     barLayout->setSpacing(8);
     auto *closeButton = m_closeButton = new QToolButton(bar);
     closeButton->setObjectName(QStringLiteral("closeButton"));
@@ -243,6 +289,7 @@ void RecordEditor::buildPage()
     m_titleLabel = new QLabel(m_title, bar);
     m_titleLabel->setObjectName(QStringLiteral("editorTitle"));
     m_titleLabel->setFont(themeFont(TextStyle::titleLarge));
+    m_titleLabel->setAlignment(startAlignment(m_titleLabel));
     m_titleLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     barLayout->addWidget(m_titleLabel, 1);
     m_saveButton = new QPushButton(buttonText(), bar);
@@ -264,7 +311,7 @@ void RecordEditor::buildPage()
     m_listLayout->setContentsMargins(20, 20, 20, 20);
     m_listLayout->setSpacing(0);
     auto *fieldsHost = new QWidget(list);
-    m_fieldsLayout = new FlowLayout(fieldsHost, 16, 16);
+    m_fieldsLayout = new WrapLayout(fieldsHost, 16, 16);
     m_controls.reserve(m_fields.size());
     for (const FieldDefinition &field : m_fields)
         m_fieldsLayout->addWidget(buildField(field));
@@ -295,6 +342,7 @@ QWidget *RecordEditor::buildField(const FieldDefinition &field)
         caption->setObjectName(QStringLiteral("caption"));
         caption->setProperty("tone", QStringLiteral("variant"));
         caption->setFont(themeFont(TextStyle::labelLarge, QFont::Medium));
+        caption->setAlignment(startAlignment(caption));
         layout->addWidget(caption);
     }
 
@@ -320,6 +368,7 @@ QWidget *RecordEditor::buildField(const FieldDefinition &field)
     control.message->setObjectName(QStringLiteral("message"));
     control.message->setWordWrap(true);
     control.message->setFont(themeFont(TextStyle::labelMedium));
+    control.message->setAlignment(startAlignment(control.message, Qt::AlignTop));
     control.message->hide();
     layout->addWidget(control.message);
 
@@ -340,6 +389,9 @@ void RecordEditor::buildTextControl(FieldControl &control, QBoxLayout *layout)
         edit->setPlaceholderText(hint);
         // Enter makes a new line; Tab moves on to the next field.
         edit->setTabChangesFocus(true);
+        QTextOption paragraphs = edit->document()->defaultTextOption();
+        paragraphs.setAlignment(startAlignment(edit, {}));
+        edit->document()->setDefaultTextOption(paragraphs);
         const int lineHeight = edit->fontMetrics().lineSpacing();
         edit->setFixedHeight(lineHeight * 4 + 2 * 9 + 2 * int(edit->document()->documentMargin()));
         control.multi = edit;
@@ -353,6 +405,7 @@ void RecordEditor::buildTextControl(FieldControl &control, QBoxLayout *layout)
             suffix = QStringLiteral("%");
         auto *edit = new AffixLineEdit(prefix, suffix, control.box);
         edit->setText(text);
+        edit->setAlignment(startAlignment(edit));
         edit->setPlaceholderText(hint);
         switch (field.type) {
         case FieldType::number:
@@ -453,6 +506,7 @@ void RecordEditor::buildRefControl(FieldControl &control, QBoxLayout *layout)
         note->setObjectName(QStringLiteral("emptyReference"));
         note->setProperty("tone", QStringLiteral("outline"));
         note->setWordWrap(true);
+        note->setAlignment(startAlignment(note, Qt::AlignTop));
         layout->addWidget(note);
     }
 }
@@ -467,9 +521,10 @@ void RecordEditor::buildDateControl(FieldControl &control, QBoxLayout *layout)
     button->setCursor(Qt::PointingHandCursor);
     button->setAutoDefault(false);
     auto *inner = new QHBoxLayout(button);
-    inner->setContentsMargins(12, 0, 8, 0);
+    inner->setContentsMargins(14, 0, 10, 0);
     auto *text = new QLabel(button);
     text->setObjectName(QStringLiteral("dateText"));
+    text->setAlignment(startAlignment(button));
     text->setAttribute(Qt::WA_TransparentForMouseEvents);
     inner->addWidget(text, 1);
     auto *icon = new QLabel(button);
@@ -497,6 +552,7 @@ void RecordEditor::buildToggleControl(FieldControl &control, QBoxLayout *layout)
     title->setObjectName(QStringLiteral("caption"));
     title->setWordWrap(true);
     title->setFont(themeFont(TextStyle::bodyLarge));
+    title->setAlignment(startAlignment(title));
     rowLayout->addWidget(title, 1);
     auto *toggle = new ToggleSwitch(row);
     // Only the boolean true is on; the text "true" is not.

@@ -30,7 +30,7 @@ class QVBoxLayout;
 namespace kestrum {
 
 class RecordStore;
-class FlowLayout;
+class WrapLayout;
 class ToggleSwitch;
 
 class RecordEditor : public QWidget {
@@ -139,7 +139,7 @@ private:
     QScrollArea *m_scroll = nullptr;
     QVBoxLayout *m_listLayout = nullptr;
     QWidget *m_banner = nullptr;
-    FlowLayout *m_fieldsLayout = nullptr;
+    WrapLayout *m_fieldsLayout = nullptr;
 };
 
 } // namespace kestrum

@@ -190,6 +190,9 @@ void TestRecordEditor::blankRequiredFieldsSayRequired()
     QCOMPARE(editor->messageOf(QStringLiteral("when")), QStringLiteral("Required"));
     QCOMPARE(editor->messageOf(QStringLiteral("nick")), QString());
     QCOMPARE(m_save.calls, 0);
+    // A message under one field does not push its neighbour down.
+    QTRY_COMPARE(editor->findChild<QWidget *>(QStringLiteral("field_nick"))->y(),
+                 editor->findChild<QWidget *>(QStringLiteral("field_name"))->y());
     QCOMPARE(m_host->top(), editor);
 
 }
