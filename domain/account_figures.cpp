@@ -1,93 +1,180 @@
 #include "domain/account_figures.h"
 
 #include "core/record_database.h"
-#include "domain/schedule_terms.h"
+
+#include <mutex>
 
 namespace kestrum {
+
+namespace {
+
+// The kept terms of the accounts, and the paid totals that go with them
+// and one payments index. Checked under the lock; handed out shared.
+struct KeptAccounts {
+    const RecordTable *table = nullptr;
+    quint64 revision = 0;
+    std::shared_ptr<const std::vector<ShopAccounts::Entry>> entries;
+    std::shared_ptr<const PaymentIndex> payments;
+    std::shared_ptr<const std::vector<double>> paidTotals;
+};
+
+std::mutex keptMutex;
+KeptAccounts &keptAccounts()
+{
+    static KeptAccounts kept;
+    return kept;
+}
+
+ShopAccounts::Entry entryOf(const Record &account)
+{
+    const AccountReading reading = readAccount(account);
+    ShopAccounts::Entry entry;
+    entry.active = reading.active;
+    entry.terms = reading.terms;
+    if (reading.start)
+        entry.start = storedCalendarDay(*reading.start);
+    return entry;
+}
+
+} // namespace
+
+std::shared_ptr<const ShopAccounts> ShopAccounts::of(RecordDatabase &data)
+{
+    const auto payments = PaymentIndex::of(data);
+    const RecordTable &table = data.table(QStringLiteral("accounts"));
+
+    std::lock_guard lock(keptMutex);
+    KeptAccounts &kept = keptAccounts();
+    if (!kept.entries || kept.table != &table || kept.revision != table.revision()) {
+        auto entries = std::make_shared<std::vector<Entry>>();
+        entries->reserve(size_t(table.size()));
+        for (const RecordPtr &account : table.all()) {
+            entries->push_back(entryOf(*account));
+            entries->back().account = account;
+        }
+        kept.entries = std::move(entries);
+        kept.table = &table;
+        kept.revision = table.revision();
+        kept.paidTotals.reset();
+    }
+    if (!kept.paidTotals || kept.payments != payments) {
+        auto paid = std::make_shared<std::vector<double>>();
+        paid->reserve(kept.entries->size());
+        for (const Entry &entry : *kept.entries)
+            paid->push_back(payments->paidTotal(entry.account->id));
+        kept.paidTotals = std::move(paid);
+        kept.payments = payments;
+    }
+    auto made = std::make_shared<ShopAccounts>();
+    made->m_entries = kept.entries;
+    made->m_paidTotals = kept.paidTotals;
+    return made;
+}
 
 ShopToday::ShopToday(RecordDatabase &data)
     : m_data(data)
 {
     const QDateTime today = todayDate();
-    m_today = today.date();
+    m_today = CalendarDay::of(today.date());
     m_todayMs = today.toMSecsSinceEpoch();
-    m_midnights.insert(m_today.toJulianDay(), m_todayMs);
-    m_payments = ReferenceIndex::of(data, QStringLiteral("payments"), QStringLiteral("account"));
+    m_midnights.insert(m_today.key(), m_todayMs);
+    m_payments = PaymentIndex::of(data);
 }
 
-qint64 ShopToday::midnightMs(const QDate &date)
+qint64 ShopToday::midnightMs(const CalendarDay &day)
 {
-    const qint64 day = date.toJulianDay();
-    auto found = m_midnights.constFind(day);
+    const qint64 key = day.key();
+    auto found = m_midnights.constFind(key);
     if (found != m_midnights.cend())
         return *found;
-    const qint64 ms = localMidnight(date).toMSecsSinceEpoch();
-    m_midnights.insert(day, ms);
+    const qint64 ms = localMidnight(day.toDate()).toMSecsSinceEpoch();
+    m_midnights.insert(key, ms);
     return ms;
 }
 
-AccountFigures accountFigures(const Record &account, ShopToday &shop)
+AccountFigures ShopToday::figuresOf(const ShopAccounts::Entry &entry, double paidTotal)
 {
-    ScheduleTerms terms = accountTerms(account);
-    terms.paidTotal = shop.payments().sumOfAmounts(account.id);
-    const QDate start = storedCalendarDate(account.value(QStringLiteral("start"))).value_or(shop.today());
+    ScheduleTerms terms = entry.terms;
+    terms.paidTotal = paidTotal;
+    // A missing or unreadable start counts from today.
+    const CalendarDay start = entry.start.value_or(m_today);
 
     // Entries stepped by months fall due at a local midnight, and local
-    // midnights keep the order of their dates, so those compare with today
-    // as calendar dates; only entries stepped by elapsed time, and the one
-    // entry whose lateness is counted, need the instant itself.
-    const qint64 todayMs = shop.todayMs();
-    const QDate &today = shop.today();
+    // midnights keep the order of their days, so those compare with today
+    // as calendar days; only entries stepped by elapsed time, and the
+    // entries whose instant is reported, need the instant itself.
     const bool elapsedSteps = terms.step.elapsed;
-    const qint64 startMs = elapsedSteps ? shop.midnightMs(start) : 0;
+    const qint64 startMs = elapsedSteps ? midnightMs(start) : 0;
 
     struct Due {
-        QDate date;     // entries at a local midnight
-        qint64 ms = 0;  // entries stepped by elapsed time
+        CalendarDay day;   // entries at a local midnight
+        qint64 ms = 0;     // entries stepped by elapsed time
         bool atMidnight = true;
     };
     const auto dueOf = [&](EntryKind kind, qint64 j) {
         Due due;
         if (kind != EntryKind::Installment) {
-            due.date = start;
+            due.day = start;
         } else if (elapsedSteps) {
             due.atMidnight = false;
             due.ms = startMs + j * terms.step.milliseconds;
         } else {
-            due.date = addMonthsClamped(start, terms.step.months * j);
+            due.day = addMonthsClamped(start, terms.step.months * j);
         }
         return due;
     };
-    const auto isBeforeToday = [&](const Due &due) {
-        return due.atMidnight ? due.date < today : due.ms < todayMs;
-    };
-    const auto instantOf = [&](const Due &due) { return due.atMidnight ? shop.midnightMs(due.date) : due.ms; };
+    const auto instantOf = [&](const Due &due) { return due.atMidnight ? midnightMs(due.day) : due.ms; };
 
     AccountFigures figures;
     figures.paidTotal = terms.paidTotal;
     bool lateFound = false;
+    // Due dates never decrease along the schedule: once an entry is not
+    // before today, no later one is, and after the next entry is found
+    // only the amounts still count (towards the total price).
+    bool pastToday = false;
     forEachScheduleEntry(terms, [&](EntryKind kind, qint64 j, double amount, double paid) {
         figures.totalPrice += amount;
+        if (pastToday && figures.hasNext)
+            return;
         const double remaining = remainingOf(amount, paid);
         const bool settled = remaining < settledThreshold;
+        if (pastToday && settled)
+            return;
         const Due due = dueOf(kind, j);
-        const bool before = isBeforeToday(due);
+        const bool before = !pastToday && (due.atMidnight ? due.day < m_today : due.ms < m_todayMs);
         if (before)
             figures.overdue += remaining;
+        else
+            pastToday = true;
         if (settled)
             return;
         if (before && !lateFound) {
             lateFound = true;
-            figures.daysLate = (todayMs - instantOf(due)) / millisecondsPerDay;
+            figures.daysLate = (m_todayMs - instantOf(due)) / millisecondsPerDay;
         }
         if (!figures.hasNext) {
             figures.hasNext = true;
-            figures.nextDueMs = instantOf(due);
+            figures.nextAtMidnight = due.atMidnight;
+            figures.nextDueDay = due.day;
+            figures.nextDueInstant = due.ms;
             figures.nextRemaining = remaining;
         }
     });
     figures.balance = remainingOf(figures.totalPrice, figures.paidTotal);
     return figures;
+}
+
+AccountFigures accountFigures(const Record &account, ShopToday &shop)
+{
+    return shop.figuresOf(entryOf(account), shop.payments().paidTotal(account.id));
+}
+
+std::optional<AccountFigures> activeAccountFigures(const Record &account, ShopToday &shop)
+{
+    const ShopAccounts::Entry entry = entryOf(account);
+    if (!entry.active)
+        return std::nullopt;
+    return shop.figuresOf(entry, shop.payments().paidTotal(account.id));
 }
 
 } // namespace kestrum

@@ -6,39 +6,45 @@
 #pragma once
 
 #include "core/record.h"
-#include "domain/reference_index.h"
+#include "domain/payment_index.h"
+#include "domain/schedule_terms.h"
 
 #include <QDate>
 #include <QHash>
 
 #include <memory>
+#include <optional>
 
 namespace kestrum {
 
 class RecordDatabase;
+class RecordTable;
 
-// The shop as one view sees it: today, the payments grouped by account and
-// the local midnights already looked up. Made for one call of a card, list
-// or report and dropped, so nothing it holds outlives the records or the
-// day it was made from.
-class ShopToday {
+// Every account's terms as the rules read them, with its paid total, in
+// table order. Reading them means touching every account record and
+// looking its payments up; the result depends on nothing but the stored
+// records, so it is kept while the accounts table and the payments index
+// are unchanged (their revisions say so) and made anew after any change.
+// Nothing in it depends on today or the time zone.
+class ShopAccounts {
 public:
-    explicit ShopToday(RecordDatabase &data);
+    struct Entry {
+        RecordPtr account;
+        bool active = false;
+        ScheduleTerms terms; // paid total aside
+        // The stored start day; none when missing or unreadable.
+        std::optional<CalendarDay> start;
+    };
 
-    RecordDatabase &data() const { return m_data; }
-    const QDate &today() const { return m_today; }
-    qint64 todayMs() const { return m_todayMs; }
-    const ReferenceIndex &payments() const { return *m_payments; }
-    // Local midnight of the date as milliseconds since the epoch, the
-    // instant that localMidnight gives.
-    qint64 midnightMs(const QDate &date);
+    static std::shared_ptr<const ShopAccounts> of(RecordDatabase &data);
+
+    size_t size() const { return m_entries->size(); }
+    const Entry &entry(size_t i) const { return (*m_entries)[i]; }
+    double paidTotal(size_t i) const { return (*m_paidTotals)[i]; }
 
 private:
-    RecordDatabase &m_data;
-    QDate m_today;
-    qint64 m_todayMs = 0;
-    std::shared_ptr<const ReferenceIndex> m_payments;
-    QHash<qint64, qint64> m_midnights;
+    std::shared_ptr<const std::vector<Entry>> m_entries;
+    std::shared_ptr<const std::vector<double>> m_paidTotals;
 };
 
 struct AccountFigures {
@@ -49,12 +55,70 @@ struct AccountFigures {
     double overdue = 0;
     qint64 daysLate = 0;
     bool hasNext = false;
-    // The next unsettled entry's due instant and remaining amount.
-    qint64 nextDueMs = 0;
+    // When the next unsettled entry falls due: a local midnight (most
+    // entries; its instant is looked up only when asked, see
+    // ShopToday::nextDueMs) or an instant stepped by elapsed time.
+    bool nextAtMidnight = true;
+    CalendarDay nextDueDay;
+    qint64 nextDueInstant = 0;
     double nextRemaining = 0;
 };
 
+// The shop as one view sees it: today, the payments grouped by account,
+// every account's terms and the local midnights already looked up. Made
+// for one call of a card, list or report and dropped, so nothing that
+// depends on the day or the time zone outlives the call.
+class ShopToday {
+public:
+    explicit ShopToday(RecordDatabase &data);
+
+    RecordDatabase &data() const { return m_data; }
+    const CalendarDay &today() const { return m_today; }
+    qint64 todayMs() const { return m_todayMs; }
+    const PaymentIndex &payments() const { return *m_payments; }
+    // Local midnight of the day as milliseconds since the epoch, the
+    // instant that localMidnight gives.
+    qint64 midnightMs(const CalendarDay &day);
+    // The instant the figures' next entry falls due.
+    qint64 nextDueMs(const AccountFigures &figures)
+    {
+        return figures.nextAtMidnight ? midnightMs(figures.nextDueDay) : figures.nextDueInstant;
+    }
+
+    // Calls visit(account record, figures) for every active account, in
+    // table order.
+    template <class Visit>
+    void forEachActiveAccount(Visit &&visit);
+
+private:
+    AccountFigures figuresOf(const ShopAccounts::Entry &entry, double paidTotal);
+    friend AccountFigures accountFigures(const Record &account, ShopToday &shop);
+    friend std::optional<AccountFigures> activeAccountFigures(const Record &account, ShopToday &shop);
+
+    RecordDatabase &m_data;
+    CalendarDay m_today;
+    qint64 m_todayMs = 0;
+    std::shared_ptr<const PaymentIndex> m_payments;
+    std::shared_ptr<const ShopAccounts> m_accounts;
+    QHash<qint64, qint64> m_midnights;
+};
+
+template <class Visit>
+void ShopToday::forEachActiveAccount(Visit &&visit)
+{
+    if (!m_accounts)
+        m_accounts = ShopAccounts::of(m_data);
+    const ShopAccounts &accounts = *m_accounts;
+    for (size_t i = 0; i < accounts.size(); ++i) {
+        const ShopAccounts::Entry &entry = accounts.entry(i);
+        if (entry.active)
+            visit(entry.account, figuresOf(entry, accounts.paidTotal(i)));
+    }
+}
+
 // Equal to what accountSchedule gives for the account, read at today.
 AccountFigures accountFigures(const Record &account, ShopToday &shop);
+// The same for an active account (isActiveAccount); nothing for any other.
+std::optional<AccountFigures> activeAccountFigures(const Record &account, ShopToday &shop);
 
 } // namespace kestrum

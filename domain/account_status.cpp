@@ -1,6 +1,7 @@
 #include "domain/account_status.h"
 
 #include "core/record_database.h"
+#include "domain/account_figures.h"
 #include "domain/rule_colours.h"
 
 namespace kestrum {
@@ -24,10 +25,11 @@ StatusChipInfo accountStatus(const Record &account, RecordDatabase &data)
         const QString status = recordText(account, QStringLiteral("status"));
         return {status, status == QLatin1String("Closed") ? ruleGreen() : ruleGrey()};
     }
-    const InstallmentSchedule schedule = accountSchedule(account, data);
-    if (schedule.balance() < fullyPaidThreshold)
+    ShopToday shop(data);
+    const AccountFigures figures = accountFigures(account, shop);
+    if (figures.balance < fullyPaidThreshold)
         return {QStringLiteral("Fully paid"), ruleGreen()};
-    const qint64 days = schedule.daysLate(todayDate());
+    const qint64 days = figures.daysLate;
     if (days < 1)
         return {QStringLiteral("On time"), ruleTeal()};
     return {daysLateLabel(days), days <= 60 ? ruleOrange() : ruleRed()};

@@ -18,38 +18,48 @@ Value profitOnInstallmentsValue(const Record &account, RecordDatabase &)
     return recordNumber(account, QStringLiteral("total")) - cash;
 }
 
+// The account's figures at today: the same numbers as its schedule's, got
+// without making a local date-time for every due date, since a list of
+// accounts shows these for every visible row.
+AccountFigures figuresToday(const Record &account, RecordDatabase &data)
+{
+    ShopToday shop(data);
+    return accountFigures(account, shop);
+}
+
 Value paidSoFarValue(const Record &account, RecordDatabase &data)
 {
-    return accountSchedule(account, data).paidTotal;
+    return figuresToday(account, data).paidTotal;
 }
 
 Value accountBalanceValue(const Record &account, RecordDatabase &data)
 {
-    return accountSchedule(account, data).balance();
+    return figuresToday(account, data).balance;
 }
 
 Value overdueNowValue(const Record &account, RecordDatabase &data)
 {
-    return accountSchedule(account, data).overdueAt(todayDate());
+    return figuresToday(account, data).overdue;
 }
 
 std::optional<QColor> overdueNowColour(const Record &account, RecordDatabase &data)
 {
-    if (accountSchedule(account, data).overdueAt(todayDate()) > 0)
+    if (figuresToday(account, data).overdue > 0)
         return ruleRed();
     return std::nullopt;
 }
 
 Value nextDueValue(const Record &account, RecordDatabase &data)
 {
-    const InstallmentSchedule schedule = accountSchedule(account, data);
-    const Installment *next = schedule.nextUnpaid();
+    const AccountFigures figures = figuresToday(account, data);
     // Whole money units whatever the "decimals" setting: the line is a
     // reminder of the next amount, not an account figure.
     const MoneyFormat format(MoneyFormat::fromDatabase(data).symbol, 0);
-    if (!next)
+    if (!figures.hasNext)
         return QStringLiteral("Nothing left");
-    return format.date(next->dueDate) + QStringLiteral(" \u00B7 ") + format.money(next->remaining());
+    const QDate due = figures.nextAtMidnight ? figures.nextDueDay.toDate()
+                                             : QDateTime::fromMSecsSinceEpoch(figures.nextDueInstant).date();
+    return format.date(due) + QStringLiteral(" \u00B7 ") + format.money(figures.nextRemaining);
 }
 
 std::vector<RecordPtr> customerAccounts(const Record &customer, RecordDatabase &data)
@@ -67,8 +77,8 @@ Value customerBalanceDueValue(const Record &customer, RecordDatabase &data)
     ShopToday shop(data);
     double sum = 0;
     for (const RecordPtr &account : customerAccounts(customer, data)) {
-        if (isActiveAccount(*account))
-            sum += accountFigures(*account, shop).balance;
+        if (const auto figures = activeAccountFigures(*account, shop))
+            sum += figures->balance;
     }
     return sum;
 }
@@ -78,8 +88,8 @@ Value customerOverdueValue(const Record &customer, RecordDatabase &data)
     ShopToday shop(data);
     double sum = 0;
     for (const RecordPtr &account : customerAccounts(customer, data)) {
-        if (isActiveAccount(*account))
-            sum += accountFigures(*account, shop).overdue;
+        if (const auto figures = activeAccountFigures(*account, shop))
+            sum += figures->overdue;
     }
     return sum;
 }

@@ -4,23 +4,19 @@
 #include "core/record_database.h"
 #include "domain/account_figures.h"
 #include "domain/account_status.h"
+#include "domain/payment_index.h"
 #include "domain/schedule_terms.h"
 
 #include <algorithm>
 
 namespace kestrum {
 
-namespace {
-
-const QString accountsKey = QStringLiteral("accounts");
-
-} // namespace
-
 QString activeAccountsCard(RecordDatabase &data, const MoneyFormat &)
 {
+    const auto accounts = ShopAccounts::of(data);
     qint64 count = 0;
-    for (const RecordPtr &account : data.table(accountsKey).all()) {
-        if (isActiveAccount(*account))
+    for (size_t i = 0; i < accounts->size(); ++i) {
+        if (accounts->entry(i).active)
             ++count;
     }
     return QString::number(count);
@@ -30,10 +26,7 @@ QString moneyToCollectCard(RecordDatabase &data, const MoneyFormat &format)
 {
     ShopToday shop(data);
     double sum = 0;
-    for (const RecordPtr &account : data.table(accountsKey).all()) {
-        if (isActiveAccount(*account))
-            sum += accountFigures(*account, shop).balance;
-    }
+    shop.forEachActiveAccount([&sum](const RecordPtr &, const AccountFigures &figures) { sum += figures.balance; });
     return format.money(sum);
 }
 
@@ -41,23 +34,14 @@ QString overdueNowCard(RecordDatabase &data, const MoneyFormat &format)
 {
     ShopToday shop(data);
     double sum = 0;
-    for (const RecordPtr &account : data.table(accountsKey).all()) {
-        if (isActiveAccount(*account))
-            sum += accountFigures(*account, shop).overdue;
-    }
+    shop.forEachActiveAccount([&sum](const RecordPtr &, const AccountFigures &figures) { sum += figures.overdue; });
     return format.money(sum);
 }
 
 QString collectedThisMonthCard(RecordDatabase &data, const MoneyFormat &format)
 {
-    const QDate today = todayDate().date();
-    double sum = 0;
-    for (const RecordPtr &payment : data.table(QStringLiteral("payments")).all()) {
-        const std::optional<QDate> date = storedCalendarDate(payment->value(QStringLiteral("date")));
-        if (date && date->year() == today.year() && date->month() == today.month())
-            sum += recordNumber(*payment, QStringLiteral("amount"));
-    }
-    return format.money(sum);
+    const CalendarDay today = CalendarDay::of(todayDate().date());
+    return format.money(PaymentIndex::of(data)->collectedIn(today.year, today.month));
 }
 
 std::vector<RecordPtr> overdueAccountsList(RecordDatabase &data)
@@ -65,13 +49,10 @@ std::vector<RecordPtr> overdueAccountsList(RecordDatabase &data)
     ShopToday shop(data);
     // Days late are worked out once per account, then sorted on.
     std::vector<std::pair<qint64, RecordPtr>> late;
-    for (const RecordPtr &account : data.table(accountsKey).all()) {
-        if (!isActiveAccount(*account))
-            continue;
-        const qint64 days = accountFigures(*account, shop).daysLate;
-        if (days > 0)
-            late.emplace_back(days, account);
-    }
+    shop.forEachActiveAccount([&late](const RecordPtr &account, const AccountFigures &figures) {
+        if (figures.daysLate > 0)
+            late.emplace_back(figures.daysLate, account);
+    });
     std::stable_sort(late.begin(), late.end(),
                      [](const auto &a, const auto &b) { return a.first > b.first; });
     std::vector<RecordPtr> accounts;
@@ -86,13 +67,21 @@ std::vector<RecordPtr> dueInNextWeekList(RecordDatabase &data)
     ShopToday shop(data);
     const qint64 horizonMs = shop.todayMs() + 7 * millisecondsPerDay;
     std::vector<RecordPtr> accounts;
-    for (const RecordPtr &account : data.table(accountsKey).all()) {
-        if (!isActiveAccount(*account))
-            continue;
-        const AccountFigures figures = accountFigures(*account, shop);
-        if (figures.hasNext && figures.nextDueMs >= shop.todayMs() && figures.nextDueMs <= horizonMs)
+    const qint64 todayMs = shop.todayMs();
+    // The horizon lies within an hour of the eighth day's midnight, so a
+    // next entry due at a midnight before today or after that day is
+    // decided without looking its instant up.
+    const CalendarDay &today = shop.today();
+    const CalendarDay eighthDay = CalendarDay::of(today.toDate().addDays(8));
+    shop.forEachActiveAccount([&](const RecordPtr &account, const AccountFigures &figures) {
+        if (!figures.hasNext)
+            return;
+        if (figures.nextAtMidnight && (figures.nextDueDay < today || figures.nextDueDay > eighthDay))
+            return;
+        const qint64 dueMs = shop.nextDueMs(figures);
+        if (dueMs >= todayMs && dueMs <= horizonMs)
             accounts.push_back(account);
-    }
+    });
     return accounts;
 }
 

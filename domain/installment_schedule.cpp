@@ -1,7 +1,7 @@
 #include "domain/installment_schedule.h"
 
 #include "core/record_database.h"
-#include "domain/reference_index.h"
+#include "domain/payment_index.h"
 #include "domain/schedule_terms.h"
 
 #include <cmath>
@@ -137,26 +137,82 @@ DueStep dueStepOf(const QString &frequency)
     return {false, 1, 0};
 }
 
-ScheduleTerms accountTerms(const Record &account)
+double paymentAmount(const Record &payment)
 {
-    ScheduleTerms terms;
-    terms.total = recordNumber(account, QStringLiteral("total"));
-    terms.down = recordNumber(account, QStringLiteral("down"));
-    terms.count = roundHalfAway(recordNumber(account, QStringLiteral("count")));
-    terms.step = dueStepOf(recordText(account, QStringLiteral("frequency")));
-    return terms;
+    const Value *amount = payment.values.find(QStringLiteral("amount"));
+    if (amount && amount->isNumber())
+        return usableNumber(amount->toDouble());
+    return recordNumber(payment, QStringLiteral("amount"));
+}
+
+AccountReading readAccount(const Record &account)
+{
+    // One pass over the values instead of a lookup per key; the first
+    // value of a key counts, as with ValueMap::find.
+    const Value *total = nullptr;
+    const Value *down = nullptr;
+    const Value *count = nullptr;
+    const Value *frequency = nullptr;
+    const Value *status = nullptr;
+    AccountReading reading;
+    const auto take = [](const Value *&slot, const Value &value) {
+        if (!slot)
+            slot = &value;
+    };
+    for (const auto &[key, value] : account.values) {
+        switch (key.size()) {
+        case 4:
+            if (key == QLatin1String("down"))
+                take(down, value);
+            break;
+        case 5:
+            if (key == QLatin1String("total"))
+                take(total, value);
+            else if (key == QLatin1String("count"))
+                take(count, value);
+            else if (key == QLatin1String("start"))
+                take(reading.start, value);
+            break;
+        case 6:
+            if (key == QLatin1String("status"))
+                take(status, value);
+            break;
+        case 9:
+            if (key == QLatin1String("frequency"))
+                take(frequency, value);
+            break;
+        default:
+            break;
+        }
+    }
+    // Numbers stored as numbers are read here; anything else goes through
+    // the records core's own reading of texts.
+    const auto number = [&account](const Value *value, const char *key) {
+        if (!value || value->isNone())
+            return 0.0;
+        if (value->isNumber())
+            return usableNumber(value->toDouble());
+        return recordNumber(account, QString::fromLatin1(key));
+    };
+    reading.terms.total = number(total, "total");
+    reading.terms.down = number(down, "down");
+    reading.terms.count = roundHalfAway(number(count, "count"));
+    reading.frequency = frequency ? frequency->textForm() : QString();
+    reading.terms.step = dueStepOf(reading.frequency);
+    // Only a text can read "Active"; no other kind's text form does.
+    reading.active = status && status->isText() && status->text() == QLatin1String("Active");
+    return reading;
 }
 
 InstallmentSchedule accountSchedule(const Record &account, RecordDatabase &data)
 {
-    const ScheduleTerms terms = accountTerms(account);
-    QDateTime start = account.dateValue(QStringLiteral("start")).value_or(QDateTime());
+    const AccountReading reading = readAccount(account);
+    QDateTime start = reading.start ? parseStoredDate(*reading.start).value_or(QDateTime()) : QDateTime();
     if (!start.isValid())
         start = todayDate();
-    const auto payments = ReferenceIndex::of(data, QStringLiteral("payments"), QStringLiteral("account"));
-    const double paidTotal = payments->sumOfAmounts(account.id);
-    return buildInstallmentSchedule(terms.count, recordText(account, QStringLiteral("frequency")), start, terms.down,
-                                    paidTotal, terms.total);
+    const double paidTotal = PaymentIndex::of(data)->paidTotal(account.id);
+    return buildInstallmentSchedule(reading.terms.count, reading.frequency, start, reading.terms.down, paidTotal,
+                                    reading.terms.total);
 }
 
 InstallmentSchedule buildInstallmentSchedule(qint64 count, const QString &frequency, const QDateTime &start,
@@ -193,19 +249,40 @@ QDateTime installmentDueDate(const QDateTime &start, const QString &frequency, q
     return dueDateOf(start, dueStepOf(frequency), j);
 }
 
+CalendarDay CalendarDay::of(const QDate &date)
+{
+    CalendarDay day;
+    date.getDate(&day.year, &day.month, &day.day);
+    return day;
+}
+
+int daysInMonth(int year, int month)
+{
+    static constexpr int lengths[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (year < 1)
+        return QDate(year, month, 1).daysInMonth();
+    if (month == 2 && year % 4 == 0 && (year % 100 != 0 || year % 400 == 0))
+        return 29;
+    return lengths[month - 1];
+}
+
+CalendarDay addMonthsClamped(const CalendarDay &date, qint64 months)
+{
+    const qint64 m = qint64(date.month - 1) + months;
+    const qint64 year = qint64(date.year) + floorDivide(m, 12);
+    const int month = int(m - floorDivide(m, 12) * 12) + 1;
+    // QDate has no year 0 (1 BC is -1); the rules never step that far
+    // back, but a date must not come out invalid if they do.
+    const int safeYear = year == 0 ? -1 : int(year);
+    return {safeYear, month, std::min(date.day, daysInMonth(safeYear, month))};
+}
+
 QDate addMonthsClamped(const QDate &date, qint64 months)
 {
-    // Far beyond any schedule; also keeps the sums below from overflowing.
+    // Far beyond any schedule; also keeps the sums from overflowing.
     if (!date.isValid() || months > 12'000'000 || months < -12'000'000)
         return QDate();
-    const qint64 m = qint64(date.month() - 1) + months;
-    const qint64 year = qint64(date.year()) + floorDivide(m, 12);
-    const int month = int(m - floorDivide(m, 12) * 12) + 1;
-    // Years run 1 BC, 1 AD without a year 0 in QDate; the rules never step
-    // that far back, but a date must not come out invalid if they do.
-    const int safeYear = year == 0 ? -1 : int(year);
-    const int lastDay = QDate(safeYear, month, 1).daysInMonth();
-    return QDate(safeYear, month, std::min(date.day(), lastDay));
+    return addMonthsClamped(CalendarDay::of(date), months).toDate();
 }
 
 QDateTime addMonthsClamped(const QDateTime &date, qint64 months)
@@ -217,14 +294,14 @@ double sumOfAmounts(const std::vector<RecordPtr> &records)
 {
     double sum = 0;
     for (const RecordPtr &record : records)
-        sum += recordNumber(*record, QStringLiteral("amount"));
+        sum += paymentAmount(*record);
     return sum;
 }
 
-std::optional<QDate> storedCalendarDate(const Value &value)
+std::optional<CalendarDay> storedCalendarDay(const Value &value)
 {
     if (value.isDate())
-        return value.toDateTime().date();
+        return CalendarDay::of(value.toDateTime().date());
     const QString formed = value.isText() ? QString() : value.textForm();
     const QString &text = value.isText() ? value.text() : formed;
     if (text.size() < 10)
@@ -232,21 +309,22 @@ std::optional<QDate> storedCalendarDate(const Value &value)
     int digits[8];
     int n = 0;
     for (int i = 0; i < 10; ++i) {
-        const QChar c = text[i];
+        const char16_t c = text[i].unicode();
         if (i == 4 || i == 7) {
             if (c != u'-')
                 return std::nullopt;
         } else if (c >= u'0' && c <= u'9') {
-            digits[n++] = c.unicode() - u'0';
+            digits[n++] = c - u'0';
         } else {
             return std::nullopt;
         }
     }
-    const int year = digits[0] * 1000 + digits[1] * 100 + digits[2] * 10 + digits[3];
-    const QDate date(year, digits[4] * 10 + digits[5], digits[6] * 10 + digits[7]);
-    if (!date.isValid())
+    const CalendarDay day{digits[0] * 1000 + digits[1] * 100 + digits[2] * 10 + digits[3], digits[4] * 10 + digits[5],
+                          digits[6] * 10 + digits[7]};
+    // Year 0 does not exist; a month or day out of range reads as none.
+    if (day.year < 1 || day.month < 1 || day.month > 12 || day.day < 1 || day.day > daysInMonth(day.year, day.month))
         return std::nullopt;
-    return date;
+    return day;
 }
 
 } // namespace kestrum

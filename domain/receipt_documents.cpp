@@ -5,7 +5,7 @@
 #include "core/text.h"
 #include "domain/account_status.h"
 #include "domain/installment_schedule.h"
-#include "domain/reference_index.h"
+#include "domain/payment_index.h"
 #include "domain/reports.h"
 
 #include <algorithm>
@@ -79,7 +79,7 @@ PrintDocument buildAccountStatement(const Record &account, RecordDatabase &data)
     const QDateTime today = todayDate();
 
     std::vector<RecordPtr> payments =
-        ReferenceIndex::of(data, QStringLiteral("payments"), QStringLiteral("account"))->recordsWith(account.id);
+        PaymentIndex::of(data)->paymentsOf(account.id);
     std::stable_sort(payments.begin(), payments.end(), [](const RecordPtr &a, const RecordPtr &b) {
         return recordText(*a, QStringLiteral("date")) < recordText(*b, QStringLiteral("date"));
     });

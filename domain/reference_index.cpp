@@ -1,7 +1,6 @@
 #include "domain/reference_index.h"
 
 #include "core/record_database.h"
-#include "domain/installment_schedule.h"
 
 #include <mutex>
 
@@ -48,25 +47,98 @@ std::shared_ptr<const ReferenceIndex> ReferenceIndex::of(RecordDatabase &data, c
         slot = &kept.back();
     }
     if (!slot->index || slot->table != &table || slot->revision != table.revision()) {
-        slot->index = build(table, fieldKey);
+        slot->index = std::make_shared<const ReferenceIndex>(table, fieldKey);
         slot->table = &table;
         slot->revision = table.revision();
     }
     return slot->index;
 }
 
-std::shared_ptr<const ReferenceIndex> ReferenceIndex::build(const RecordTable &table, const QString &fieldKey)
+quint64 ReferenceIndex::hashOf(QStringView text)
 {
-    std::shared_ptr<ReferenceIndex> index(new ReferenceIndex(fieldKey));
-    index->m_groups.reserve(table.size());
-    for (const RecordPtr &record : table.all()) {
+    // FNV-1a over the UTF-16 units: ids are short.
+    quint64 hash = 14695981039346656037ULL;
+    for (const QChar c : text) {
+        hash ^= c.unicode();
+        hash *= 1099511628211ULL;
+    }
+    return hash;
+}
+
+int &ReferenceIndex::groupSlot(const QString &text, quint64 hash)
+{
+    for (size_t i = size_t(hash) & m_mask;; i = (i + 1) & m_mask) {
+        Slot &slot = m_slots[i];
+        if (slot.group < 0) {
+            slot.text = text;
+            slot.hash = hash;
+            return slot.group;
+        }
+        if (slot.hash == hash && slot.text == text)
+            return slot.group;
+    }
+}
+
+int ReferenceIndex::groupOf(const QString &text) const
+{
+    if (m_slots.empty())
+        return -1;
+    const quint64 hash = hashOf(text);
+    for (size_t i = size_t(hash) & m_mask;; i = (i + 1) & m_mask) {
+        const Slot &slot = m_slots[i];
+        if (slot.group < 0)
+            return -1;
+        if (slot.hash == hash && slot.text == text)
+            return slot.group;
+    }
+}
+
+ReferenceIndex::ReferenceIndex(const RecordTable &table, const QString &fieldKey,
+                               const std::function<void(size_t, const Record &)> &alsoRead)
+    : m_fieldKey(fieldKey)
+{
+    const std::vector<RecordPtr> &all = table.all();
+    // At most two thirds full even when every record names another id, so
+    // probes stay short.
+    size_t capacity = 16;
+    while (capacity < all.size() + all.size() / 2)
+        capacity *= 2;
+    m_slots.resize(capacity);
+    m_mask = capacity - 1;
+
+    std::vector<int> groupOfRecord(all.size(), -1);
+    std::vector<int> counts;
+    for (size_t i = 0; i < all.size(); ++i) {
+        if (alsoRead)
+            alsoRead(i, *all[i]);
         // Ids are texts, and a text never equals a number or any other
         // kind, so only text references can name a record.
-        const Value *reference = record->values.find(fieldKey);
-        if (reference && reference->isText())
-            index->m_groups[reference->text()].push_back(record);
+        const Value *reference = all[i]->values.find(fieldKey);
+        if (!reference || !reference->isText())
+            continue;
+        int &group = groupSlot(reference->text(), hashOf(reference->text()));
+        if (group < 0) {
+            group = int(counts.size());
+            counts.push_back(0);
+        }
+        ++counts[size_t(group)];
+        groupOfRecord[i] = group;
     }
-    return index;
+
+    m_starts.resize(counts.size() + 1, 0);
+    for (size_t g = 0; g < counts.size(); ++g)
+        m_starts[g + 1] = m_starts[g] + counts[g];
+    m_records.resize(size_t(m_starts.back()));
+    m_positions.resize(size_t(m_starts.back()));
+    std::vector<int> next(m_starts.begin(), m_starts.end() - 1);
+    for (size_t i = 0; i < all.size(); ++i) {
+        const int group = groupOfRecord[i];
+        if (group < 0)
+            continue;
+        const int at = next[size_t(group)]++;
+        m_records[size_t(at)] = all[i];
+        m_positions[size_t(at)] = int(i);
+    }
 }
 
 bool ReferenceIndex::stillRefersTo(const Record &record, const QString &text) const
@@ -78,15 +150,14 @@ bool ReferenceIndex::stillRefersTo(const Record &record, const QString &text) co
 std::vector<RecordPtr> ReferenceIndex::recordsWith(const QString &text) const
 {
     std::vector<RecordPtr> found;
-    forEachWith(text, [&found](const RecordPtr &record) { found.push_back(record); });
+    const int group = groupOf(text);
+    if (group < 0)
+        return found;
+    forEachInGroup(group, [&](size_t, const RecordPtr &record) {
+        if (stillRefersTo(*record, text))
+            found.push_back(record);
+    });
     return found;
-}
-
-double ReferenceIndex::sumOfAmounts(const QString &text) const
-{
-    double sum = 0;
-    forEachWith(text, [&sum](const RecordPtr &record) { sum += recordNumber(*record, QStringLiteral("amount")); });
-    return sum;
 }
 
 } // namespace kestrum

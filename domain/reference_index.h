@@ -5,9 +5,9 @@
 
 #include "core/record.h"
 
-#include <QHash>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -25,33 +25,55 @@ public:
     static std::shared_ptr<const ReferenceIndex> of(RecordDatabase &data, const QString &tableKey,
                                                     const QString &fieldKey);
 
+    // Groups the table's records as they are now. alsoRead, when given, is
+    // called with every record's position and the record, in table order,
+    // so that a caller reads whatever else it needs in the same pass.
+    ReferenceIndex(const RecordTable &table, const QString &fieldKey,
+                   const std::function<void(size_t, const Record &)> &alsoRead = {});
+
     // The records whose value under the field key is exactly this text, in
     // table order: the same list as recordsWhere with that text.
     std::vector<RecordPtr> recordsWith(const QString &text) const;
-    // sumOfAmounts of recordsWith(text), without making the list.
-    double sumOfAmounts(const QString &text) const;
 
+    // The group of the text; -1 when no record refers to it.
+    int groupOf(const QString &text) const;
+    size_t groupCount() const { return m_starts.empty() ? 0 : m_starts.size() - 1; }
+    // Calls visit(table position, record) for the group's records in table
+    // order.
     template <class Visit>
-    void forEachWith(const QString &text, Visit &&visit) const
+    void forEachInGroup(int group, Visit &&visit) const
     {
-        const auto found = m_groups.constFind(text);
-        if (found == m_groups.cend())
-            return;
-        for (const RecordPtr &record : *found) {
-            if (stillRefersTo(*record, text))
-                visit(record);
-        }
+        for (int i = m_starts[size_t(group)]; i < m_starts[size_t(group) + 1]; ++i)
+            visit(size_t(m_positions[size_t(i)]), m_records[size_t(i)]);
     }
 
 private:
-    explicit ReferenceIndex(QString fieldKey) : m_fieldKey(std::move(fieldKey)) {}
-    static std::shared_ptr<const ReferenceIndex> build(const RecordTable &table, const QString &fieldKey);
-    // A record changed in place after the index was made is not counted
-    // under its old reference.
+    // A record changed in place after the index was made is not listed
+    // under its old reference. (Stored changes go through put, which
+    // changes the table's revision and so makes the index anew.)
     bool stillRefersTo(const Record &record, const QString &text) const;
 
+    // Reference texts to group numbers, open addressing in one block: the
+    // index is made again after every change of a table of tens of
+    // thousands of records, and a node per text would cost an allocation
+    // each time.
+    struct Slot {
+        QString text;
+        quint64 hash = 0;
+        int group = -1;
+    };
+    static quint64 hashOf(QStringView text);
+    int &groupSlot(const QString &text, quint64 hash);
+
     QString m_fieldKey;
-    QHash<QString, std::vector<RecordPtr>> m_groups;
+    std::vector<Slot> m_slots;
+    size_t m_mask = 0;
+    // The records of group g are m_records[m_starts[g]] up to
+    // m_records[m_starts[g + 1]], in table order, with their positions in
+    // the table beside them.
+    std::vector<int> m_starts;
+    std::vector<RecordPtr> m_records;
+    std::vector<int> m_positions;
 };
 
 } // namespace kestrum

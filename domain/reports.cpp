@@ -13,7 +13,6 @@ namespace kestrum {
 
 namespace {
 
-const QString accountsKey = QStringLiteral("accounts");
 const QString paymentsKey = QStringLiteral("payments");
 
 // A customer's text value for a report cell: none when the customer is gone.
@@ -48,12 +47,9 @@ TableData overdueByAgeReport(RecordDatabase &data)
         TableRow row;
     };
     std::vector<Late> late;
-    for (const RecordPtr &account : data.table(accountsKey).all()) {
-        if (!isActiveAccount(*account))
-            continue;
-        const AccountFigures figures = accountFigures(*account, shop);
+    shop.forEachActiveAccount([&](const RecordPtr &account, const AccountFigures &figures) {
         if (figures.daysLate < 1)
-            continue;
+            return;
         const RecordPtr customer = customerOfAccount(*account, data);
         late.push_back({figures.daysLate,
                         {recordText(*account, QStringLiteral("number")), customerCell(customer, QStringLiteral("name")),
@@ -61,7 +57,7 @@ TableData overdueByAgeReport(RecordDatabase &data)
                          customerCell(customer, QStringLiteral("guarantor")),
                          recordText(*account, QStringLiteral("agent")), figures.daysLate,
                          overdueAgeText(figures.daysLate), figures.overdue, figures.balance}});
-    }
+    });
     std::stable_sort(late.begin(), late.end(), [](const Late &a, const Late &b) { return a.days > b.days; });
 
     TableData table;
@@ -84,7 +80,7 @@ TableData overdueByAgeReport(RecordDatabase &data)
 
 TableData collectionsByAgentReport(RecordDatabase &data)
 {
-    const QDate today = todayDate().date();
+    const CalendarDay today = CalendarDay::of(todayDate().date());
     struct Agent {
         QString name;
         double thisMonth = 0;
@@ -103,9 +99,10 @@ TableData collectionsByAgentReport(RecordDatabase &data)
             agents.push_back({name});
         }
         Agent &agent = agents[*position];
-        const double amount = recordNumber(*payment, QStringLiteral("amount"));
-        const std::optional<QDate> date = storedCalendarDate(payment->value(QStringLiteral("date")));
-        if (date && date->year() == today.year() && date->month() == today.month())
+        const double amount = paymentAmount(*payment);
+        const Value *stored = payment->values.find(QStringLiteral("date"));
+        const std::optional<CalendarDay> date = stored ? storedCalendarDay(*stored) : std::nullopt;
+        if (date && date->year == today.year && date->month == today.month)
             agent.thisMonth += amount;
         agent.allTime += amount;
         ++agent.receipts;
@@ -127,7 +124,7 @@ TableData monthlyCollectionsReport(RecordDatabase &data)
     for (const RecordPtr &payment : data.table(paymentsKey).all()) {
         const QString date = recordText(*payment, QStringLiteral("date"));
         const QString key = date.size() >= 7 ? date.left(7) : QStringLiteral("?");
-        sums[key] += recordNumber(*payment, QStringLiteral("amount"));
+        sums[key] += paymentAmount(*payment);
     }
     QStringList keys = sums.keys();
     std::sort(keys.begin(), keys.end(), [](const QString &a, const QString &b) { return b < a; });
@@ -154,10 +151,7 @@ TableData accountBalancesReport(RecordDatabase &data)
     double totalSum = 0;
     double paidSum = 0;
     double balanceSum = 0;
-    for (const RecordPtr &account : data.table(accountsKey).all()) {
-        if (!isActiveAccount(*account))
-            continue;
-        const AccountFigures figures = accountFigures(*account, shop);
+    shop.forEachActiveAccount([&](const RecordPtr &account, const AccountFigures &figures) {
         const RecordPtr customer = customerOfAccount(*account, data);
         table.rows.push_back({recordText(*account, QStringLiteral("number")),
                               customerCell(customer, QStringLiteral("name")),
@@ -166,7 +160,7 @@ TableData accountBalancesReport(RecordDatabase &data)
         totalSum += figures.totalPrice;
         paidSum += figures.paidTotal;
         balanceSum += figures.balance;
-    }
+    });
     table.totalRow = TableRow{QStringLiteral("Total"), QString(), QString(), totalSum, paidSum, balanceSum};
     table.moneyColumns = {3, 4, 5};
     return table;

@@ -39,8 +39,39 @@ struct ScheduleTerms {
     double total = 0;
 };
 
-// The terms of an account record, its paid total aside.
-ScheduleTerms accountTerms(const Record &account);
+// A calendar day as plain numbers: shop-wide passes step and compare tens
+// of thousands of due dates, and QDate works each of its fields out from
+// a day number on every call. Years follow QDate (no year 0).
+struct CalendarDay {
+    int year = 0;
+    int month = 0;
+    int day = 0;
+
+    friend auto operator<=>(const CalendarDay &, const CalendarDay &) = default;
+    static CalendarDay of(const QDate &date);
+    QDate toDate() const { return QDate(year, month, day); }
+    // A number unique to the day, for looking days up.
+    qint64 key() const { return (qint64(year) * 100 + month) * 100 + day; }
+};
+
+int daysInMonth(int year, int month);
+// The rule of addMonthsClamped on plain numbers; months within ±12,000,000.
+CalendarDay addMonthsClamped(const CalendarDay &date, qint64 months);
+
+// What the installment rules read from an account record, in one pass over
+// its values.
+struct AccountReading {
+    ScheduleTerms terms;
+    QString frequency;
+    // The "start" value; null when absent.
+    const Value *start = nullptr;
+    // The "status" is exactly "Active".
+    bool active = false;
+};
+AccountReading readAccount(const Record &account);
+
+// A payment's "amount" as the rules read it.
+double paymentAmount(const Record &payment);
 
 // Calls visit(kind, j, amount, paid) for every entry in schedule order: the
 // down payment, then installments 1 to count, or the one balance entry.
@@ -80,10 +111,15 @@ inline double remainingOf(double amount, double paid)
     return remaining > 0 ? remaining : 0;
 }
 
-// The calendar date of a stored date value, read exactly as
+// The calendar day of a stored date value, read exactly as
 // parseStoredDate reads it but without making a local date-time: the
 // shop-wide figures read thousands of dates and compare most of them as
 // calendar days.
-std::optional<QDate> storedCalendarDate(const Value &value);
+std::optional<CalendarDay> storedCalendarDay(const Value &value);
+inline std::optional<QDate> storedCalendarDate(const Value &value)
+{
+    const std::optional<CalendarDay> day = storedCalendarDay(value);
+    return day ? std::optional<QDate>(day->toDate()) : std::nullopt;
+}
 
 } // namespace kestrum

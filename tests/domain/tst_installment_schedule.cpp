@@ -627,7 +627,7 @@ void TestInstallmentSchedule::shopFiguresEqualTheSchedule()
         const Installment *next = schedule.nextUnpaid();
         QCOMPARE(figures.hasNext, next != nullptr);
         if (next) {
-            QCOMPARE(figures.nextDueMs, next->dueDate.toMSecsSinceEpoch());
+            QCOMPARE(shopToday.nextDueMs(figures), next->dueDate.toMSecsSinceEpoch());
             QCOMPARE(figures.nextRemaining, next->remaining());
         }
     }
