@@ -3,6 +3,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
+
 namespace kestrum::pdf {
 
 void LaidOutPage::fill(const QRectF &rect, const QColor &colour, double radius)
@@ -34,6 +36,35 @@ void LaidOutPage::glyphs(const QPointF &origin, const QColor &colour, QList<QGly
 {
     if (runs.isEmpty())
         return;
+    // Texts drawn one after the other in one face and colour (the cells of
+    // a table row) become one run: the PDF gets one text object instead of
+    // one per cell, which keeps long statements quick to write.
+    if (!items.empty() && items.back().kind == PageItem::Kind::Glyphs && items.back().colour == colour) {
+        PageItem &last = items.back();
+        const QPointF shift = origin - last.origin;
+        QList<QGlyphRun> unmatched;
+        for (const QGlyphRun &run : std::as_const(runs)) {
+            auto same = std::find_if(last.runs.begin(), last.runs.end(), [&run](const QGlyphRun &existing) {
+                return existing.rawFont() == run.rawFont() && existing.flags() == run.flags();
+            });
+            if (same == last.runs.end()) {
+                unmatched.append(run);
+                continue;
+            }
+            QList<quint32> indexes = same->glyphIndexes();
+            QList<QPointF> positions = same->positions();
+            indexes += run.glyphIndexes();
+            for (const QPointF &position : run.positions())
+                positions.append(position + shift);
+            const QRectF bounds = same->boundingRect().united(run.boundingRect().translated(shift));
+            same->setGlyphIndexes(indexes);
+            same->setPositions(positions);
+            same->setBoundingRect(bounds);
+        }
+        if (unmatched.isEmpty())
+            return;
+        runs = unmatched;
+    }
     PageItem item;
     item.kind = PageItem::Kind::Glyphs;
     item.origin = origin;
