@@ -122,6 +122,14 @@ void RecordDetailPage::showEvent(QShowEvent *event)
     watchStack();
 }
 
+bool RecordDetailPage::event(QEvent *event)
+{
+    // Pushed onto a stack: from now on, leaving it ends the page's context.
+    if (event->type() == QEvent::ParentChange)
+        watchStack();
+    return QWidget::event(event);
+}
+
 void RecordDetailPage::watchStack()
 {
     if (m_watchingStack)
@@ -475,6 +483,9 @@ QCoro::Task<> RecordDetailPage::runAction(const RecordAction *action, RecordPtr 
         co_await action->run(context);
     } catch (const StoreError &error) {
         failure = error.message();
+    } catch (const std::exception &error) {
+        // A change that could not be written must not look saved.
+        failure = QString::fromUtf8(error.what());
     }
     if (failure && self && self->isShown())
         showSnackBar(self, kestrum::tr(*failure));
@@ -567,6 +578,9 @@ QCoro::Task<> RecordDetailPage::confirmDelete()
         co_await m_store.deleteRecord(*record);
     } catch (const StoreError &error) {
         refusal = error.message();
+    } catch (const std::exception &error) {
+        // Removed here but not written: say so rather than close as if done.
+        refusal = QString::fromUtf8(error.what());
     }
     if (!self || !self->isShown())
         co_return;

@@ -719,10 +719,34 @@ void RecordEditor::setErrorText(const QString &text)
     m_scroll->ensureWidgetVisible(m_banner);
 }
 
+namespace {
+
+// The button's press: a save that failed in a way the store does not
+// explain (a file that could not be written) must not pass in silence, as
+// if the record were safely stored; its message goes in the banner and the
+// form stays open for another try.
+QCoro::Task<> saveReportingFailures(QPointer<RecordEditor> editor, std::function<void(const QString &)> show)
+{
+    std::optional<QString> failure;
+    try {
+        co_await editor->save();
+    } catch (const std::exception &error) {
+        failure = QString::fromUtf8(error.what());
+    }
+    if (failure && editor)
+        show(*failure);
+}
+
+} // namespace
+
 void RecordEditor::startSave()
 {
     // The button's press starts the save and does not wait for it.
-    save();
+    QPointer<RecordEditor> self(this);
+    saveReportingFailures(self, [self](const QString &message) {
+        if (self)
+            self->setErrorText(kestrum::tr(message));
+    });
 }
 
 QCoro::Task<> RecordEditor::save()

@@ -47,6 +47,7 @@ const QColor overdueRed(0xB4, 0x38, 0x2A);
 struct ActionScript {
     int runs = 0;
     std::optional<QString> failWith;
+    bool failAsWriteError = false;
     std::chrono::milliseconds delay{0};
 };
 ActionScript actionScript;
@@ -56,6 +57,8 @@ QCoro::Task<> runTestAction(ActionContext context)
     ++actionScript.runs;
     if (actionScript.delay.count() > 0)
         co_await QCoro::sleepFor(actionScript.delay);
+    if (actionScript.failWith && actionScript.failAsWriteError)
+        throw std::runtime_error(actionScript.failWith->toStdString());
     if (actionScript.failWith)
         throw StoreError(*actionScript.failWith);
     context.record->values.set(QStringLiteral("status"), QStringLiteral("Closed"));
@@ -233,6 +236,7 @@ private Q_SLOTS:
     void refusedDeletionShowsTheStoreMessage();
     void actionStoreErrorShowsWhileShown_data();
     void actionStoreErrorShowsWhileShown();
+    void failedWriteInAnActionIsShown();
     void addChildOpensEditorForTheParent();
     void editWorksOnACopy();
 };
@@ -546,6 +550,16 @@ void TestRecordDetailPage::actionStoreErrorShowsWhileShown()
         QTRY_COMPARE(snackBars().size(), 1);
         QCOMPARE(snackBars().at(0)->text(), QStringLiteral("Abgelehnt."));
     }
+}
+
+void TestRecordDetailPage::failedWriteInAnActionIsShown()
+{
+    actionScript.failWith = QStringLiteral("No space left on device");
+    actionScript.failAsWriteError = true;
+    RecordDetailPage *page = openPage(QStringLiteral("accounts"), QStringLiteral("a1"));
+    QTest::mouseClick(button(page, QStringLiteral("actionButton")), Qt::LeftButton);
+    QTRY_COMPARE(snackBars().size(), 1);
+    QCOMPARE(snackBars().at(0)->text(), QStringLiteral("No space left on device"));
 }
 
 void TestRecordDetailPage::addChildOpensEditorForTheParent()

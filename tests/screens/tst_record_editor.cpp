@@ -55,6 +55,7 @@ struct FakeSave {
     int calls = 0;
     std::optional<ValueMap> last;
     std::optional<QString> refuseWith;
+    std::optional<QString> failWith; // a failure that is no StoreError
     std::chrono::milliseconds delay{0};
 
     RecordEditor::SaveOperation operation()
@@ -71,6 +72,11 @@ struct FakeSave {
             const QString message = *self->refuseWith;
             self->refuseWith.reset();
             throw StoreError(message);
+        }
+        if (self->failWith) {
+            const QString message = *self->failWith;
+            self->failWith.reset();
+            throw std::runtime_error(message.toStdString());
         }
         self->last = std::move(entered);
     }
@@ -147,6 +153,7 @@ private Q_SLOTS:
     void storeErrorShowsBannerAndKeepsEntries();
     void bannerStaysWhenALaterCheckFails();
     void doubleClickSavesOnce();
+    void failedWriteIsShownNotSwallowed();
     void closingWithoutSavingCallsNothing();
     void buttonLabelIsTranslated();
 };
@@ -540,6 +547,23 @@ void TestRecordEditor::doubleClickSavesOnce()
     QVERIFY(editor->saving());
     QTRY_VERIFY(m_save.last.has_value());
     QCOMPARE(m_save.calls, 1);
+}
+
+void TestRecordEditor::failedWriteIsShownNotSwallowed()
+{
+    RecordEditor *editor = open({makeField(QStringLiteral("name"), FieldType::text, true)});
+    setText(editor, QStringLiteral("name"), QStringLiteral("Amina"));
+    m_save.failWith = QStringLiteral("document too large");
+    clickSave(editor);
+    MessageBanner *banner = nullptr;
+    QTRY_VERIFY((banner = editor->findChild<MessageBanner *>()));
+    QCOMPARE(banner->message(), QStringLiteral("document too large"));
+    QCOMPARE(m_host->top(), editor);
+    QVERIFY(!editor->saving());
+    // A second press tries again.
+    clickSave(editor);
+    QTRY_VERIFY(m_save.last.has_value());
+    QCOMPARE(m_save.calls, 2);
 }
 
 void TestRecordEditor::closingWithoutSavingCallsNothing()
