@@ -5,6 +5,8 @@
 
 #include "core/money_format.h"
 #include "domain/account_status.h"
+#include "domain/installment_schedule.h"
+#include "domain/reports.h"
 #include "domain/shop_fixture.h"
 #include "support/fixed_clock.h"
 
@@ -47,6 +49,10 @@ private Q_SLOTS:
     void settledAccountsAreInNeitherList();
     void nearlyPaidAccountWithSmallRestIsStillDue();
     void emptyShopShowsZeros();
+    void cardsAndListsEqualTheSchedulesOfActiveAccounts_data();
+    void cardsAndListsEqualTheSchedulesOfActiveAccounts();
+    void figuresFollowEveryStoredChange();
+    void figuresFollowTodayAndTheTimeZone();
 };
 
 void TestDashboard::activeAccountsAreCountedWithoutGrouping()
@@ -219,6 +225,141 @@ void TestDashboard::emptyShopShowsZeros()
     QCOMPARE(collectedThisMonthCard(shop.data, format), QStringLiteral("Rs 0"));
     QVERIFY(overdueAccountsList(shop.data).empty());
     QVERIFY(dueInNextWeekList(shop.data).empty());
+}
+
+void TestDashboard::cardsAndListsEqualTheSchedulesOfActiveAccounts_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::newRow("UTC") << QByteArray("UTC");
+    QTest::newRow("Berlin") << QByteArray("Europe/Berlin");
+}
+
+void TestDashboard::cardsAndListsEqualTheSchedulesOfActiveAccounts()
+{
+    QFETCH(QByteArray, zone);
+    ZoneGuard guard(zone.constData());
+    const QDate today(2025, 10, 28);
+    FixedClock clock(today);
+
+    // A spread of frequencies, starts, statuses, payments and damaged values.
+    const QStringList frequencies{"Monthly", "Weekly", "Every 2 weeks", "Quarterly", "Yearly", "monthly"};
+    const QStringList statuses{"Active", "Active", "Active", "Closed", "active"};
+    Shop shop;
+    for (int n = 0; n < 300; ++n) {
+        const QString id = QStringLiteral("a%1").arg(n);
+        ValueMap values{{"total", 5000.25 * (1 + n % 9)},
+                        {"down", n % 4 == 0 ? Value() : Value(500.0)},
+                        {"count", n % 13 == 0 ? Value("12") : Value(qint64(n % 10))},
+                        {"frequency", frequencies[n % frequencies.size()]},
+                        {"start", n % 17 == 0 ? Value("unknown") : Value(isoDate(today.addDays(9 - 3 * n)))},
+                        {"status", statuses[n % statuses.size()]}};
+        shop.account(id, values);
+        for (int k = 0; k < n % 4; ++k)
+            shop.payment(id + QStringLiteral("p%1").arg(k), id, 700.5 * (k + 1), Value(isoDate(today.addDays(-20 * k))));
+    }
+
+    const QDateTime midnight = todayDate();
+    double balance = 0;
+    double overdue = 0;
+    std::vector<std::pair<qint64, QString>> late;
+    QStringList soon;
+    for (const RecordPtr &account : shop.data.records(QStringLiteral("accounts"))) {
+        if (!isActiveAccount(*account))
+            continue;
+        const InstallmentSchedule schedule = accountSchedule(*account, shop.data);
+        balance += schedule.balance();
+        overdue += schedule.overdueAt(midnight);
+        if (const qint64 days = schedule.daysLate(midnight); days > 0)
+            late.emplace_back(days, account->id);
+        const Installment *next = schedule.nextUnpaid();
+        if (next && next->dueDate >= midnight && next->dueDate <= midnight.addMSecs(7LL * 86'400'000))
+            soon << account->id;
+    }
+    const MoneyFormat format(QStringLiteral("Rs"), 2);
+    QCOMPARE(moneyToCollectCard(shop.data, format), format.money(balance));
+    QCOMPARE(overdueNowCard(shop.data, format), format.money(overdue));
+    QCOMPARE(idsOf(dueInNextWeekList(shop.data)), soon);
+    const std::vector<RecordPtr> listed = overdueAccountsList(shop.data);
+    QCOMPARE(listed.size(), late.size());
+    std::stable_sort(late.begin(), late.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+    for (size_t i = 0; i < late.size(); ++i)
+        QCOMPARE(accountSchedule(*listed[i], shop.data).daysLate(midnight), late[i].first);
+}
+
+void TestDashboard::figuresFollowEveryStoredChange()
+{
+    FixedClock clock(QDate(2025, 4, 15));
+    Shop shop;
+    // 1000 in two installments due 1 March and 1 April.
+    shop.account(QStringLiteral("a1"), {{"total", 1000.0}, {"count", qint64(2)}, {"start", stored(2025, 2, 1)}});
+    shop.account(QStringLiteral("a2"), {{"total", 400.0}, {"count", qint64(0)}, {"start", stored(2025, 4, 15)}});
+    const MoneyFormat format;
+    QCOMPARE(moneyToCollectCard(shop.data, format), QStringLiteral("Rs 1,400"));
+    QCOMPARE(activeAccountsCard(shop.data, format), QStringLiteral("2"));
+
+    shop.payment(QStringLiteral("p1"), QStringLiteral("a1"), 300.0, Value(stored(2025, 4, 2)));
+    QCOMPARE(moneyToCollectCard(shop.data, format), QStringLiteral("Rs 1,100"));
+    QCOMPARE(overdueNowCard(shop.data, format), QStringLiteral("Rs 700"));
+    QCOMPARE(collectedThisMonthCard(shop.data, format), QStringLiteral("Rs 300"));
+
+    Record edited = *shop.data.get(QStringLiteral("accounts"), QStringLiteral("a1"));
+    edited.values.set(QStringLiteral("total"), 2000.0);
+    shop.data.put(edited);
+    QCOMPARE(moneyToCollectCard(shop.data, format), QStringLiteral("Rs 2,100"));
+
+    edited.values.set(QStringLiteral("status"), QStringLiteral("Closed"));
+    shop.data.put(edited);
+    QCOMPARE(moneyToCollectCard(shop.data, format), QStringLiteral("Rs 400"));
+    QCOMPARE(activeAccountsCard(shop.data, format), QStringLiteral("1"));
+    QVERIFY(overdueAccountsList(shop.data).empty());
+
+    // A stored record changed in place and put again is read anew.
+    const RecordPtr second = shop.data.get(QStringLiteral("accounts"), QStringLiteral("a2"));
+    second->values.set(QStringLiteral("total"), 900.0);
+    shop.data.put(second);
+    QCOMPARE(moneyToCollectCard(shop.data, format), QStringLiteral("Rs 900"));
+
+    Record payment = *shop.data.get(QStringLiteral("payments"), QStringLiteral("p1"));
+    payment.values.set(QStringLiteral("date"), stored(2025, 3, 31));
+    shop.data.put(payment);
+    QCOMPARE(collectedThisMonthCard(shop.data, format), QStringLiteral("Rs 0"));
+
+    shop.data.remove(*second);
+    QCOMPARE(moneyToCollectCard(shop.data, format), QStringLiteral("Rs 0"));
+    QCOMPARE(activeAccountsCard(shop.data, format), QStringLiteral("0"));
+}
+
+void TestDashboard::figuresFollowTodayAndTheTimeZone()
+{
+    Shop shop;
+    // Weekly installments of 100 from 24 March 2025: the first falls due at
+    // midnight in UTC, at 01:00 in Berlin (after the change to summer time).
+    shop.account(QStringLiteral("a1"), {{"total", 400.0}, {"count", qint64(4)}, {"frequency", "Weekly"},
+                                        {"start", stored(2025, 3, 24)}});
+    const MoneyFormat format;
+    {
+        FixedClock clock(QDate(2025, 3, 31));
+        QCOMPARE(overdueNowCard(shop.data, format), QStringLiteral("Rs 0"));
+        QCOMPARE(idsOf(dueInNextWeekList(shop.data)), QStringList{"a1"});
+    }
+    {
+        FixedClock clock(QDate(2025, 4, 10));
+        QCOMPARE(overdueNowCard(shop.data, format), QStringLiteral("Rs 200"));
+        QCOMPARE(idsOf(overdueAccountsList(shop.data)), QStringList{"a1"});
+    }
+    {
+        // 10 April in Berlin: the first entry (31 March, 01:00) is 9 days
+        // and 23 hours late.
+        ZoneGuard zone("Europe/Berlin");
+        FixedClock clock(QDate(2025, 4, 10));
+        QCOMPARE(overdueNowCard(shop.data, format), QStringLiteral("Rs 200"));
+        QCOMPARE(accountSchedule(*shop.data.get("accounts", "a1"), shop.data).daysLate(todayDate()), qint64(9));
+        QCOMPARE(overdueByAgeReport(shop.data).rows.at(0).at(5), Value(qint64(9)));
+    }
+    // Back in UTC nothing of Berlin's hours is left over.
+    FixedClock clock(QDate(2025, 4, 10));
+    QCOMPARE(accountSchedule(*shop.data.get("accounts", "a1"), shop.data).daysLate(todayDate()), qint64(10));
+    QCOMPARE(overdueByAgeReport(shop.data).rows.at(0).at(5), Value(qint64(10)));
 }
 
 QTEST_GUILESS_MAIN(TestDashboard)

@@ -229,6 +229,12 @@ void TestReceiptDocuments::statementListsPaymentsByDateText()
         receipts << row[0];
     QCOMPARE(receipts, (QStringList{"R2", "R3", "R1"}));
     QCOMPARE(statement.tables[1].rows[0], (QStringList{"R2", "", "", "20"}));
+
+    // A payment stored after the first statement is on the next one.
+    shop.payment(QStringLiteral("p5"), QStringLiteral("a1"), 50.0, Value("2024-01-20"), {{"number", "R5"}});
+    const PrintDocument again = buildAccountStatement(*account, shop.data);
+    QCOMPARE(again.tables[1].rows.size(), size_t(4));
+    QCOMPARE(again.tables[1].rows[2][0], QStringLiteral("R5"));
     // The customer is gone: the customer's rows stand empty.
     for (const LabelValue &row : statement.partyRows) {
         if (QStringList{"Customer", "Phone", "ID card", "Guarantor"}.contains(row.first))
