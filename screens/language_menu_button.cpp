@@ -17,13 +17,22 @@ LanguageMenuButton::LanguageMenuButton(QWidget *parent) : QToolButton(parent)
     setIcon(IconFont::icon(QStringLiteral("translate"), AppTheme::of(parent).scheme.onSurfaceVariant, 24));
     setIconSize(QSize(24, 24));
     setFixedSize(40, 40);
-    setPopupMode(QToolButton::InstantPopup);
     setCursor(Qt::PointingHandCursor);
-    auto *menu = new QMenu(this);
-    menu->setObjectName(QStringLiteral("languageMenu"));
-    connect(menu, &QMenu::aboutToShow, this, [this, menu] { buildItems(menu); });
-    setMenu(menu);
+    m_menu = new QMenu(this);
+    m_menu->setObjectName(QStringLiteral("languageMenu"));
+    connect(m_menu, &QMenu::aboutToShow, this, [this] { buildItems(m_menu); });
+    connect(this, &QToolButton::clicked, this, &LanguageMenuButton::openMenu);
     refresh();
+}
+
+void LanguageMenuButton::openMenu()
+{
+    // The menu opens under the button and towards the inside of the window,
+    // its end edge lined up with the button's.
+    buildItems(m_menu);
+    const int width = m_menu->sizeHint().width();
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    m_menu->popup(mapToGlobal(QPoint(rtl ? 0 : this->width() - width, height())));
 }
 
 void LanguageMenuButton::refresh()

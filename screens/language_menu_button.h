@@ -18,6 +18,11 @@ public:
     void refresh();
     // Fills the menu afresh: one checkable item per language.
     void buildItems(QMenu *menu);
+    QMenu *languageMenu() const { return m_menu; }
+    void openMenu();
+
+private:
+    QMenu *m_menu;
 };
 
 } // namespace kestrum

@@ -62,9 +62,12 @@ MainAppBar::MainAppBar(const QString &title, const QString &icon, QWidget *paren
     setObjectName(QStringLiteral("mainAppBar"));
     setFixedHeight(barHeight);
 
+    // Gaps are spacer items rather than margins: a box layout mirrors its
+    // items for right-to-left languages but not its margins.
     auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(4, 0, 0, 0);
+    row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
+    row->addSpacing(4);
 
     m_menuButton = new QToolButton(this);
     m_menuButton->setObjectName(QStringLiteral("drawerButton"));
@@ -110,8 +113,9 @@ void MainAppBar::setMenuButtonVisible(bool visible)
     auto *row = static_cast<QHBoxLayout *>(layout());
     // The title block starts 16 pixels after the 56-pixel leading area, or 16
     // pixels in without it.
-    row->setContentsMargins(visible ? 4 : 16, 0, 0, 0);
-    if (QLayoutItem *gap = row->itemAt(1); gap && gap->spacerItem())
+    if (QLayoutItem *lead = row->itemAt(0); lead && lead->spacerItem())
+        lead->spacerItem()->changeSize(visible ? 4 : 16, 0);
+    if (QLayoutItem *gap = row->itemAt(2); gap && gap->spacerItem())
         gap->spacerItem()->changeSize(visible ? 20 : 0, 0);
     row->invalidate();
 }

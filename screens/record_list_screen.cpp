@@ -16,6 +16,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QEvent>
 #include <QLineEdit>
 #include <QListView>
@@ -98,6 +99,10 @@ void RecordListScreen::buildToolbar(QWidget *toolbar)
     m_search->setObjectName(QStringLiteral("searchField"));
     m_search->setFixedWidth(280);
     m_search->setClearButtonEnabled(false);
+    // Typed text starts at the start edge of the layout, even Latin text in
+    // a right-to-left language.
+    m_search->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter |
+                           (QGuiApplication::layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft));
     m_search->setPlaceholderText(
         kestrum::tr(QStringLiteral("Search {what}"), {{QStringLiteral("what"), lowerLabel(m_table.pluralLabel)}}));
     m_search->addAction(IconFont::icon(QStringLiteral("search"), scheme.onSurfaceVariant, 20),

@@ -139,6 +139,7 @@ private Q_SLOTS:
     void textThatIsNoNumberMustBeCorrected();
     void moneyAndPercentShowTheirSigns();
     void multilineIsFourLinesHigh();
+    void hintShowsInTheEmptyBox();
     void referencesAreSortedWithNoneWhenOptional();
     void choosingNoneSavesNothing();
     void requiredReferenceHasNoNone();
@@ -314,6 +315,19 @@ void TestRecordEditor::multilineIsFourLinesHigh()
     QCOMPARE(box->toPlainText(), QStringLiteral("one\ntwo"));
     const int lines = box->fontMetrics().lineSpacing();
     QVERIFY2(box->height() >= 4 * lines && box->height() < 5 * lines + 24, qPrintable(QString::number(box->height())));
+}
+
+void TestRecordEditor::hintShowsInTheEmptyBox()
+{
+    TranslationsAccess::setTable(QStringLiteral("de"), {{QStringLiteral("Honda CD 70, Samsung A15, LG fridge..."),
+                                                         QStringLiteral("Honda CD 70, Samsung A15, LG-Kühlschrank...")}});
+    FieldDefinition item = makeField(QStringLiteral("item"), FieldType::text, true);
+    item.hint = QStringLiteral("Honda CD 70, Samsung A15, LG fridge...");
+    RecordEditor *editor = open({item});
+    QCOMPARE(qobject_cast<QLineEdit *>(editor->control(QStringLiteral("item")))->placeholderText(),
+             QStringLiteral("Honda CD 70, Samsung A15, LG-Kühlschrank..."));
+    QCOMPARE(editor->findChild<QWidget *>(QStringLiteral("field_item"))->findChild<QLabel *>(QStringLiteral("caption"))->text(),
+             QStringLiteral("Item *"));
 }
 
 void TestRecordEditor::referencesAreSortedWithNoneWhenOptional()

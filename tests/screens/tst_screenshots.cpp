@@ -9,6 +9,8 @@
 #include "domain/installment_definition.h"
 #include "screens/dashboard_screen.h"
 #include "screens/home_shell.h"
+#include "screens/language_menu_button.h"
+#include "screens/main_app_bar.h"
 #include "screens/page_stack.h"
 #include "screens/record_list_screen.h"
 #include "screens/root_app.h"
@@ -17,6 +19,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
@@ -50,7 +53,7 @@ private Q_SLOTS:
         QTest::addColumn<QSize>("size");
         QTest::addColumn<QString>("language");
         QTest::addColumn<QString>("theme");
-        for (const QSize size : {QSize(1280, 720), QSize(800, 600)})
+        for (const QSize size : {QSize(1280, 720), QSize(1024, 700), QSize(800, 600)})
             for (const QString &language : {QStringLiteral("en"), QStringLiteral("ar")})
                 for (const QString &theme : {QStringLiteral("light"), QStringLiteral("dark")}) {
                     const QString tag = QStringLiteral("%1x%2-%3-%4")
@@ -97,6 +100,20 @@ private Q_SLOTS:
         list->filterBox()->setCurrentIndex(1);
         list->onFilterChanged(list->filterBox()->currentData().toString());
         save(&root, tag + QStringLiteral("-accounts-search-filter"));
+
+        if (size.width() == 1280) {
+            // The language menu is a window of its own: take the screen where
+            // the main window stands.
+            LanguageMenuButton *languages = shell->appBar()->languageButton();
+            QTest::mouseClick(languages, Qt::LeftButton);
+            QMenu *menu = languages->languageMenu();
+            QTRY_VERIFY(menu->isVisible());
+            QTest::qWait(250);
+            const QRect area(root.mapToGlobal(QPoint(0, 0)), root.size());
+            const QPixmap picture = root.screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
+            QVERIFY(picture.save(m_folder + QLatin1Char('/') + tag + QStringLiteral("-language-menu.png")));
+            menu->hide();
+        }
 
         if (!shell->isWide()) {
             shell->openDrawer();

@@ -208,6 +208,12 @@ private Q_SLOTS:
         type(editor, QStringLiteral("guarantor"), QStringLiteral("Bilal Ahmed"));
         type(editor, QStringLiteral("gphone"), QStringLiteral("0321 7654321"));
         shoot(QStringLiteral("02-new-customer-filled"));
+        // Below 820 pixels every field takes the window's width less 40.
+        root.resize(800, 600);
+        QTRY_COMPARE(editor->findChild<QWidget *>(QStringLiteral("field_name"))->width(), 760);
+        shoot(QStringLiteral("02-new-customer-narrow"));
+        root.resize(1280, 800);
+        QTRY_COMPARE(editor->findChild<QWidget *>(QStringLiteral("field_name"))->width(), 360);
         save(editor);
         QCOMPARE(data.records(QStringLiteral("customers")).size(), size_t(1));
         const RecordPtr customer = data.records(QStringLiteral("customers")).front();
