@@ -38,6 +38,9 @@ qint64 floorDivide(qint64 value, qint64 divisor)
 
 QDateTime dueDateOf(const QDateTime &start, const DueStep &step, qint64 j)
 {
+    // No schedule steps this far; the products below must not overflow.
+    if (j > 1'000'000'000 || j < -1'000'000'000)
+        return QDateTime();
     if (step.elapsed)
         return start.addMSecs(j * step.milliseconds);
     return addMonthsClamped(start, step.months * j);
