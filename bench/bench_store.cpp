@@ -18,6 +18,8 @@
 
 #include <memory>
 
+#include <sys/resource.h>
+
 using namespace kestrum;
 
 namespace {
@@ -56,6 +58,16 @@ const LargeShopFolder &largeShop()
 {
     static const LargeShopFolder folder;
     return folder;
+}
+
+// CPU time of every thread of the process, in seconds: loading runs on
+// worker threads, which the benchmark's own CPU column does not see.
+double processCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 void reportSize(benchmark::State &state)
@@ -102,14 +114,18 @@ void BM_LoadStore(benchmark::State &state)
 {
     const LargeShopFolder &shop = largeShop();
     size_t records = 0;
+    double cpu = 0;
     for (auto _ : state) {
+        const double cpuBefore = processCpuSeconds();
         auto store = shop.loadedStore();
+        cpu += processCpuSeconds() - cpuBefore;
         records = store->database().records(QStringLiteral("payments")).size();
         state.PauseTiming();
         store.reset(); // freeing 70,000 records is not part of loading
         state.ResumeTiming();
     }
     state.counters["payments"] = double(records);
+    state.counters["allThreadsCpuMs"] = benchmark::Counter(cpu * 1000, benchmark::Counter::kAvgIterations);
     reportSize(state);
 }
 

@@ -163,6 +163,8 @@ void TestRecordStore::loadTableDocument_data()
     QTest::newRow("truncated") << true << QByteArray(R"([{"id":"a","name":"Ay)") << QStringList() << true;
     QTest::newRow("not UTF-8") << true << QByteArray("[{\"id\":\"a\",\"name\":\"\xFF\"}]") << QStringList() << true;
     QTest::newRow("byte-order mark") << true << QByteArray("\xEF\xBB\xBF[]") << QStringList() << true;
+    QByteArray huge = R"([{"id":"a"})" + QByteArray(maxDocumentBytes, ' ') + "]";
+    QTest::newRow("over the size limit") << true << huge << QStringList() << true;
 }
 
 void TestRecordStore::loadTableDocument()
