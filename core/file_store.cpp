@@ -208,6 +208,13 @@ private:
     quint64 m_ticket = 0;
 };
 
+// The folder that holds the store folder: the platform's per-user
+// application data folder, unless one was set for tests.
+QString baseFolder(const QString &override)
+{
+    return override.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) : override;
+}
+
 } // namespace
 
 QString checkDocumentName(const QString &name)
@@ -234,9 +241,7 @@ QCoro::Task<QDir> FileStore::directory()
 {
     if (m_directory)
         co_return *m_directory;
-    const QString base = m_baseOverride.isEmpty()
-                             ? QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
-                             : m_baseOverride;
+    const QString base = baseFolder(m_baseOverride);
     if (base.isEmpty())
         throw FileWriteError("The folder for application data is not known");
     const QString path = base + QLatin1Char('/') + m_folderName;
@@ -275,10 +280,7 @@ QCoro::Task<> FileStore::writeText(QString documentName, QByteArray utf8)
         throw DocumentTooLarge();
     checkDocumentName(documentName);
 
-    const QString base = m_baseOverride.isEmpty()
-                             ? QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
-                             : m_baseOverride;
-    const QueuePlace place(base + QLatin1Char('/') + m_folderName + QLatin1Char('/') + documentName);
+    const QueuePlace place(baseFolder(m_baseOverride) + QLatin1Char('/') + m_folderName + QLatin1Char('/') + documentName);
     if (std::optional<QFuture<void>> previous = place.previous())
         co_await *previous;
 
