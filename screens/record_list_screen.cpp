@@ -204,11 +204,23 @@ void RecordListScreen::resetSearchIndexIfStale()
 
 bool RecordListScreen::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_search && event->type() == QEvent::FocusIn && !m_indexTimer->isActive()) {
-        m_indexQueue = m_store.database().records(m_table.key);
-        m_indexTimer->start();
-    }
+    if (watched == m_search && event->type() == QEvent::FocusIn)
+        startIndexing();
     return QWidget::eventFilter(watched, event);
+}
+
+void RecordListScreen::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    startIndexing();
+}
+
+void RecordListScreen::startIndexing()
+{
+    if (m_indexTimer->isActive())
+        return;
+    m_indexQueue = m_store.database().records(m_table.key);
+    m_indexTimer->start();
 }
 
 bool RecordListScreen::isIndexing() const
@@ -318,8 +330,9 @@ void RecordListScreen::refresh()
     m_searchIndex.clear();
     m_indexRevisions.clear();
     m_lastSearch.reset();
-    if (m_indexTimer->isActive())
-        m_indexQueue = m_store.database().records(m_table.key);
+    m_indexTimer->stop();
+    if (m_search->hasFocus() || !m_state.searchText.isEmpty())
+        startIndexing();
     redraw();
 }
 

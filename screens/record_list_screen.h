@@ -83,6 +83,7 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void buildToolbar(QWidget *toolbar);
@@ -90,7 +91,9 @@ private:
     bool searchIndexCurrent() const;
     void resetSearchIndexIfStale();
     // Makes the search texts of every record in short slices while the UI is
-    // idle, from the moment the search field takes the focus.
+    // idle: from the moment the screen shows, and again after a store change
+    // once the user is searching.
+    void startIndexing();
     void indexSlice();
 
     RecordStore &m_store;

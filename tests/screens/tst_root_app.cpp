@@ -6,10 +6,13 @@
 #include "screens/home_shell.h"
 #include "screens/navigation_rail.h"
 #include "screens/page_stack.h"
+#include "screens/record_list_screen.h"
 #include "screens/theme_watcher.h"
 #include "screen_fixture.h"
 
+#include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 
 using namespace kestrum;
 using namespace kestrum::fixture;
@@ -98,9 +101,19 @@ private Q_SLOTS:
         LoadedStore store(definition);
         RootApp root(store.store());
         root.show();
-        root.shell()->setSelectedIndex(3);
+        root.shell()->setSelectedIndex(2);
+        auto *list = qobject_cast<RecordListScreen *>(root.shell()->page());
+        QVERIFY(list);
+        QTest::keyClicks(list->searchField(), QStringLiteral("honda"));
+        list->onFilterChanged(QStringLiteral("Weekly"));
         awaitTask(Translations::setLanguage(QStringLiteral("fr")));
-        QCOMPARE(root.shell()->selectedIndex(), 3);
+        QCOMPARE(root.shell()->selectedIndex(), 2);
+        // The new shell's list keeps what was typed and chosen.
+        list = qobject_cast<RecordListScreen *>(root.shell()->page());
+        QVERIFY(list);
+        QCOMPARE(list->searchField()->text(), QStringLiteral("honda"));
+        QCOMPARE(list->state().filterValue, QStringLiteral("Weekly"));
+        QCOMPARE(list->filterBox()->currentData().toString(), QStringLiteral("Weekly"));
         awaitTask(Translations::setLanguage(QStringLiteral("en")));
     }
 
