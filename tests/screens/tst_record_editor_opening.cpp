@@ -2,6 +2,7 @@
 // form hook.
 #include "core/hooks.h"
 #include "core/record_store.h"
+#include "domain/receive_payment.h"
 #include "screens/record_editor.h"
 #include "screens/record_editor_opening.h"
 #include "support/page_host.h"
@@ -75,29 +76,6 @@ private:
         auto outcome = std::make_shared<Outcome<std::optional<ValueMap>>>();
         keep(recordFormHook()(std::move(request)), outcome);
         return outcome;
-    }
-
-    static std::vector<FieldDefinition> paymentFormFields()
-    {
-        FieldDefinition amount;
-        amount.key = QStringLiteral("amount");
-        amount.label = QStringLiteral("Amount received");
-        amount.type = FieldType::money;
-        amount.required = true;
-        FieldDefinition date;
-        date.key = QStringLiteral("date");
-        date.label = QStringLiteral("Date");
-        date.type = FieldType::date;
-        date.required = true;
-        FieldDefinition method;
-        method.key = QStringLiteral("method");
-        method.label = QStringLiteral("Method");
-        method.type = FieldType::choice;
-        method.choices = {QStringLiteral("Cash"), QStringLiteral("Cheque")};
-        FieldDefinition agent;
-        agent.key = QStringLiteral("agent");
-        agent.label = QStringLiteral("Collected by");
-        return {amount, date, method, agent};
     }
 
 private Q_SLOTS:
@@ -230,7 +208,7 @@ void TestRecordEditorOpening::formHookReturnsTheEnteredValues()
     request.context = m_host->base();
     request.store = &store();
     request.title = QStringLiteral("Receive payment");
-    request.fields = paymentFormFields();
+    request.fields = receivePaymentFields();
     request.buttonLabel = QStringLiteral("Save payment");
     request.values = {{QStringLiteral("amount"), Value(5000.0)},
                       {QStringLiteral("date"), QStringLiteral("2025-02-14")},
@@ -263,7 +241,7 @@ void TestRecordEditorOpening::formHookClosedGivesNothing()
     request.context = m_host->base();
     request.store = &store();
     request.title = QStringLiteral("Receive payment");
-    request.fields = paymentFormFields();
+    request.fields = receivePaymentFields();
     auto outcome = openForm(request);
     closeEditor(m_host->topAs<RecordEditor>());
     QTRY_VERIFY(outcome->done);
@@ -276,7 +254,7 @@ void TestRecordEditorOpening::formHookDefaultsToSaveAndEmptyControls()
     request.context = m_host->base();
     request.store = &store();
     request.title = QStringLiteral("Receive payment");
-    request.fields = paymentFormFields();
+    request.fields = receivePaymentFields();
     auto outcome = openForm(request);
     auto *editor = m_host->topAs<RecordEditor>();
     QCOMPARE(editor->findChild<QPushButton *>(QStringLiteral("saveButton"))->text(), QStringLiteral("Save"));
@@ -294,7 +272,7 @@ void TestRecordEditorOpening::formHookWithoutAPageGivesNothing()
     request.context = nullptr;
     request.store = &store();
     request.title = QStringLiteral("Receive payment");
-    request.fields = paymentFormFields();
+    request.fields = receivePaymentFields();
     auto outcome = openForm(request);
     QTRY_VERIFY(outcome->done);
     QVERIFY(!outcome->value.has_value());
