@@ -1,5 +1,7 @@
 #include "core/json.h"
 
+#include <QHash>
+
 #include <simdjson.h>
 
 #include <charconv>
@@ -226,14 +228,28 @@ public:
             Value built;
             if (!value(item, built))
                 return false;
-            if (gathered.size() >= maxMembers)
-                return false;
             gathered.emplace_back(std::move(name), std::move(built));
         }
         out.reserve(int(gathered.size()));
         // A repeated member name keeps its first place and its last value.
-        for (auto &[name, item] : gathered)
-            out.set(name, std::move(item));
+        // Small objects look for repeats by scanning; large ones by a hash,
+        // so a hostile object with many members stays linear.
+        if (gathered.size() <= smallObjectMembers) {
+            for (auto &[name, item] : gathered)
+                out.set(name, std::move(item));
+        } else {
+            QHash<QString, int> places;
+            places.reserve(qsizetype(gathered.size()));
+            for (auto &[name, item] : gathered) {
+                const auto found = places.constFind(name);
+                if (found != places.cend()) {
+                    (out.begin() + *found)->second = std::move(item);
+                } else {
+                    places.insert(name, out.size());
+                    out.append(std::move(name), std::move(item));
+                }
+            }
+        }
         gathered.clear();
         return true;
     }
@@ -248,10 +264,8 @@ private:
     // Well inside the parser's own limit of 1024 levels, which it does not
     // check itself while iterating.
     static constexpr int maxDepth = 512;
-    // Each member is placed by a scan of those before it (ValueMap keeps no
-    // index), so an object with an absurd number of members is refused
-    // rather than left to run for minutes. Store objects hold a few dozen.
-    static constexpr size_t maxMembers = 10'000;
+    // Store objects hold a few dozen members.
+    static constexpr size_t smallObjectMembers = 64;
 
     int m_depth = 0;
     // Buffers must keep their place while deeper levels add theirs.

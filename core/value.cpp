@@ -56,6 +56,11 @@ void ValueMap::set(const QString &key, Value value)
         m_entries.emplace_back(key, std::move(value));
 }
 
+void ValueMap::append(QString key, Value value)
+{
+    m_entries.emplace_back(std::move(key), std::move(value));
+}
+
 bool ValueMap::remove(const QString &key)
 {
     for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {

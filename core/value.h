@@ -31,6 +31,9 @@ public:
     Value *find(const QString &key);
     // Replaces the value in place, or appends the key at the end.
     void set(const QString &key, Value value);
+    // Appends without looking for the key; only for a caller that knows
+    // the key is not there yet (a parser that has checked).
+    void append(QString key, Value value);
     bool remove(const QString &key);
 
     int size() const { return int(m_entries.size()); }

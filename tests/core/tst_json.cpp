@@ -61,6 +61,7 @@ private Q_SLOTS:
     void roundTripIsByteIdentical_data();
     void roundTripIsByteIdentical();
     void parsesDeepNestingWithinLimit();
+    void largeObjectKeepsOrderAndLastValueOfRepeatedName();
     void readsArrayElementByElement();
     void readArrayRefusesWhatIsNotOneArray_data();
     void readArrayRefusesWhatIsNotOneArray();
@@ -272,6 +273,24 @@ void TestJson::parsesDeepNestingWithinLimit()
     // Far deeper than any document: refused, not a crash.
     const QByteArray tooDeep = QByteArray(100000, '[') + QByteArray(100000, ']');
     QVERIFY(!parseJson(tooDeep));
+}
+
+void TestJson::largeObjectKeepsOrderAndLastValueOfRepeatedName()
+{
+    // Far more members than any store object; a repeated name keeps its
+    // first place and takes the last value, as in a small object.
+    const int count = 100000;
+    QByteArray text = "{";
+    for (int i = 0; i < count; ++i)
+        text += "\"k" + QByteArray::number(i) + "\":" + QByteArray::number(i) + ",";
+    text += "\"k5\":\"last\"}";
+    const std::optional<Value> parsed = parseJson(text);
+    QVERIFY(parsed);
+    const ValueMap &members = parsed->map();
+    QCOMPARE(members.size(), count);
+    QCOMPARE(members.begin()->first, QStringLiteral("k0"));
+    QCOMPARE((members.begin() + 5)->second, Value(QStringLiteral("last")));
+    QCOMPARE((members.end() - 1)->first, QStringLiteral("k99999"));
 }
 
 void TestJson::readsArrayElementByElement()
