@@ -41,10 +41,14 @@ QString RecordStore::fieldText(const Record &record, const QString &key)
 
     const TableDefinition *table = m_definition.findTable(record.table);
     const FieldDefinition *field = table ? table->field(key) : nullptr;
-    const Value value = record.value(key);
-    const QString text = value.textForm();
-    if (!field || value.isNone() || text.isEmpty())
-        return text;
+    const Value *stored = record.values.find(key);
+    if (!stored || !field)
+        return stored ? stored->textForm() : QString();
+    const Value &value = *stored;
+    // Only a text has an empty text form; the text form of a number is
+    // made only where it is shown, since lists format every field.
+    if (value.isNone() || (value.isText() && value.text().isEmpty()))
+        return QString();
 
     switch (field->type) {
     case FieldType::number: {
@@ -62,11 +66,11 @@ QString RecordStore::fieldText(const Record &record, const QString &key)
     case FieldType::date:
         return MoneyFormat::fromStore(*this).date(record.dateValue(key));
     case FieldType::choice:
-        return kestrum::tr(text);
+        return kestrum::tr(value.textForm());
     case FieldType::ref: {
         if (!field->refTable || titleDepth >= maxTitleDepth)
             return QString();
-        const RecordPtr target = m_database.get(*field->refTable, text);
+        const RecordPtr target = m_database.get(*field->refTable, value.textForm());
         if (!target)
             return QString();
         const TitleDepthGuard guard;
@@ -78,9 +82,9 @@ QString RecordStore::fieldText(const Record &record, const QString &key)
     case FieldType::multiline:
     case FieldType::phone:
     case FieldType::email:
-        return text;
+        break;
     }
-    return text;
+    return value.textForm();
 }
 
 QString RecordStore::recordTitle(const Record *record)

@@ -271,8 +271,8 @@ QWidget *RecordDetailPage::buildAppBar(const TableDefinition &table, const Recor
     auto *layout = new QHBoxLayout(bar);
     layout->setContentsMargins(8, 8, 8, 8);
     layout->setSpacing(4);
-    const bool rtl = layoutDirection() == Qt::RightToLeft;
-    auto *back = iconButton(rtl ? QStringLiteral("arrow_forward") : QStringLiteral("arrow_back"),
+    // The icon font mirrors arrows right to left by itself.
+    auto *back = iconButton(QStringLiteral("arrow_back"),
                             kestrum::tr(QStringLiteral("Back")), scheme.onSurface, bar);
     back->setObjectName(QStringLiteral("backButton"));
     connect(back, &QToolButton::clicked, this, [this] {

@@ -10,7 +10,7 @@ packages=(
   qcoro-qt6-dev libsimdjson-dev qtkeychain-qt6-dev libsecret-1-0 libpugixml-dev libssl-dev
   zlib1g-dev libgl-dev libbenchmark-dev
   fonts-noto-core fonts-noto-cjk
-  xvfb xauth dbus dbus-x11 gnome-keyring poppler-utils
+  xvfb xauth dbus dbus-x11 gnome-keyring poppler-utils python3
 )
 
 missing=()
