@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
+#include <QStyle>
 #include <QTextLayout>
 
 namespace kestrum {
@@ -51,10 +52,15 @@ void drawLines(QPainter &painter, const QRect &rect, const QStringList &lines, c
 {
     const QFontMetrics metrics(font);
     painter.setFont(font);
+    // Each line reads in its own direction ("65 days late" stays in that
+    // order in a right-to-left screen) while it keeps its place in the
+    // surrounding layout.
+    const Qt::Alignment placed = QStyle::visualAlignment(painter.layoutDirection(), alignment) | Qt::AlignAbsolute;
     int y = rect.top();
     for (const QString &line : lines) {
+        const int reading = line.isRightToLeft() ? Qt::TextForceRightToLeft : Qt::TextForceLeftToRight;
         painter.drawText(QRect(rect.left(), y, rect.width(), metrics.height()),
-                         int(alignment | Qt::AlignVCenter) | Qt::TextSingleLine, line);
+                         int(placed | Qt::AlignVCenter) | Qt::TextSingleLine | reading, line);
         y += metrics.lineSpacing();
     }
 }
