@@ -76,7 +76,7 @@ void NavigationDrawerTile::paintEvent(QPaintEvent *)
     path.addRoundedRect(pill, pill.height() / 2.0, pill.height() / 2.0);
     if (selected)
         painter.fillPath(path, scheme.secondaryContainer);
-    if (m_hovered || isDown() || hasFocus())
+    if (underMouse() || isDown() || hasFocus())
         painter.fillPath(path, withOpacity(scheme.onSurface, isDown() ? 0.12 : 0.08));
     const QColor foreground = selected ? scheme.onSecondaryContainer : scheme.onSurfaceVariant;
     const QRect iconBox(pill.left() + 16, pill.center().y() - 12 + 1, 24, 24);
@@ -87,18 +87,6 @@ void NavigationDrawerTile::paintEvent(QPaintEvent *)
     const QRect textBox(iconBox.right() + 13, pill.top(), pill.right() - 24 - iconBox.right() - 12, pill.height());
     painter.drawText(visual(textBox), Qt::AlignLeading | Qt::AlignVCenter | Qt::TextSingleLine,
                      QFontMetrics(font).elidedText(text(), Qt::ElideRight, textBox.width()));
-}
-
-void NavigationDrawerTile::enterEvent(QEnterEvent *)
-{
-    m_hovered = true;
-    update();
-}
-
-void NavigationDrawerTile::leaveEvent(QEvent *)
-{
-    m_hovered = false;
-    update();
 }
 
 NavigationDrawer::NavigationDrawer(QWidget *parent) : QWidget(parent), m_panel(new DrawerPanel(this))

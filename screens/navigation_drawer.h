@@ -58,12 +58,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
 
 private:
     QString m_icon;
-    bool m_hovered = false;
 };
 
 } // namespace kestrum

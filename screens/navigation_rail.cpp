@@ -66,7 +66,7 @@ void NavigationRailButton::paintEvent(QPaintEvent *)
         path.addRoundedRect(pill, pill.height() / 2.0, pill.height() / 2.0);
         if (selected)
             painter.fillPath(path, scheme.secondaryContainer);
-        if (m_hovered || isDown())
+        if (underMouse() || isDown())
             painter.fillPath(path, withOpacity(scheme.onSurface, isDown() ? 0.12 : 0.08));
         const QRect iconBox(pill.left() + 16, pill.center().y() - 12 + 1, 24, 24);
         IconFont::paint(painter, visual(iconBox), m_icon, foreground, 24);
@@ -85,7 +85,7 @@ void NavigationRailButton::paintEvent(QPaintEvent *)
     path.addRoundedRect(indicator, indicatorHeight / 2.0, indicatorHeight / 2.0);
     if (selected)
         painter.fillPath(path, scheme.secondaryContainer);
-    if (m_hovered || isDown())
+    if (underMouse() || isDown())
         painter.fillPath(path, withOpacity(scheme.onSurface, isDown() ? 0.12 : 0.08));
     IconFont::paint(painter, indicator, m_icon, foreground, 24);
     const QFont font = themeFont(TextStyle::labelMedium, selected ? QFont::Bold : QFont::Medium);
@@ -94,18 +94,6 @@ void NavigationRailButton::paintEvent(QPaintEvent *)
     const QRect textBox(2, indicator.bottom() + 5, width() - 4, QFontMetrics(font).height());
     painter.drawText(textBox, Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine,
                      QFontMetrics(font).elidedText(text(), Qt::ElideRight, textBox.width()));
-}
-
-void NavigationRailButton::enterEvent(QEnterEvent *)
-{
-    m_hovered = true;
-    update();
-}
-
-void NavigationRailButton::leaveEvent(QEvent *)
-{
-    m_hovered = false;
-    update();
 }
 
 NavigationRail::NavigationRail(QWidget *parent) : QWidget(parent), m_layout(new QVBoxLayout(this))

@@ -53,13 +53,10 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
 
 private:
     QString m_icon;
     bool m_extended = false;
-    bool m_hovered = false;
 };
 
 } // namespace kestrum

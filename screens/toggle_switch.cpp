@@ -12,26 +12,14 @@ ToggleSwitch::ToggleSwitch(QWidget *parent) : QAbstractButton(parent)
     setCheckable(true);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
+    // Repaints when the pointer enters or leaves, for the hover halo.
+    setAttribute(Qt::WA_Hover);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
 QSize ToggleSwitch::sizeHint() const
 {
     return QSize(52, 32);
-}
-
-void ToggleSwitch::enterEvent(QEnterEvent *event)
-{
-    m_hovered = true;
-    update();
-    QAbstractButton::enterEvent(event);
-}
-
-void ToggleSwitch::leaveEvent(QEvent *event)
-{
-    m_hovered = false;
-    update();
-    QAbstractButton::leaveEvent(event);
 }
 
 void ToggleSwitch::paintEvent(QPaintEvent *)
@@ -58,7 +46,7 @@ void ToggleSwitch::paintEvent(QPaintEvent *)
     const bool atEnd = on != (layoutDirection() == Qt::RightToLeft);
     const double centreX = atEnd ? track.right() - radius : track.left() + radius;
     const QPointF centre(centreX, track.center().y());
-    if (hasFocus() || m_hovered) {
+    if (hasFocus() || underMouse()) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(withOpacity(on ? scheme.primary : scheme.onSurface, 0.10));
         painter.drawEllipse(centre, radius, radius);
