@@ -291,7 +291,7 @@ Record RecordStore::newRecord(const TableDefinition &table, const ValueMap &valu
     return record;
 }
 
-QCoro::Task<RecordPtr> RecordStore::saveRecord(Record record)
+QCoro::Task<RecordPtr> RecordStore::saveRecord(Record &record)
 {
     const TableDefinition &table = m_definition.table(record.table);
     if (isNew(record) && table.numberPrefix && recordText(record, numberKey).isEmpty())

@@ -48,7 +48,10 @@ public:
     bool isNew(const Record &record);
     Record newRecord(const TableDefinition &table, const ValueMap &values = {});
     // Numbers a new record, checks required fields, puts and persists.
-    QCoro::Task<RecordPtr> saveRecord(Record record);
+    // The record is numbered in place, so after a failed save it keeps the
+    // number it drew and a second save uses that number. It is read only
+    // before the first wait.
+    QCoro::Task<RecordPtr> saveRecord(Record &record);
     std::vector<RecordReference> referencesTo(const Record &record);
     QCoro::Task<> deleteRecord(Record record);
     QCoro::Task<> addSampleData();

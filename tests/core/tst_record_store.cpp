@@ -475,7 +475,7 @@ void TestRecordStore::saveRecordChecksRequiredFields()
     TempStore temp(definition);
     awaitTask(temp.store().load());
 
-    const Record record(table, QStringLiteral("r1"), values);
+    Record record(table, QStringLiteral("r1"), values);
     const std::exception_ptr thrown = runTask(temp.store().saveRecord(record));
     if (error.isEmpty()) {
         QVERIFY2(!thrown, qPrintable(messageOf(thrown)));
@@ -492,12 +492,25 @@ void TestRecordStore::failedSaveKeepsTheDrawnNumber()
 {
     TempStore temp(testDefinition());
     awaitTask(temp.store().load());
-    const Record account(accounts, QStringLiteral("a1"), {{"customer", Value("c1")}});
+    Record account(accounts, QStringLiteral("a1"), {{"customer", Value("c1")}});
 
     QVERIFY(runTask(temp.store().saveRecord(account)));
     QCOMPARE(temp.database().counter(accounts), 1);
     QCOMPARE(temp.database().dirty.names(), QStringList{RecordDatabase::countersName});
     QVERIFY(temp.files().isEmpty());
+
+    // The record kept the number it drew, so saving it again (now valid)
+    // uses that number and draws no other.
+    QCOMPARE(recordText(account, QStringLiteral("number")), QStringLiteral("ACC-0001"));
+    account.values.set(QStringLiteral("item"), Value("Fridge"));
+    account.values.set(QStringLiteral("total"), Value(1000.0));
+    account.values.set(QStringLiteral("count"), Value(10));
+    account.values.set(QStringLiteral("start"), Value("2026-01-05"));
+    const std::exception_ptr second = runTask(temp.store().saveRecord(account));
+    QVERIFY2(!second, qPrintable(messageOf(second)));
+    QCOMPARE(recordText(*temp.database().get(accounts, QStringLiteral("a1")), QStringLiteral("number")),
+             QStringLiteral("ACC-0001"));
+    QCOMPARE(temp.database().counter(accounts), 1);
 }
 
 void TestRecordStore::referencesFollowDefinitionFieldAndTableOrder()
@@ -702,7 +715,8 @@ void TestRecordStore::syncDebounceRestartsOnEachPersist()
     temp.store().syncIsOn = [] { return true; };
     temp.store().syncNow = [&syncs] { ++syncs; };
 
-    awaitTask(temp.store().saveRecord(Record(customers, QStringLiteral("c1"), {{"name", Value("A")}})));
+    Record first(customers, QStringLiteral("c1"), {{"name", Value("A")}});
+    awaitTask(temp.store().saveRecord(first));
     QTimer *timer = temp.store().debounceTimer();
     QVERIFY(timer && timer->isActive());
     QVERIFY(timer->isSingleShot());
@@ -713,7 +727,8 @@ void TestRecordStore::syncDebounceRestartsOnEachPersist()
     timer->setInterval(300);
     timer->start();
     QTest::qWait(200);
-    awaitTask(temp.store().saveRecord(Record(customers, QStringLiteral("c2"), {{"name", Value("B")}})));
+    Record second(customers, QStringLiteral("c2"), {{"name", Value("B")}});
+    awaitTask(temp.store().saveRecord(second));
     QVERIFY(timer->remainingTime() > 200);
     QTest::qWait(150);
     QCOMPARE(syncs, 0);

@@ -293,12 +293,14 @@ void TestInstallmentDefinition::accountsAndPaymentsAreNumbered()
     const AppDefinition &app = installmentAppDefinition();
     RecordStore &store = temp.store();
 
-    const RecordPtr customer =
-        awaitTask(store.saveRecord(store.newRecord(app.table(QStringLiteral("customers")), {{"name", "Test Customer"}})));
-    const RecordPtr account = awaitTask(store.saveRecord(store.newRecord(
-        app.table(QStringLiteral("accounts")), {{"customer", customer->id}, {"item", "Fridge"}, {"total", 1000.0}})));
-    const RecordPtr payment = awaitTask(store.saveRecord(
-        store.newRecord(app.table(QStringLiteral("payments")), {{"account", account->id}, {"amount", 100.0}})));
+    Record newCustomer = store.newRecord(app.table(QStringLiteral("customers")), {{"name", "Test Customer"}});
+    const RecordPtr customer = awaitTask(store.saveRecord(newCustomer));
+    Record newAccount = store.newRecord(app.table(QStringLiteral("accounts")),
+                                        {{"customer", customer->id}, {"item", "Fridge"}, {"total", 1000.0}});
+    const RecordPtr account = awaitTask(store.saveRecord(newAccount));
+    Record newPayment =
+        store.newRecord(app.table(QStringLiteral("payments")), {{"account", account->id}, {"amount", 100.0}});
+    const RecordPtr payment = awaitTask(store.saveRecord(newPayment));
 
     QVERIFY(!customer->values.contains(QStringLiteral("number")));
     QCOMPARE(recordText(*account, "number"), QStringLiteral("ACC-0001"));
