@@ -68,15 +68,15 @@ std::vector<RecordPtr> dueInNextWeekList(RecordDatabase &data)
     const qint64 horizonMs = shop.todayMs() + 7 * millisecondsPerDay;
     std::vector<RecordPtr> accounts;
     const qint64 todayMs = shop.todayMs();
-    // The horizon lies within an hour of the eighth day's midnight, so a
-    // next entry due at a midnight before today or after that day is
-    // decided without looking its instant up.
+    // The horizon lies within an hour of the midnight seven days ahead, so
+    // a next entry due at a midnight before today or more than eight days
+    // ahead is decided without looking its instant up.
     const CalendarDay &today = shop.today();
-    const CalendarDay eighthDay = CalendarDay::of(today.toDate().addDays(8));
+    const CalendarDay eightDaysAhead = CalendarDay::of(today.toDate().addDays(8));
     shop.forEachActiveAccount([&](const RecordPtr &account, const AccountFigures &figures) {
         if (!figures.hasNext)
             return;
-        if (figures.nextAtMidnight && (figures.nextDueDay < today || figures.nextDueDay > eighthDay))
+        if (figures.nextAtMidnight && (figures.nextDueDay < today || figures.nextDueDay > eightDaysAhead))
             return;
         const qint64 dueMs = shop.nextDueMs(figures);
         if (dueMs >= todayMs && dueMs <= horizonMs)

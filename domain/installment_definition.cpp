@@ -14,7 +14,7 @@ namespace kestrum {
 
 namespace {
 
-struct FieldSpec {
+struct FieldRow {
     const char *key;
     const char *label;
     FieldType type;
@@ -22,14 +22,14 @@ struct FieldSpec {
     bool showInList;
 };
 
-FieldDefinition field(const FieldSpec &spec)
+FieldDefinition field(const FieldRow &row)
 {
     FieldDefinition made;
-    made.key = QString::fromUtf8(spec.key);
-    made.label = QString::fromUtf8(spec.label);
-    made.type = spec.type;
-    made.required = spec.required;
-    made.showInList = spec.showInList;
+    made.key = QString::fromUtf8(row.key);
+    made.label = QString::fromUtf8(row.label);
+    made.type = row.type;
+    made.required = row.required;
+    made.showInList = row.showInList;
     return made;
 }
 
