@@ -311,12 +311,24 @@ private Q_SLOTS:
         QVERIFY(text.indexOf(QStringLiteral("Total")) < text.indexOf(QStringLiteral("Payments received")));
     }
 
+    void publicSansIsEmbeddedAndArabicUsesTheFallback_data()
+    {
+        QTest::addColumn<bool>("inBusinessName");
+        QTest::newRow("field value, regular") << false;
+        QTest::newRow("business name, bold") << true;
+    }
+
     void publicSansIsEmbeddedAndArabicUsesTheFallback()
     {
+        QFETCH(bool, inBusinessName);
         PrintDocument document = receipt();
         const QString arabicName = QStringLiteral("محمد علي");
-        document.partyRows.front().second = arabicName;
-        const pdf::LaidOutDocument laidOut = layoutDocument(document, business(), loadedFonts());
+        BusinessHeader header = business();
+        if (inBusinessName)
+            header.name = arabicName;
+        else
+            document.partyRows.front().second = arabicName;
+        const pdf::LaidOutDocument laidOut = layoutDocument(document, header, loadedFonts());
         QSet<QString> families;
         for (const pdf::PageItem &item : laidOut.pages[0].items) {
             for (const QGlyphRun &run : item.runs)
@@ -327,7 +339,9 @@ private Q_SLOTS:
         const QByteArray bytes = pdf::writePdf(laidOut);
         QVERIFY(bytes.contains("/PublicSans-Regular"));
         QVERIFY(bytes.contains("/PublicSans-Bold"));
-        QVERIFY(bytes.contains("/NotoNaskhArabic-Regular"));
+        // Bold Arabic is the fallback face made bold by the writer, which
+        // names the embedded face after the weight.
+        QVERIFY(bytes.contains(inBusinessName ? "/NotoNaskhArabic-Bold" : "/NotoNaskhArabic-Regular"));
         QVERIFY(bytes.contains("/FontFile2"));
     }
 
