@@ -29,6 +29,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <bit>
 
 namespace kestrum {
 
@@ -39,6 +40,29 @@ constexpr int toolbarGap = 10;
 QString lowerLabel(const QString &label)
 {
     return lowerCased(kestrum::tr(label));
+}
+
+// Field types whose display text is made from the stored value alone (and
+// the settings, the language and, for a reference, the record it names,
+// none of which change while the search texts are kept).
+bool textFollowsValueAlone(FieldType type)
+{
+    switch (type) {
+    case FieldType::number:
+    case FieldType::money:
+    case FieldType::percent:
+    case FieldType::date:
+    case FieldType::choice:
+    case FieldType::ref:
+    case FieldType::toggle:
+        return true;
+    case FieldType::text:
+    case FieldType::multiline:
+    case FieldType::phone:
+    case FieldType::email:
+        return false;
+    }
+    return false;
 }
 
 } // namespace
@@ -195,6 +219,7 @@ void RecordListScreen::resetSearchIndexIfStale()
         return;
     // Something was put or removed since the texts were made.
     m_searchIndex.clear();
+    m_valueTexts.clear();
     m_indexRevisions.clear();
     m_lastSearch.reset();
     RecordDatabase &data = m_store.database();
@@ -253,14 +278,59 @@ bool RecordListScreen::matchesSearch(const Record &record, const QString &needle
     // the needle; texts made for an earlier keystroke are reused.
     QStringList &texts = m_searchIndex[&record];
     const qsizetype count = qsizetype(m_table.fields.size()) + 1;
+    if (texts.isEmpty())
+        texts.reserve(count);
     for (qsizetype i = 0; i < count; ++i) {
         if (i == texts.size())
-            texts.append(lowerCased(i == 0 ? m_store.recordTitle(&record)
-                                           : m_store.fieldText(record, m_table.fields[size_t(i - 1)].key)));
+            texts.append(i == 0 ? lowerCased(m_store.recordTitle(&record)) : searchText(record, size_t(i - 1)));
         if (texts[i].contains(needle))
             return true;
     }
     return false;
+}
+
+size_t RecordListScreen::ValueKeyHash::operator()(const ValueKey &key) const noexcept
+{
+    return qHashMulti(0, int(key.kind), key.bits, key.text);
+}
+
+QString RecordListScreen::searchText(const Record &record, size_t fieldIndex)
+{
+    const FieldDefinition &field = m_table.fields[fieldIndex];
+    const Value *stored = record.values.find(field.key);
+    // The record's number is read from the record itself, whatever its type.
+    if (!stored || !textFollowsValueAlone(field.type) || field.key == QLatin1String("number"))
+        return lowerCased(m_store.fieldText(record, field.key));
+
+    ValueKey key{stored->kind(), 0, QString()};
+    switch (stored->kind()) {
+    case Value::Kind::None:
+        break;
+    case Value::Kind::Bool:
+        key.bits = stored->toBool() ? 1 : 0;
+        break;
+    case Value::Kind::Integer:
+        key.bits = quint64(stored->toInteger());
+        break;
+    case Value::Kind::Double:
+        key.bits = std::bit_cast<quint64>(stored->toDouble());
+        break;
+    case Value::Kind::Text:
+        key.text = stored->text();
+        break;
+    case Value::Kind::Date:
+    case Value::Kind::List:
+    case Value::Kind::Map:
+        return lowerCased(m_store.fieldText(record, field.key));
+    }
+    if (m_valueTexts.size() != m_table.fields.size())
+        m_valueTexts.resize(m_table.fields.size());
+    auto &known = m_valueTexts[fieldIndex];
+    if (const auto found = known.find(key); found != known.end())
+        return found->second;
+    QString text = lowerCased(m_store.fieldText(record, field.key));
+    known.emplace(std::move(key), text);
+    return text;
 }
 
 std::vector<RecordPtr> RecordListScreen::shownRecords()
@@ -328,6 +398,7 @@ void RecordListScreen::onMoreAction(const QString &value)
 void RecordListScreen::refresh()
 {
     m_searchIndex.clear();
+    m_valueTexts.clear();
     m_indexRevisions.clear();
     m_lastSearch.reset();
     m_indexTimer->stop();

@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <optional>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -95,6 +96,8 @@ private:
     // once the user is searching.
     void startIndexing();
     void indexSlice();
+    // The lower-cased display text of one field of the record, for search.
+    QString searchText(const Record &record, size_t fieldIndex);
 
     RecordStore &m_store;
     const TableDefinition &m_table;
@@ -124,6 +127,23 @@ private:
         std::vector<RecordPtr> matches;
     };
     std::optional<LastSearch> m_lastSearch;
+    // A stored value as a key: same kind and same content, a floating number
+    // by its bits (so 0.0 and -0.0 stay apart).
+    struct ValueKey {
+        Value::Kind kind;
+        quint64 bits;
+        QString text;
+        bool operator==(const ValueKey &other) const = default;
+    };
+    struct ValueKeyHash {
+        size_t operator()(const ValueKey &key) const noexcept;
+    };
+    // Per field, the lower-cased display text of each stored value met so far,
+    // for the field types whose display text depends on the stored value
+    // alone (a reference, a date, an amount, a choice): thousands of records
+    // share a customer, a sale date or a price, and the text is made once.
+    // Dropped together with the search texts.
+    std::vector<std::unordered_map<ValueKey, QString, ValueKeyHash>> m_valueTexts;
     QTimer *m_indexTimer = nullptr;
     std::vector<RecordPtr> m_indexQueue;
 };

@@ -234,6 +234,23 @@ private Q_SLOTS:
         QCOMPARE(shownTitles(screen, m_store->store()), QStringList{"ACC-0002"});
     }
 
+    void recordsSharingAValueAreAllFoundAndFollowTheSettings()
+    {
+        fillShop();
+        RecordListScreen screen(m_store->store(), table(QStringLiteral("accounts")));
+        // Two accounts share Amina, one price and an agent; each is found.
+        QTest::keyClicks(screen.searchField(), QStringLiteral("amina"));
+        QCOMPARE(shownTitles(screen, m_store->store()), (QStringList{"ACC-0003", "ACC-0001"}));
+        screen.searchField()->setText(QStringLiteral("rs 198,000"));
+        QCOMPARE(shownTitles(screen, m_store->store()), QStringList{"ACC-0001"});
+        // A new currency reaches the amounts' texts once the list is drawn again.
+        m_store->data().settings.set(QStringLiteral("currency"), Value("PKR"));
+        screen.refresh();
+        QCOMPARE(shownTitles(screen, m_store->store()), QStringList{});
+        screen.searchField()->setText(QStringLiteral("pkr 198,000"));
+        QCOMPARE(shownTitles(screen, m_store->store()), QStringList{"ACC-0001"});
+    }
+
     void erasingLettersWidensTheListAgain()
     {
         fillShop();
