@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "core/record_database.h"
+#include "core/text.h"
 
 #include <cstdlib>
 
@@ -28,7 +29,7 @@ double Record::numberValue(const QString &key) const
         return value->toDouble();
     // A text reads as a plain floating number; grouping separators and any
     // trailing text make it no number.
-    const QString text = value->textForm().trimmed();
+    const QString text = trimmed(value->textForm());
     bool ok = false;
     const double number = text.toDouble(&ok);
     return ok ? number : 0.0;
@@ -72,13 +73,27 @@ std::optional<QDateTime> parseStoredDate(const Value &value)
     return localMidnight(date);
 }
 
+namespace {
+
+// Equal for a lookup: a whole number and a floating one are the same number
+// when they have the same value (1 read from one file, 1.0 from another);
+// otherwise kinds stay apart, so a number never equals its text.
+bool sameValue(const Value &stored, const Value &wanted)
+{
+    if (stored.isNumber() && wanted.isNumber() && stored.kind() != wanted.kind())
+        return stored.toDouble() == wanted.toDouble();
+    return stored == wanted;
+}
+
+} // namespace
+
 std::vector<RecordPtr> recordsWhere(RecordDatabase &database, const QString &tableKey,
                                     const QString &fieldKey, const Value &value)
 {
     std::vector<RecordPtr> found;
     for (const RecordPtr &record : database.table(tableKey).all()) {
         const Value *candidate = record->values.find(fieldKey);
-        if (candidate ? *candidate == value : value.isNone())
+        if (candidate ? sameValue(*candidate, value) : value.isNone())
             found.push_back(record);
     }
     return found;

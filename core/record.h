@@ -44,7 +44,9 @@ QString recordText(const Record &record, const QString &key);
 std::optional<QDateTime> parseStoredDate(const Value &value);
 
 // The records of a table, in table order, whose value under the key equals
-// the given value exactly.
+// the given value: texts by their characters, numbers by their value (1
+// equals 1.0), and a number never equals a text; an absent value equals
+// only none.
 std::vector<RecordPtr> recordsWhere(RecordDatabase &database, const QString &tableKey,
                                     const QString &fieldKey, const Value &value);
 

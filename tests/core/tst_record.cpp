@@ -59,6 +59,8 @@ void TestRecord::numberValue_data()
     QTest::newRow("whole number") << Value(7) << 7.0;
     QTest::newRow("floating number") << Value(2.5) << 2.5;
     QTest::newRow("text with spaces around") << Value(" 12.5 ") << 12.5;
+    QTest::newRow("text with Unicode spaces around")
+        << Value(QString::fromUtf16(u"\ufeff\u00a012.5\u3000")) << 12.5;
     QTest::newRow("text with exponent") << Value("1e3") << 1000.0;
     QTest::newRow("negative text") << Value("-4.25") << -4.25;
     QTest::newRow("grouping separator") << Value("1,500") << 0.0;
@@ -165,6 +167,9 @@ void TestRecord::recordsWhereMatchesExactly()
     };
     QCOMPARE(ids(Value("a1")), (QStringList{"p1", "p5"}));
     QCOMPARE(ids(Value(1)), QStringList{"p3"});
+    // A number read as 1.0 from one file finds the 1 read from another.
+    QCOMPARE(ids(Value(1.0)), QStringList{"p3"});
+    QCOMPARE(ids(Value(1.5)), QStringList());
     QCOMPARE(ids(Value("1")), QStringList());
     QCOMPARE(ids(Value()), QStringList{"p4"});
     QVERIFY(recordsWhere(database, QStringLiteral("unknown"), QStringLiteral("account"), Value("a1")).empty());

@@ -103,7 +103,7 @@ private Q_SLOTS:
     void startUpSyncsAtOnceAndPeriodicallyWhenSyncIsOn();
     void startUpWithSyncOffStartsNoTimer();
 
-private:
+private Q_SLOTS:
     void cleanup() { TranslationsAccess::reset(); }
 };
 
