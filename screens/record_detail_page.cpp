@@ -361,7 +361,7 @@ QWidget *RecordDetailPage::buildBody(const TableDefinition &table, const RecordP
         column->addWidget(summary);
     }
 
-    // 4. and 5. The button row.
+    // 4. and 5. A gap, then the button row.
     auto *buttons = new QWidget(body);
     buttons->setObjectName(QStringLiteral("buttonRow"));
     auto *buttonsLayout = new WrapLayout(buttons, 10, 10);
@@ -395,13 +395,13 @@ QWidget *RecordDetailPage::buildBody(const TableDefinition &table, const RecordP
             buttonsLayout->addWidget(button);
         }
     }
-    if (buttonsLayout->count() > 0) {
-        column->addSpacing(8);
+    // The 8 px gap stays whether or not the row holds a button; an empty
+    // row itself takes no room.
+    column->addSpacing(8);
+    if (buttonsLayout->count() > 0)
         column->addWidget(buttons);
-    } else {
-        // An empty row takes no room.
+    else
         buttons->hide();
-    }
 
     // 6. Record sections.
     for (const RecordSection &section : table.sections) {

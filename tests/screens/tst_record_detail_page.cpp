@@ -228,6 +228,8 @@ private Q_SLOTS:
     void reminderOpensTheExactAddress();
     void printButtonHandsTheDocumentOver();
     void sectionIsATable();
+    void gapBeforeTheSectionsWithAndWithoutButtons_data();
+    void gapBeforeTheSectionsWithAndWithoutButtons();
     void childrenListGreatestNumberTextFirst();
     void childrenKeepStoredOrderWhenNotNewestFirst();
     void noChildrenSaysNoneYet();
@@ -415,6 +417,53 @@ void TestRecordDetailPage::sectionIsATable()
     for (QLabel *label : page->findChildren<QLabel *>(QStringLiteral("heading")))
         headings << label->text();
     QCOMPARE(headings, (QStringList{QStringLiteral("Installment schedule"), QStringLiteral("Payments")}));
+}
+
+void TestRecordDetailPage::gapBeforeTheSectionsWithAndWithoutButtons_data()
+{
+    QTest::addColumn<bool>("withButtons");
+    QTest::newRow("buttons") << true;
+    QTest::newRow("no buttons") << false;
+}
+
+void TestRecordDetailPage::gapBeforeTheSectionsWithAndWithoutButtons()
+{
+    QFETCH(bool, withButtons);
+    if (!withButtons) {
+        // A closed account of a table without documents or reminder: no
+        // button at all.
+        m_host.reset();
+        m_temp.reset();
+        m_definition = pageDefinition();
+        m_definition.tables[1].documents.clear();
+        m_definition.tables[1].reminder = nullptr;
+        m_temp = std::make_unique<TempStore>(m_definition);
+        m_host = std::make_unique<PageHost>(1100, 900);
+        m_temp->database().put(Record(QStringLiteral("accounts"), QStringLiteral("a1"),
+                                      {{QStringLiteral("item"), QStringLiteral("Fridge")},
+                                       {QStringLiteral("total"), Value(54000.0)},
+                                       {QStringLiteral("status"), QStringLiteral("Closed")}}));
+    }
+    RecordDetailPage *page = openPage(QStringLiteral("accounts"), QStringLiteral("a1"));
+    QWidget *summary = page->findChild<QWidget *>(QStringLiteral("summaryCard"));
+    QLabel *sectionHeading = nullptr;
+    for (QLabel *label : page->findChildren<QLabel *>(QStringLiteral("heading"))) {
+        if (label->text() == QStringLiteral("Installment schedule"))
+            sectionHeading = label;
+    }
+    QVERIFY(summary && sectionHeading);
+    QCOMPARE(sectionHeading->parentWidget(), summary->parentWidget());
+    auto *row = page->findChild<QWidget *>(QStringLiteral("buttonRow"));
+    const bool rowShown = row && !row->isHidden();
+    QCOMPARE(rowShown, withButtons);
+    const int summaryBottom = summary->geometry().bottom() + 1;
+    if (withButtons) {
+        QCOMPARE(row->y() - summaryBottom, 8);
+        QCOMPARE(sectionHeading->y() - (row->geometry().bottom() + 1), 20);
+    } else {
+        // The 8 before the row stays; the empty row itself takes no room.
+        QCOMPARE(sectionHeading->y() - summaryBottom, 8 + 20);
+    }
 }
 
 void TestRecordDetailPage::childrenListGreatestNumberTextFirst()
