@@ -386,6 +386,8 @@ void RecordEditor::buildTextControl(FieldControl &control, QBoxLayout *layout)
     if (field.type == FieldType::multiline) {
         auto *edit = new QPlainTextEdit(control.box);
         edit->setPlainText(text);
+        control.givenText = text;
+        control.shownText = edit->toPlainText();
         edit->setPlaceholderText(hint);
         // Enter makes a new line; Tab moves on to the next field.
         edit->setTabChangesFocus(true);
@@ -642,8 +644,15 @@ QString RecordEditor::controlText(const FieldControl &control) const
 {
     if (control.line)
         return control.line->text();
-    if (control.multi)
-        return control.multi->toPlainText();
+    if (control.multi) {
+        if (control.multi->toPlainText() == control.shownText)
+            return control.givenText;
+        // Edited: the typed text with its own no-break spaces and line
+        // separators; only the breaks between paragraphs become line breaks.
+        QString text = control.multi->document()->toRawText();
+        text.replace(QChar::ParagraphSeparator, u'\n');
+        return text;
+    }
     return QString();
 }
 

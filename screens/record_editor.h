@@ -97,6 +97,12 @@ private:
         QLabel *dateText = nullptr;
         ToggleSwitch *toggle = nullptr;
         QLabel *message = nullptr;
+        // A multiline box's text as given and as the box first showed it:
+        // the box turns carriage returns, no-break and line separators into
+        // plain line breaks and spaces, so an untouched box hands back the
+        // text as given.
+        QString givenText;
+        QString shownText;
     };
 
     void buildPage();

@@ -132,6 +132,8 @@ private Q_SLOTS:
     void fieldWidthsFollowTheWindow();
     void blankRequiredFieldsSayRequired();
     void optionalBlankTextSavesEmpty();
+    void untouchedTextsSaveUnchanged();
+    void editedMultilineKeepsItsSpaces();
     void numbersAreCheckedAndStored_data();
     void numbersAreCheckedAndStored();
     void initialTextsOfNumbers_data();
@@ -222,6 +224,36 @@ void TestRecordEditor::optionalBlankTextSavesEmpty()
     for (const auto &entry : *m_save.last)
         keys << entry.first;
     QCOMPARE(keys, (QStringList{QStringLiteral("name"), QStringLiteral("nick"), QStringLiteral("notes")}));
+}
+
+void TestRecordEditor::untouchedTextsSaveUnchanged()
+{
+    // No-break spaces, a line separator and line breaks inside the text
+    // are the user's own; saving a form without touching it keeps them.
+    const QString notes = QString::fromUtf16(u"100\u00a0kg\u202fnet\r\nsecond line\u2028same block\n\nlast");
+    const QString name = QString::fromUtf16(u"Amina\u00a0Bibi");
+    RecordEditor *editor = open({makeField(QStringLiteral("name"), FieldType::text),
+                                 makeField(QStringLiteral("notes"), FieldType::multiline)},
+                                {{QStringLiteral("name"), name}, {QStringLiteral("notes"), notes}});
+    clickSave(editor);
+    QTRY_VERIFY(m_save.last.has_value());
+    QCOMPARE(m_save.last->value(QStringLiteral("name")), Value(name));
+    QCOMPARE(m_save.last->value(QStringLiteral("notes")), Value(notes));
+}
+
+void TestRecordEditor::editedMultilineKeepsItsSpaces()
+{
+    RecordEditor *editor = open({makeField(QStringLiteral("notes"), FieldType::multiline)},
+                                {{QStringLiteral("notes"), QString::fromUtf16(u"100\u00a0kg\nnet")}});
+    auto *box = qobject_cast<QPlainTextEdit *>(editor->control(QStringLiteral("notes")));
+    QVERIFY(box);
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClick(box, Qt::Key_Return);
+    QTest::keyClicks(box, QStringLiteral("paid"));
+    clickSave(editor);
+    QTRY_VERIFY(m_save.last.has_value());
+    QCOMPARE(m_save.last->value(QStringLiteral("notes")), Value(QString::fromUtf16(u"100\u00a0kg\nnet\npaid")));
 }
 
 void TestRecordEditor::numbersAreCheckedAndStored_data()
