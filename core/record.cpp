@@ -51,10 +51,10 @@ QDateTime localMidnight(const QDate &date)
     return date.startOfDay();
 }
 
-std::optional<QDateTime> parseStoredDate(const Value &value)
+std::optional<QDate> parseStoredCalendarDate(const Value &value)
 {
     if (value.isDate())
-        return localMidnight(value.toDateTime().date());
+        return value.toDateTime().date();
     const QString text = value.textForm();
     if (text.size() < 10)
         return std::nullopt;
@@ -70,7 +70,7 @@ std::optional<QDateTime> parseStoredDate(const Value &value)
     const QDate date(head.left(4).toInt(), head.mid(5, 2).toInt(), head.mid(8, 2).toInt());
     if (!date.isValid())
         return std::nullopt;
-    return localMidnight(date);
+    return date;
 }
 
 namespace {
@@ -86,6 +86,12 @@ bool sameValue(const Value &stored, const Value &wanted)
 }
 
 } // namespace
+
+std::optional<QDateTime> parseStoredDate(const Value &value)
+{
+    const std::optional<QDate> date = parseStoredCalendarDate(value);
+    return date ? std::optional<QDateTime>(localMidnight(*date)) : std::nullopt;
+}
 
 std::vector<RecordPtr> recordsWhere(RecordDatabase &database, const QString &tableKey,
                                     const QString &fieldKey, const Value &value)

@@ -42,6 +42,9 @@ QString recordText(const Record &record, const QString &key);
 // date-time at midnight; a date-time value gives its date. Out-of-range
 // month or day reads as none.
 std::optional<QDateTime> parseStoredDate(const Value &value);
+// The calendar day parseStoredDate reads, without making a local date-time
+// (which asks the C library for the zone): for texts shown per record.
+std::optional<QDate> parseStoredCalendarDate(const Value &value);
 
 // The records of a table, in table order, whose value under the key equals
 // the given value: texts by their characters, numbers by their value (1

@@ -64,7 +64,10 @@ QString RecordStore::fieldText(const Record &record, const QString &key)
         return formatValue(MoneyFormat::fromStore(*this), Value(record.numberValue(key)), false)
             + QLatin1Char('%');
     case FieldType::date:
-        return MoneyFormat::fromStore(*this).date(record.dateValue(key));
+    {
+        const std::optional<QDate> date = parseStoredCalendarDate(value);
+        return date ? MoneyFormat::fromStore(*this).date(*date) : QString();
+    }
     case FieldType::choice:
         return kestrum::tr(value.textForm());
     case FieldType::ref: {
