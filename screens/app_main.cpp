@@ -10,6 +10,7 @@
 #include "exchange/print_document.h"
 #include "screens/record_editor_opening.h"
 #include "screens/root_app.h"
+#include "screens/system_file_dialogs.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -34,6 +35,7 @@ bool main()
     root->setAttribute(Qt::WA_DeleteOnClose);
     installRecordFormHook();
     installPrintHook();
+    installSystemFileDialogs();
     translateHook() = forwardTranslate;
     root->show();
     return root->isVisible() || QGuiApplication::platformName() == QLatin1String("offscreen");
