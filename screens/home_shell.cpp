@@ -6,6 +6,7 @@
 #include "screens/dashboard_screen.h"
 #include "screens/empty_state.h"
 #include "screens/main_app_bar.h"
+#include "screens/update_button.h"
 #include "screens/language_menu_button.h"
 #include "screens/navigation_drawer.h"
 #include "screens/navigation_rail.h"
@@ -52,6 +53,7 @@ HomeShell::HomeShell(RecordStore &store, const State &state, QWidget *parent)
     column->setSpacing(0);
     m_appBar = new MainAppBar(definition.displayName, definition.icon, this);
     connect(m_appBar, &MainAppBar::menuRequested, this, &HomeShell::openDrawer);
+    m_appBar->updateButtonSlot()->addWidget(new UpdateButton(definition.productKey, m_appBar));
     column->addWidget(m_appBar);
 
     auto *body = new QWidget(this);
