@@ -2,7 +2,9 @@
 
 #include "core/hooks.h"
 #include "core/record_store.h"
+#include "core/store_error.h"
 #include "core/text.h"
+#include "core/translations.h"
 #include "exchange/pdf/document_layout.h"
 #include "exchange/pdf/page_flow.h"
 #include "exchange/pdf/pdf_writer.h"
@@ -58,7 +60,10 @@ QCoro::Task<> printDocument(RecordStore &store, PrintDocument document)
     // above; the document is never laid out again.
     job.document = [bytes = built.pdf](const QPageLayout &) { return bytes; };
     job.pages = built.pages;
-    co_await printBinding()->print(std::move(job));
+    const auto binding = printBinding();
+    if (!binding)
+        throw StoreError(tr("The document could not be sent to the printer."));
+    co_await binding->print(std::move(job));
 }
 
 void installPrintHook()

@@ -11,6 +11,7 @@
 #include "screens/record_editor_opening.h"
 #include "screens/root_app.h"
 #include "screens/system_file_dialogs.h"
+#include "screens/system_print_binding.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -36,6 +37,7 @@ bool main()
     installRecordFormHook();
     installPrintHook();
     installSystemFileDialogs();
+    installSystemPrintBinding();
     translateHook() = forwardTranslate;
     root->show();
     return root->isVisible() || QGuiApplication::platformName() == QLatin1String("offscreen");

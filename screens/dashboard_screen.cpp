@@ -7,7 +7,7 @@
 #include "screens/app_theme.h"
 #include "screens/card.h"
 #include "screens/empty_state.h"
-#include "screens/flow_layout.h"
+#include "screens/wrap_layout.h"
 #include "screens/icon_font.h"
 #include "screens/record_tile.h"
 #include "screens/stat_tile_grid.h"
@@ -107,7 +107,7 @@ QWidget *DashboardScreen::buildWelcome(QWidget *parent)
     column->addSpacing(12);
 
     auto *buttons = new QWidget(block);
-    auto *flow = new FlowLayout(buttons, 12, 12, Qt::AlignHCenter);
+    auto *flow = new WrapLayout(buttons, 12, 12, Qt::AlignHCenter | Qt::AlignVCenter);
     auto *own = new QPushButton(kestrum::tr(QStringLiteral("Start with my own records")), buttons);
     own->setObjectName(QStringLiteral("startOwnButton"));
     own->setProperty("kind", QStringLiteral("filled"));

@@ -2,10 +2,14 @@
 // and how to make its page.
 #pragma once
 
+#include <QList>
 #include <QString>
 
 #include <functional>
+#include <vector>
 
+class QAbstractButton;
+class QBoxLayout;
 class QWidget;
 
 namespace kestrum {
@@ -18,5 +22,16 @@ struct NavItem {
     // "reports" or "settings".
     QString identity;
 };
+
+// What the rail's and the drawer's buttons share: the title and icon, one
+// checked at a time, a pointing hand and painting on hover.
+void setUpNavButton(QAbstractButton &button, const QString &title, const QString &icon);
+
+// Puts one button per item, made by make(item, index), at the top of the
+// layout in place of the buttons there, unless these already show the same
+// titles and icons. The old buttons go later, not now: this may run inside
+// the click of one of them.
+void replaceNavButtons(QList<QAbstractButton *> &buttons, const std::vector<NavItem> &items, QBoxLayout &layout,
+                       const std::function<QAbstractButton *(const NavItem &item, int index)> &make);
 
 } // namespace kestrum

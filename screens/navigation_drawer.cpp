@@ -47,13 +47,8 @@ protected:
 NavigationDrawerTile::NavigationDrawerTile(const QString &title, const QString &icon, QWidget *parent)
     : QAbstractButton(parent), m_icon(icon)
 {
-    setProperty("navIcon", icon);
-    setText(title);
-    setCheckable(true);
-    setAutoExclusive(true);
-    setCursor(Qt::PointingHandCursor);
+    setUpNavButton(*this, title, icon);
     setFocusPolicy(Qt::StrongFocus);
-    setAttribute(Qt::WA_Hover);
     setFixedHeight(tileHeight);
 }
 
@@ -103,28 +98,15 @@ NavigationDrawer::NavigationDrawer(QWidget *parent) : QWidget(parent), m_panel(n
 
 void NavigationDrawer::setItems(const std::vector<NavItem> &items)
 {
-    bool same = m_tiles.size() == qsizetype(items.size());
-    for (qsizetype i = 0; same && i < m_tiles.size(); ++i)
-        same = m_tiles[i]->text() == items[size_t(i)].title && m_tiles[i]->property("navIcon") == items[size_t(i)].icon;
-    if (same)
-        return;
-    // Later, not now: this may run inside the click of one of them.
-    for (QAbstractButton *old : m_tiles) {
-        old->hide();
-        old->deleteLater();
-    }
-    m_tiles.clear();
-    for (size_t i = 0; i < items.size(); ++i) {
-        auto *tile = new NavigationDrawerTile(items[i].title, items[i].icon, m_panel);
-        const int index = int(i);
+    replaceNavButtons(m_tiles, items, *m_list, [this](const NavItem &item, int index) {
+        auto *tile = new NavigationDrawerTile(item.title, item.icon, m_panel);
         connect(tile, &QAbstractButton::clicked, this, [this, index] {
             // The drawer closes before the new destination is shown.
             close();
             Q_EMIT destinationSelected(index);
         });
-        m_list->insertWidget(index, tile);
-        m_tiles.append(tile);
-    }
+        return tile;
+    });
 }
 
 void NavigationDrawer::setSelectedIndex(int index)

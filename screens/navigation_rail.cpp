@@ -24,14 +24,9 @@ constexpr int extendedItemHeight = 56;
 NavigationRailButton::NavigationRailButton(const QString &title, const QString &icon, QWidget *parent)
     : QAbstractButton(parent), m_icon(icon)
 {
-    setProperty("navIcon", icon);
-    setText(title);
+    setUpNavButton(*this, title, icon);
     setToolTip(QString());
-    setCheckable(true);
-    setAutoExclusive(true);
-    setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
-    setAttribute(Qt::WA_Hover);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
@@ -106,26 +101,13 @@ NavigationRail::NavigationRail(QWidget *parent) : QWidget(parent), m_layout(new 
 
 void NavigationRail::setItems(const std::vector<NavItem> &items)
 {
-    bool same = m_buttons.size() == qsizetype(items.size());
-    for (qsizetype i = 0; same && i < m_buttons.size(); ++i)
-        same = m_buttons[i]->text() == items[size_t(i)].title && m_buttons[i]->property("navIcon") == items[size_t(i)].icon;
-    if (same)
-        return;
-    // Later, not now: this may run inside the click of one of them.
-    for (QAbstractButton *old : m_buttons) {
-        old->hide();
-        old->deleteLater();
-    }
-    m_buttons.clear();
-    for (size_t i = 0; i < items.size(); ++i) {
-        auto *button = new NavigationRailButton(items[i].title, items[i].icon, this);
+    replaceNavButtons(m_buttons, items, *m_layout, [this](const NavItem &item, int index) {
+        auto *button = new NavigationRailButton(item.title, item.icon, this);
         button->setExtended(m_extended);
-        button->setChecked(int(i) == m_selected);
-        const int index = int(i);
+        button->setChecked(index == m_selected);
         connect(button, &QAbstractButton::clicked, this, [this, index] { Q_EMIT destinationSelected(index); });
-        m_layout->insertWidget(int(i), button);
-        m_buttons.append(button);
-    }
+        return button;
+    });
 }
 
 void NavigationRail::setSelectedIndex(int index)

@@ -6,7 +6,7 @@
 #include "screens/app_fonts.h"
 #include "screens/app_theme.h"
 #include "screens/empty_state.h"
-#include "screens/flow_layout.h"
+#include "screens/wrap_layout.h"
 #include "screens/icon_font.h"
 #include "screens/record_editor_opening.h"
 #include "screens/record_list_model.h"
@@ -116,7 +116,7 @@ RecordListScreen::~RecordListScreen() = default;
 void RecordListScreen::buildToolbar(QWidget *toolbar)
 {
     const ColorScheme &scheme = AppTheme::of(this).scheme;
-    auto *flow = new FlowLayout(toolbar, toolbarGap, toolbarGap);
+    auto *flow = new WrapLayout(toolbar, toolbarGap, toolbarGap, Qt::AlignLeading | Qt::AlignVCenter);
     flow->setContentsMargins(16, 16, 16, 12);
 
     m_search = new QLineEdit(toolbar);

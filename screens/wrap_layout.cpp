@@ -5,8 +5,8 @@
 
 namespace kestrum {
 
-WrapLayout::WrapLayout(QWidget *parent, int horizontalGap, int verticalGap)
-    : QLayout(parent), m_horizontalGap(horizontalGap), m_verticalGap(verticalGap)
+WrapLayout::WrapLayout(QWidget *parent, int horizontalGap, int verticalGap, Qt::Alignment alignment)
+    : QLayout(parent), m_horizontalGap(horizontalGap), m_verticalGap(verticalGap), m_alignment(alignment)
 {
     setContentsMargins(0, 0, 0, 0);
 }
@@ -97,36 +97,51 @@ int WrapLayout::doLayout(const QRect &rect, bool apply) const
     const QRect area = rect.marginsRemoved(contentsMargins());
     const QWidget *owner = parentWidget();
     const Qt::LayoutDirection direction = owner ? owner->layoutDirection() : Qt::LeftToRight;
-    int x = area.x();
-    int y = area.y();
-    int rowHeight = 0;
-    bool anything = false;
-    bool rowEmpty = true;
+    const bool centredRows = m_alignment & Qt::AlignHCenter;
+    const bool centredItems = m_alignment & Qt::AlignVCenter;
+
+    // Split the visible items into rows, then place each row.
+    struct Placed {
+        QLayoutItem *item;
+        QSize size;
+    };
+    struct Row {
+        QList<Placed> items;
+        int width = 0;
+        int height = 0;
+    };
+    QList<Row> rows;
     for (QLayoutItem *item : m_items) {
         if (item->isEmpty())
             continue;
         const QSize hint = item->sizeHint();
         const int itemWidth = std::min(hint.width(), std::max(area.width(), 0));
         const int itemHeight = item->hasHeightForWidth() ? item->heightForWidth(itemWidth) : hint.height();
-        if (!rowEmpty && x + itemWidth > area.x() + area.width()) {
-            x = area.x();
-            y += rowHeight + m_verticalGap;
-            rowHeight = 0;
-            rowEmpty = true;
-        }
-        if (apply) {
-            const QRect logical(QPoint(x, y), QSize(itemWidth, itemHeight));
-            item->setGeometry(QStyle::visualRect(direction, area, logical));
-        }
-        x += itemWidth + m_horizontalGap;
-        rowHeight = std::max(rowHeight, itemHeight);
-        rowEmpty = false;
-        anything = true;
+        if (rows.isEmpty() || rows.last().width + m_horizontalGap + itemWidth > area.width())
+            rows.append(Row{});
+        Row &row = rows.last();
+        row.width += (row.items.isEmpty() ? 0 : m_horizontalGap) + itemWidth;
+        row.height = std::max(row.height, itemHeight);
+        row.items.append({item, QSize(itemWidth, itemHeight)});
     }
+
     const QMargins margins = contentsMargins();
-    if (!anything)
+    if (rows.isEmpty())
         return margins.top() + margins.bottom();
-    return y + rowHeight - area.y() + margins.top() + margins.bottom();
+    int y = area.y();
+    for (const Row &row : rows) {
+        int x = centredRows ? area.x() + std::max(0, (area.width() - row.width) / 2) : area.x();
+        for (const Placed &placed : row.items) {
+            if (apply) {
+                const int top = centredItems ? y + (row.height - placed.size.height()) / 2 : y;
+                const QRect logical(QPoint(x, top), placed.size);
+                placed.item->setGeometry(QStyle::visualRect(direction, area, logical));
+            }
+            x += placed.size.width() + m_horizontalGap;
+        }
+        y += row.height + m_verticalGap;
+    }
+    return y - m_verticalGap - area.y() + margins.top() + margins.bottom();
 }
 
 } // namespace kestrum

@@ -1,8 +1,10 @@
-// Rows that wrap, aligned at their top: form fields and value tiles, whose
-// heights differ (a message under one field, a value that wraps onto a
-// second line) and must not shift their neighbours down. Items whose height
-// depends on their width are measured at the width they get. Mirrored
-// right to left.
+// Rows that wrap when the width runs short, mirrored right to left: form
+// fields and value tiles, toolbars and button rows. Rows start at the start
+// edge or are centred. Items sit at the top of their row by default, so a
+// taller neighbour (a message under one field, a value that wraps onto a
+// second line) never shifts them down; toolbars centre them in the row
+// instead. Items whose height depends on their width are measured at the
+// width they get.
 #pragma once
 
 #include <QLayout>
@@ -12,7 +14,11 @@ namespace kestrum {
 
 class WrapLayout : public QLayout {
 public:
-    WrapLayout(QWidget *parent, int horizontalGap, int verticalGap);
+    // Gaps between items in a row and between rows. The alignment's
+    // horizontal part is Qt::AlignLeading or Qt::AlignHCenter, its vertical
+    // part Qt::AlignTop or Qt::AlignVCenter.
+    WrapLayout(QWidget *parent, int horizontalGap, int verticalGap,
+               Qt::Alignment alignment = Qt::AlignLeading | Qt::AlignTop);
     ~WrapLayout() override;
 
     void addItem(QLayoutItem *item) override;
@@ -32,6 +38,7 @@ private:
     QList<QLayoutItem *> m_items;
     int m_horizontalGap;
     int m_verticalGap;
+    Qt::Alignment m_alignment;
 };
 
 } // namespace kestrum

@@ -1,7 +1,5 @@
 #include "exchange/printing/print_binding.h"
 
-#include "exchange/printing/system_print_binding.h"
-
 namespace kestrum {
 
 namespace {
@@ -16,8 +14,6 @@ std::shared_ptr<PrintBinding> &bindingSlot()
 
 std::shared_ptr<PrintBinding> printBinding()
 {
-    if (!bindingSlot())
-        bindingSlot() = std::make_shared<SystemPrintBinding>();
     return bindingSlot();
 }
 

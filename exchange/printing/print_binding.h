@@ -1,5 +1,5 @@
-// The system print dialog behind a small interface, so that printing can be
-// driven without a dialog in tests.
+// The print dialog behind a small interface: the screens install the
+// system's, and tests drive printing without a dialog.
 #pragma once
 
 #include "exchange/pdf/laid_out_document.h"
@@ -33,10 +33,10 @@ public:
     virtual QCoro::Task<> print(PrintJob job) = 0;
 };
 
-// The binding printing goes through: the system print dialog unless another
-// one was installed. Shared, so a print under way keeps its binding alive.
+// The binding printing goes through; null until the screens install the
+// system print dialog (tests install their own). Shared, so a print under way
+// keeps its binding alive.
 std::shared_ptr<PrintBinding> printBinding();
-// Installs a binding; an empty one restores the system print dialog.
 void setPrintBinding(std::shared_ptr<PrintBinding> binding);
 
 } // namespace kestrum

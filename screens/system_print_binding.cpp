@@ -1,4 +1,4 @@
-#include "exchange/printing/system_print_binding.h"
+#include "screens/system_print_binding.h"
 
 #include "core/store_error.h"
 #include "core/translations.h"
@@ -120,6 +120,12 @@ QCoro::Task<> SystemPrintBinding::print(PrintJob job)
     if (result != QDialog::Accepted)
         co_return;
     co_await deliverPrintJob(std::move(printer), std::move(job));
+}
+
+void installSystemPrintBinding()
+{
+    if (!printBinding())
+        setPrintBinding(std::make_shared<SystemPrintBinding>());
 }
 
 } // namespace kestrum

@@ -3,7 +3,7 @@
 // scaled to fit paper that is not A4.
 #include "exchange/pdf/pdf_writer.h"
 #include "exchange/print_document.h"
-#include "exchange/printing/system_print_binding.h"
+#include "screens/system_print_binding.h"
 #include "exchange/pdf_reading.h"
 #include "support/temp_store.h"
 

@@ -24,4 +24,7 @@ public:
     QCoro::Task<> print(PrintJob job) override;
 };
 
+// Installs the system print dialog unless another binding is installed.
+void installSystemPrintBinding();
+
 } // namespace kestrum
