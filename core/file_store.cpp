@@ -1,5 +1,7 @@
 #include "core/file_store.h"
 
+#include "core/clock.h"
+
 #include <QCoro/QCoroFuture>
 #include <QFile>
 #include <QFileInfo>
@@ -12,6 +14,7 @@
 
 #include <simdjson.h>
 
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -21,12 +24,15 @@
 #else
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
 namespace kestrum {
 
 namespace {
+
+QString syncToDisk(QFile &file);
 
 bool isLowerOrDigit(char16_t c)
 {
@@ -57,27 +63,133 @@ QString createFolder(const QString &path)
     return code ? describeFailure(path, QString::fromLocal8Bit(code.message())) : QString();
 }
 
-// Runs on a worker thread. Nothing on any failure; the caller cannot tell a
-// missing document from a damaged one, by design.
-std::optional<QByteArray> readFile(const QString &path)
+// Opens the file for reading when it is a regular file; a pipe, a device
+// or a folder in its place is never opened for reading (a pipe would hold
+// the read for ever). The state is Missing or Unreadable when it fails.
+DocumentRead::State openRegularFile(const QString &path, QFile &file)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
+#ifdef _WIN32
+    const QFileInfo info(path);
+    if (!info.exists())
+        return DocumentRead::State::Missing;
+    if (!info.isFile())
+        return DocumentRead::State::Unreadable;
+    file.setFileName(path);
+    return file.open(QIODevice::ReadOnly) ? DocumentRead::State::Text : DocumentRead::State::Unreadable;
+#else
+    // Not blocking: opening a pipe for reading would otherwise wait for a
+    // writer. The flag does not change how a regular file is read.
+    const int handle = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (handle < 0)
+        return errno == ENOENT ? DocumentRead::State::Missing : DocumentRead::State::Unreadable;
+    struct stat status;
+    if (::fstat(handle, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(handle);
+        return DocumentRead::State::Unreadable;
+    }
+    if (!file.open(handle, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(handle);
+        return DocumentRead::State::Unreadable;
+    }
+    return DocumentRead::State::Text;
+#endif
+}
+
+// Runs on a worker thread.
+DocumentRead readFile(const QString &path)
+{
+    using State = DocumentRead::State;
+    QFile file;
+    if (const State opened = openRegularFile(path, file); opened != State::Text)
+        return {opened, {}};
     const qint64 size = file.size();
-    if (size < 0 || size > maxDocumentBytes)
-        return std::nullopt;
+    if (size < 0)
+        return {State::Unreadable, {}};
+    if (size > maxDocumentBytes)
+        return {State::Unusable, {}};
     // The spare room after the text lets the JSON parser read it in place.
     QByteArray bytes;
     bytes.reserve(qsizetype(size) + qsizetype(simdjson::SIMDJSON_PADDING));
     bytes.resize(qsizetype(size));
     if (size > 0 && file.read(bytes.data(), size) != size)
-        return std::nullopt;
+        return {State::Unreadable, {}};
     if (!file.atEnd())
-        return std::nullopt; // grew while being read: not one consistent document
+        return {State::Unreadable, {}}; // grew while being read: not one consistent document
     if (!simdjson::validate_utf8(bytes.constData(), size_t(size)))
-        return std::nullopt;
-    return bytes;
+        return {State::Unusable, {}};
+    return {State::Text, std::move(bytes)};
+}
+
+// Whether the two open files hold the same bytes; both are read from
+// where they stand.
+bool sameBytes(QFile &one, QFile &other)
+{
+    constexpr qint64 chunk = 1 << 20;
+    QByteArray left(chunk, Qt::Uninitialized);
+    QByteArray right(chunk, Qt::Uninitialized);
+    for (;;) {
+        const qint64 read = one.read(left.data(), chunk);
+        if (read < 0 || other.read(right.data(), read) != read)
+            return false;
+        if (read == 0)
+            return other.atEnd();
+        if (std::memcmp(left.constData(), right.constData(), size_t(read)) != 0)
+            return false;
+    }
+}
+
+// Runs on a worker thread: copies the file to "<file>.damaged-<stamp>"
+// unless a copy with its bytes is already there. Never writes over an
+// existing file. True when the bytes are kept (or there is nothing).
+bool keepCopy(const QString &path, const QString &stamp)
+{
+    QFile source;
+    const DocumentRead::State opened = openRegularFile(path, source);
+    if (opened == DocumentRead::State::Missing)
+        return true;
+    if (opened != DocumentRead::State::Text)
+        return false;
+    const qint64 size = source.size();
+
+    const QFileInfo info(path);
+    const QString prefix = info.fileName() + QStringLiteral(".damaged-");
+    const QDir folder = info.absoluteDir();
+    const QStringList kept = folder.entryList({prefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden, QDir::Name);
+    for (const QString &name : kept) {
+        QFile copy(folder.filePath(name));
+        if (copy.size() != size || !copy.open(QIODevice::ReadOnly) || !source.seek(0))
+            continue;
+        if (sameBytes(source, copy))
+            return true;
+    }
+
+    // The first free name: the time of the copy, then a number after it.
+    const QString base = path + QStringLiteral(".damaged-") + stamp;
+    QFile copy;
+    for (int attempt = 1;; ++attempt) {
+        copy.setFileName(attempt == 1 ? base : base + QLatin1Char('-') + QString::number(attempt));
+        if (copy.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            break;
+        if (!copy.exists() || attempt >= 1000)
+            return false;
+    }
+    bool copied = source.seek(0);
+    constexpr qint64 chunk = 1 << 20;
+    QByteArray buffer(chunk, Qt::Uninitialized);
+    while (copied) {
+        const qint64 read = source.read(buffer.data(), chunk);
+        if (read <= 0) {
+            copied = read == 0 && source.atEnd();
+            break;
+        }
+        copied = copy.write(buffer.constData(), read) == read;
+    }
+    copied = copied && copy.flush() && syncToDisk(copy).isEmpty();
+    copy.close();
+    copied = copied && copy.error() == QFileDevice::NoError;
+    if (!copied)
+        copy.remove();
+    return copied;
 }
 
 // Pushes the file's bytes to the disk itself, not just the OS cache, so that
@@ -123,33 +235,94 @@ QString replaceFile(const QString &from, const QString &to)
 #endif
 }
 
-// Runs on a worker thread; the failure's message, or empty on success.
-QString writeFile(const QString &path, const QByteArray &bytes)
+// A write that failed: the system's message and whether the disk is full.
+struct WriteFailure {
+    QString message;
+    bool diskFull = false;
+};
+
+#ifdef _WIN32
+bool isDiskFull(DWORD error)
+{
+    return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL;
+}
+#else
+bool isDiskFull(int error)
+{
+    return error == ENOSPC || error == EDQUOT;
+}
+#endif
+
+// Writes all the bytes to the new temporary file and flushes them to the
+// disk. A short write is followed by another, so a disk that fills up part
+// way reports why instead of a count that fell short.
+std::optional<WriteFailure> writeTemporary(const QString &temporary, const QByteArray &bytes)
+{
+#ifdef _WIN32
+    QFile file(temporary);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
+        return WriteFailure{file.errorString(), isDiskFull(GetLastError())};
+    qint64 written = 0;
+    while (written < bytes.size()) {
+        const qint64 count = file.write(bytes.constData() + written, bytes.size() - written);
+        if (count <= 0)
+            return WriteFailure{file.errorString(), isDiskFull(GetLastError())};
+        written += count;
+    }
+    if (const QString error = syncToDisk(file); !error.isEmpty())
+        return WriteFailure{error, isDiskFull(GetLastError())};
+    file.close();
+    if (file.error() != QFileDevice::NoError)
+        return WriteFailure{file.errorString(), false};
+    return std::nullopt;
+#else
+    const auto failure = [](int error) { return WriteFailure{qt_error_string(error), isDiskFull(error)}; };
+    // Created anew, never opened through a name someone left there: a pipe
+    // of that name would hold the write for ever.
+    const int handle = ::open(QFile::encodeName(temporary).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (handle < 0)
+        return failure(errno);
+    qsizetype written = 0;
+    while (written < bytes.size()) {
+        const ssize_t count = ::write(handle, bytes.constData() + written, size_t(bytes.size() - written));
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0) {
+            const int error = count < 0 ? errno : ENOSPC;
+            ::close(handle);
+            return failure(error);
+        }
+        written += qsizetype(count);
+    }
+    if (::fsync(handle) != 0) {
+        const int error = errno;
+        ::close(handle);
+        return failure(error);
+    }
+    if (::close(handle) != 0)
+        return failure(errno);
+    return std::nullopt;
+#endif
+}
+
+// Runs on a worker thread; the failure, or nothing on success.
+std::optional<WriteFailure> writeFile(const QString &path, const QByteArray &bytes)
 {
     const QString temporary = path + QStringLiteral(".tmp");
-    QFile file(temporary);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return describeFailure(temporary, file.errorString());
-
-    QString error;
-    if (file.write(bytes) != bytes.size() || !file.flush())
-        error = file.errorString();
-    else
-        error = syncToDisk(file);
-    file.close();
-    if (error.isEmpty() && file.error() != QFileDevice::NoError)
-        error = file.errorString();
-    if (!error.isEmpty()) {
+    // A temporary file left by a failed write is ours to replace.
+    QFile::remove(temporary);
+    if (std::optional<WriteFailure> failure = writeTemporary(temporary, bytes)) {
         QFile::remove(temporary);
-        return describeFailure(temporary, error);
+        failure->message = describeFailure(temporary, failure->message);
+        return failure;
     }
 
-    error = replaceFile(temporary, path);
+    const QString error = replaceFile(temporary, path);
     if (!error.isEmpty()) {
         QFile::remove(temporary);
-        return describeFailure(path, error);
+        return WriteFailure{describeFailure(path, error), false};
     }
-    return QString();
+    return std::nullopt;
 }
 
 // Writes of one document run one after another in the order they were
@@ -264,14 +437,41 @@ QCoro::Task<QString> FileStore::fileFor(QString documentName)
 
 QCoro::Task<std::optional<QByteArray>> FileStore::readText(QString documentName)
 {
+    DocumentRead read = co_await readDocument(documentName);
+    if (read.state != DocumentRead::State::Text)
+        co_return std::nullopt;
+    co_return std::move(read.bytes);
+}
+
+QCoro::Task<DocumentRead> FileStore::readDocument(QString documentName)
+{
+    try {
+        checkDocumentName(documentName);
+    } catch (const std::invalid_argument &) {
+        co_return DocumentRead{}; // no document can have that name
+    }
     QString path;
     try {
         path = co_await fileFor(documentName);
     } catch (const std::exception &) {
-        co_return std::nullopt;
+        // The folder is out of reach: whatever it holds cannot be read.
+        co_return DocumentRead{DocumentRead::State::Unreadable, {}};
     }
-    QFuture<std::optional<QByteArray>> reading = QtConcurrent::run(readFile, path);
+    QFuture<DocumentRead> reading = QtConcurrent::run(readFile, path);
     co_return co_await reading;
+}
+
+QCoro::Task<bool> FileStore::keepAside(QString documentName)
+{
+    QString path;
+    try {
+        path = co_await fileFor(documentName);
+    } catch (const std::exception &) {
+        co_return false;
+    }
+    const QString stamp = Clock::now().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QFuture<bool> copying = QtConcurrent::run(keepCopy, path, stamp);
+    co_return co_await copying;
 }
 
 QCoro::Task<> FileStore::writeText(QString documentName, QByteArray utf8)
@@ -285,10 +485,10 @@ QCoro::Task<> FileStore::writeText(QString documentName, QByteArray utf8)
         co_await *previous;
 
     const QString path = co_await fileFor(documentName);
-    QFuture<QString> writing = QtConcurrent::run(writeFile, path, utf8);
-    const QString error = co_await writing;
-    if (!error.isEmpty())
-        throw FileWriteError(error.toStdString());
+    QFuture<std::optional<WriteFailure>> writing = QtConcurrent::run(writeFile, path, utf8);
+    const std::optional<WriteFailure> failure = co_await writing;
+    if (failure)
+        throw FileWriteError(failure->message.toStdString(), path, failure->diskFull);
 }
 
 } // namespace kestrum

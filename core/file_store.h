@@ -25,10 +25,37 @@ public:
     DocumentTooLarge() : std::runtime_error("document too large") {}
 };
 
-// A file-system failure of a write, with the system's message.
+// A file-system failure of a write, with the system's message. The file is
+// the document's own file when the failure concerns it (empty otherwise).
 class FileWriteError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit FileWriteError(const std::string &message, QString file = QString(), bool diskFull = false)
+        : std::runtime_error(message), m_file(std::move(file)), m_diskFull(diskFull) {}
+    const QString &file() const { return m_file; }
+    // The disk (or the user's quota on it) has no room left.
+    bool diskFull() const { return m_diskFull; }
+
+private:
+    QString m_file;
+    bool m_diskFull = false;
+};
+
+// What reading a document's file found.
+struct DocumentRead {
+    enum class State {
+        // No file of that name.
+        Missing,
+        // The file's bytes: valid UTF-8 within the size limit, maybe empty.
+        Text,
+        // A regular file that could be read but is too large or not UTF-8.
+        Unusable,
+        // Something is there that could not be read: no access, not a
+        // regular file (a folder, a pipe, a device), a read error, or the
+        // store folder itself out of reach.
+        Unreadable,
+    };
+    State state = State::Missing;
+    QByteArray bytes;
 };
 
 // Returns the name when it is a valid document name, otherwise throws
@@ -45,6 +72,15 @@ public:
     QCoro::Task<QString> fileFor(QString documentName);
     // The document's text as UTF-8 bytes, or nothing on any failure.
     QCoro::Task<std::optional<QByteArray>> readText(QString documentName);
+    // The same read, telling a missing file from one that is damaged or
+    // cannot be read. Only regular files are opened.
+    QCoro::Task<DocumentRead> readDocument(QString documentName);
+    // Keeps the document's file as it is now beside it, under
+    // "<file>.damaged-<yyyyMMdd-HHmmss>" (with "-2", "-3"... should that
+    // name be taken), flushed to disk. A copy already kept with the same
+    // bytes counts, so a document that stays damaged is kept once. True
+    // when such a copy is there afterwards or there is no file to keep.
+    QCoro::Task<bool> keepAside(QString documentName);
     // Writes through "<file>.tmp", flushed to disk, then renamed over the
     // file. Writes of one document never overlap.
     QCoro::Task<> writeText(QString documentName, QByteArray utf8);

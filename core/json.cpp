@@ -9,6 +9,7 @@
 #include <deque>
 #include <memory>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -78,27 +79,121 @@ private:
     std::unique_ptr<Slot[]> m_slots;
 };
 
-// A number token that simdjson does not take: it reads whole numbers only
-// up to 64 bits, while JSON allows any length. Those become doubles.
-std::optional<Value> bigIntegerValue(std::string_view token)
+// Whether the token is one JSON number: -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?
+bool isJsonNumber(std::string_view token)
 {
+    size_t pos = 0;
+    const auto digits = [&token, &pos]() {
+        const size_t start = pos;
+        while (pos < token.size() && token[pos] >= '0' && token[pos] <= '9')
+            ++pos;
+        return pos - start;
+    };
+    if (pos < token.size() && token[pos] == '-')
+        ++pos;
+    if (pos < token.size() && token[pos] == '0')
+        ++pos;
+    else if (digits() == 0)
+        return false;
+    if (pos < token.size() && token[pos] == '.') {
+        ++pos;
+        if (digits() == 0)
+            return false;
+    }
+    if (pos < token.size() && (token[pos] == 'e' || token[pos] == 'E')) {
+        ++pos;
+        if (pos < token.size() && (token[pos] == '+' || token[pos] == '-'))
+            ++pos;
+        if (digits() == 0)
+            return false;
+    }
+    return pos == token.size();
+}
+
+// A valid number token beyond what a double holds: its decimal magnitude
+// tells an overflow (the nearest double is an infinity) from an underflow
+// (a zero), both with the token's sign.
+double outOfRangeValue(std::string_view token)
+{
+    const bool negative = !token.empty() && token.front() == '-';
+    const size_t exponentAt = token.find_first_of("eE");
+    const std::string_view mantissa = token.substr(0, exponentAt);
+    long long exponent = 0;
+    if (exponentAt != std::string_view::npos) {
+        std::string_view text = token.substr(exponentAt + 1);
+        const bool exponentNegative = !text.empty() && text.front() == '-';
+        if (!text.empty() && (text.front() == '-' || text.front() == '+'))
+            text.remove_prefix(1);
+        for (const char c : text) {
+            exponent = std::min(exponent * 10 + (c - '0'), 1'000'000'000LL);
+        }
+        if (exponentNegative)
+            exponent = -exponent;
+    }
+    // The power of ten of the first digit that is not zero.
+    long long leading = 0;
+    bool found = false;
+    long long beforePoint = 0;
+    bool afterPoint = false;
+    long long zerosAfterPoint = 0;
+    for (const char c : mantissa) {
+        if (c == '-')
+            continue;
+        if (c == '.') {
+            afterPoint = true;
+            continue;
+        }
+        if (!found && c == '0') {
+            if (afterPoint)
+                ++zerosAfterPoint;
+            continue;
+        }
+        if (!found) {
+            found = true;
+            if (afterPoint)
+                leading = -(zerosAfterPoint + 1);
+        }
+        if (found && !afterPoint)
+            ++beforePoint;
+    }
+    if (found && beforePoint > 0)
+        leading = beforePoint - 1;
+    const bool overflow = found && leading + exponent > 0;
+    const double magnitude = overflow ? std::numeric_limits<double>::infinity() : 0.0;
+    return negative ? -magnitude : magnitude;
+}
+
+// A JSON number as a strict reader takes it: a whole number that fits 64
+// bits stays whole, every other number is the nearest double (a whole
+// number of any length included). simdjson's get_number() reads some long
+// floating numbers as 0, so floating numbers go through get_double(), and
+// whatever simdjson refuses is read from the token itself.
+std::optional<Value> numberValue(od::value &source)
+{
+    std::string_view token = source.raw_json_token();
     while (!token.empty() && (token.back() == ' ' || token.back() == '\t' || token.back() == '\n'
                               || token.back() == '\r'))
         token.remove_suffix(1);
-    size_t pos = 0;
-    if (pos < token.size() && token[pos] == '-')
-        ++pos;
-    if (pos >= token.size() || token[pos] == '0')
-        return std::nullopt;
-    for (size_t i = pos; i < token.size(); ++i) {
-        if (token[i] < '0' || token[i] > '9')
-            return std::nullopt;
+    const bool wholeForm = token.find_first_of(".eE") == std::string_view::npos;
+    if (wholeForm) {
+        int64_t whole = 0;
+        if (!source.get_int64().get(whole))
+            return Value(qint64(whole));
+    } else {
+        double number = 0;
+        if (!source.get_double().get(number))
+            return Value(number);
     }
-    double result = 0;
-    const auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), result);
-    if (error != std::errc() || end != token.data() + token.size())
+    if (!isJsonNumber(token))
         return std::nullopt;
-    return Value(result);
+    double number = 0;
+    const char *end = token.data() + token.size();
+    const auto [stop, error] = std::from_chars(token.data(), end, number);
+    if (error == std::errc::result_out_of_range)
+        return Value(outOfRangeValue(token));
+    if (error != std::errc() || stop != end)
+        return std::nullopt;
+    return Value(number);
 }
 
 class Builder {
@@ -116,26 +211,10 @@ public:
             return true;
         }
         case od::json_type::number: {
-            const std::string_view token = source.raw_json_token();
-            od::number number;
-            if (source.get_number().get(number)) {
-                auto big = bigIntegerValue(token);
-                if (!big)
-                    return false;
-                out = std::move(*big);
-                return true;
-            }
-            switch (number.get_number_type()) {
-            case od::number_type::signed_integer:
-                out = Value(qint64(number.get_int64()));
-                break;
-            case od::number_type::unsigned_integer:
-                out = Value(double(number.get_uint64()));
-                break;
-            case od::number_type::floating_point_number:
-                out = Value(number.get_double());
-                break;
-            }
+            std::optional<Value> number = numberValue(source);
+            if (!number)
+                return false;
+            out = std::move(*number);
             return true;
         }
         case od::json_type::boolean: {

@@ -6,6 +6,7 @@
 #include "core/translations.h"
 
 #include <QCoro/QCoroFuture>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QtConcurrent/QtConcurrentRun>
@@ -29,15 +30,6 @@ QString tableDocument(const QString &tableKey)
     return tableKey + QStringLiteral(".json");
 }
 
-// Runs on a worker thread; false only when a copy was needed and failed.
-bool copyIfPresent(const QString &path, const QString &copy)
-{
-    const QFileInfo info(path);
-    if (!info.isFile() || info.size() == 0)
-        return true; // missing or empty: nothing to keep
-    return QFile::exists(copy) || QFile::copy(path, copy);
-}
-
 std::optional<Value> parseBytes(const QByteArray &bytes)
 {
     return parseJson(bytes);
@@ -45,38 +37,40 @@ std::optional<Value> parseBytes(const QByteArray &bytes)
 
 // A document that exists but could not be used (damaged, not UTF-8, too
 // large, or not of the expected shape) loads as empty, and the next persist
-// of its name would replace it. A copy is kept beside it first, so the
-// shop's data is never lost to a bad file.
-QCoro::Task<> keepDamagedCopy(FileStore &files, QString documentName)
+// of its name replaces it. Its bytes are kept beside it first, so the
+// shop's data is never lost to a bad file. When they cannot be kept (the
+// disk is full) or not even read (no access, not a regular file), the
+// document is held: no persist writes over it until a later start reads it.
+QCoro::Task<> keepDamaged(FileStore &files, QString documentName, DocumentRead::State state,
+                          QHash<QString, QString> &held)
 {
-    QString path;
-    try {
-        path = co_await files.fileFor(documentName);
-    } catch (const std::exception &) {
+    if (state != DocumentRead::State::Unreadable && co_await files.keepAside(documentName))
         co_return;
+    QString file = documentName + QStringLiteral(".json");
+    try {
+        file = QDir::toNativeSeparators(co_await files.fileFor(documentName));
+    } catch (const std::exception &) {
     }
-    const QString stamp = Clock::now().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    const QString copy = path + QStringLiteral(".damaged-") + stamp;
-    QFuture<bool> copying = QtConcurrent::run(copyIfPresent, path, copy);
-    const bool kept = co_await copying;
-    if (!kept)
-        qWarning("Could not keep a copy of the unreadable document %s", qPrintable(path));
+    qWarning("The document %s could not be %s; it is left untouched", qPrintable(file),
+             state == DocumentRead::State::Unreadable ? "read" : "kept aside");
+    held.insert(documentName, file);
 }
 
 // One document as JSON of the expected kind for loading; nothing when it is
 // missing, empty, unreadable or of another kind.
-QCoro::Task<std::optional<Value>> loadDocument(FileStore &files, QString documentName, Value::Kind expected)
+QCoro::Task<std::optional<Value>> loadDocument(FileStore &files, QString documentName, Value::Kind expected,
+                                               QHash<QString, QString> &held)
 {
-    const std::optional<QByteArray> bytes = co_await files.readText(documentName);
-    if (bytes && bytes->isEmpty())
+    const DocumentRead read = co_await files.readDocument(documentName);
+    if (read.state == DocumentRead::State::Missing || (read.state == DocumentRead::State::Text && read.bytes.isEmpty()))
         co_return std::nullopt;
-    if (bytes) {
-        QFuture<std::optional<Value>> parsing = QtConcurrent::run(parseBytes, *bytes);
+    if (read.state == DocumentRead::State::Text) {
+        QFuture<std::optional<Value>> parsing = QtConcurrent::run(parseBytes, read.bytes);
         std::optional<Value> value = co_await parsing;
         if (value && value->kind() == expected)
             co_return value;
     }
-    co_await keepDamagedCopy(files, documentName);
+    co_await keepDamaged(files, documentName, read.state, held);
     co_return std::nullopt;
 }
 
@@ -111,19 +105,19 @@ TableLoad buildTable(const QByteArray &bytes, const QString &tableKey)
 
 // One table document for loading: its records, or nothing when it is
 // missing, empty or unusable (an unusable one is kept aside first).
-QCoro::Task<std::shared_ptr<RecordTable>> loadTable(FileStore &files, QString tableKey)
+QCoro::Task<std::shared_ptr<RecordTable>> loadTable(FileStore &files, QString tableKey, QHash<QString, QString> &held)
 {
     const QString documentName = tableDocument(tableKey);
-    const std::optional<QByteArray> bytes = co_await files.readText(documentName);
-    if (bytes && bytes->isEmpty())
+    const DocumentRead read = co_await files.readDocument(documentName);
+    if (read.state == DocumentRead::State::Missing || (read.state == DocumentRead::State::Text && read.bytes.isEmpty()))
         co_return std::shared_ptr<RecordTable>();
-    if (bytes) {
-        QFuture<TableLoad> building = QtConcurrent::run(buildTable, *bytes, tableKey);
+    if (read.state == DocumentRead::State::Text) {
+        QFuture<TableLoad> building = QtConcurrent::run(buildTable, read.bytes, tableKey);
         const TableLoad loaded = co_await building;
         if (loaded.usable)
             co_return loaded.table;
     }
-    co_await keepDamagedCopy(files, documentName);
+    co_await keepDamaged(files, documentName, read.state, held);
     co_return std::shared_ptr<RecordTable>();
 }
 
@@ -177,6 +171,7 @@ QCoro::Task<std::optional<Value>> RecordStore::readJson(QString documentName)
 QCoro::Task<> RecordStore::load()
 {
     RecordDatabase database;
+    QHash<QString, QString> held;
 
     // The table documents are read and parsed side by side on worker
     // threads (each task starts at once); they are taken in definition
@@ -184,13 +179,13 @@ QCoro::Task<> RecordStore::load()
     std::vector<QCoro::Task<std::shared_ptr<RecordTable>>> tables;
     for (const TableDefinition &table : m_definition.tables) {
         database.table(table.key);
-        tables.push_back(loadTable(m_fileStore, table.key));
+        tables.push_back(loadTable(m_fileStore, table.key, held));
     }
 
-    if (auto settings = co_await loadDocument(m_fileStore, settingsDocument, Value::Kind::Map))
+    if (auto settings = co_await loadDocument(m_fileStore, settingsDocument, Value::Kind::Map, held))
         database.settings = settings->map();
 
-    if (auto counters = co_await loadDocument(m_fileStore, countersDocument, Value::Kind::Map)) {
+    if (auto counters = co_await loadDocument(m_fileStore, countersDocument, Value::Kind::Map, held)) {
         for (const auto &[key, value] : counters->map()) {
             if (const auto counter = counterValue(value))
                 database.setCounter(key, *counter);
@@ -205,6 +200,7 @@ QCoro::Task<> RecordStore::load()
 
     database.dirty.takeAll(); // loading marks nothing to be written
     m_database = std::move(database);
+    m_heldDocuments = std::move(held);
 
     // A failure of the translations must not keep the application on its
     // progress indicator: it then runs in English.
@@ -220,22 +216,32 @@ QCoro::Task<> RecordStore::load()
 QCoro::Task<> RecordStore::persist()
 {
     const QStringList names = m_database.dirty.takeAll();
-    for (qsizetype i = 0; i < names.size(); ++i) {
-        const QString &name = names.at(i);
-        QString documentName;
+    // Every document that can be written is; the others keep their names
+    // dirty for the next persist and are reported together at the end.
+    QStringList failedNames;
+    QStringList failures;
+    for (const QString &name : names) {
+        const QString documentName = name == RecordDatabase::countersName   ? countersDocument
+                                     : name == RecordDatabase::settingsName ? settingsDocument
+                                                                            : tableDocument(name);
+        if (const auto held = m_heldDocuments.constFind(documentName); held != m_heldDocuments.cend()) {
+            failedNames << name;
+            failures << kestrum::tr(QStringLiteral("{file} could not be read at start-up, so it is left untouched; "
+                                                   "restart the program once it can be read"),
+                                    {{QStringLiteral("file"), *held}});
+            continue;
+        }
+
         QByteArray text;
         if (name == RecordDatabase::countersName) {
-            documentName = countersDocument;
             ValueMap counters;
             counters.reserve(int(m_database.counters.size()));
             for (const auto &[key, value] : m_database.counters)
                 counters.set(key, Value(value));
             text = writeJson(Value(std::move(counters)));
         } else if (name == RecordDatabase::settingsName) {
-            documentName = settingsDocument;
             text = writeJson(Value(m_database.settings));
         } else {
-            documentName = tableDocument(name);
             const auto &records = m_database.table(name).all();
             text.reserve(qsizetype(records.size()) * 160 + 2);
             text.append('[');
@@ -250,17 +256,27 @@ QCoro::Task<> RecordStore::persist()
         QString failure;
         try {
             co_await m_fileStore.writeText(documentName, std::move(text));
+        } catch (const FileWriteError &error) {
+            failure = error.diskFull()
+                ? kestrum::tr(QStringLiteral("the disk is full ({file})"),
+                              {{QStringLiteral("file"), QDir::toNativeSeparators(error.file())}})
+                : QString::fromUtf8(error.what());
         } catch (const std::exception &error) {
-            failure = QString::fromUtf8(error.what());
+            failure = documentName + QStringLiteral(": ") + QString::fromUtf8(error.what());
         }
         if (!failure.isEmpty()) {
-            // The change stays in memory; the names not written are marked
-            // again so the next persist writes them.
-            for (qsizetype j = i; j < names.size(); ++j)
-                m_database.dirty.mark(names.at(j));
-            throw StoreError(kestrum::tr(QStringLiteral("Your changes could not be saved: {reason}"),
-                                {{QStringLiteral("reason"), failure}}));
+            failedNames << name;
+            failures << failure;
         }
+    }
+
+    if (!failures.isEmpty()) {
+        // The changes stay in memory; the names not written are marked
+        // again so the next persist writes them.
+        for (const QString &name : std::as_const(failedNames))
+            m_database.dirty.mark(name);
+        throw StoreError(kestrum::tr(QStringLiteral("Your changes could not be saved: {reason}"),
+                                     {{QStringLiteral("reason"), failures.join(QStringLiteral("; "))}}));
     }
 
     if (!names.isEmpty() && !m_applyingPulled && syncIsOn && syncIsOn())

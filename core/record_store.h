@@ -42,8 +42,9 @@ public:
     // Translations::init, sets loaded and notifies.
     QCoro::Task<> load();
     // Writes every dirty document, restarts the sync debounce when sync is
-    // on, notifies. A failed write marks the unwritten names dirty again
-    // and rethrows.
+    // on, notifies. Documents that fail to be written (and documents held
+    // since load) keep their names dirty while every other one is written;
+    // then one StoreError names them all.
     QCoro::Task<> persist();
     bool isNew(const Record &record);
     Record newRecord(const TableDefinition &table, const ValueMap &values = {});
@@ -95,6 +96,10 @@ private:
     const AppDefinition &m_definition;
     FileStore m_fileStore;
     RecordDatabase m_database;
+    // Documents that load could not read or keep a copy of, by document
+    // name, with the file to name to the user: never written over until a
+    // later load reads them.
+    QHash<QString, QString> m_heldDocuments;
     bool m_loaded = false;
     bool m_syncing = false;
     bool m_applyingPulled = false;

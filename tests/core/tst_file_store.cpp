@@ -5,6 +5,8 @@
 
 #include "support/temp_store.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -12,7 +14,15 @@
 
 #include <vector>
 
+#include <csignal>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace kestrum;
+
+Q_DECLARE_METATYPE(kestrum::DocumentRead::State)
 
 namespace {
 
@@ -67,6 +77,10 @@ private Q_SLOTS:
     void writeAtLimitProceedsAndOneByteMoreIsRefused();
     void failedWriteLeavesOldFileWhole();
     void writesOfOneDocumentRunInOrder();
+    void readDocumentTellsWhatItFound_data();
+    void readDocumentTellsWhatItFound();
+    void pipeInPlaceOfTheTemporaryFileDoesNotHoldTheWrite();
+    void shortWriteSaysWhy();
 };
 
 void TestFileStore::checkDocumentNameAccepts_data()
@@ -305,6 +319,126 @@ void TestFileStore::writesOfOneDocumentRunInOrder()
         QVERIFY2(!error, qPrintable(messageOf(error)));
     QVERIFY(folder.contents(QStringLiteral("accounts.json.json")).startsWith("[29,"));
     QCOMPARE(folder.entries(), QStringList{QStringLiteral("accounts.json.json")});
+}
+
+void TestFileStore::readDocumentTellsWhatItFound_data()
+{
+    using State = DocumentRead::State;
+    QTest::addColumn<QString>("inPlace");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<State>("state");
+
+    QTest::newRow("nothing") << QString() << QByteArray() << State::Missing;
+    QTest::newRow("link to nothing") << QStringLiteral("dangling link") << QByteArray() << State::Missing;
+    QTest::newRow("empty file") << QStringLiteral("file") << QByteArray() << State::Text;
+    QTest::newRow("text") << QStringLiteral("file") << QByteArray("{}") << State::Text;
+    QTest::newRow("not UTF-8") << QStringLiteral("file") << QByteArray("[\"\xFF\"]") << State::Unusable;
+    QTest::newRow("over the size limit") << QStringLiteral("file") << QByteArray(maxDocumentBytes + 1, ' ')
+                                         << State::Unusable;
+    QTest::newRow("folder") << QStringLiteral("folder") << QByteArray() << State::Unreadable;
+    QTest::newRow("pipe") << QStringLiteral("pipe") << QByteArray() << State::Unreadable;
+}
+
+void TestFileStore::readDocumentTellsWhatItFound()
+{
+    QFETCH(QString, inPlace);
+    QFETCH(QByteArray, bytes);
+    QFETCH(DocumentRead::State, state);
+
+    Folder folder;
+    QVERIFY(QDir().mkpath(folder.folder()));
+    const QString file = folder.path(QStringLiteral("settings.json.json"));
+    if (inPlace == QLatin1String("file"))
+        folder.put(QStringLiteral("settings.json.json"), bytes);
+    else if (inPlace == QLatin1String("dangling link"))
+        QVERIFY(QFile::link(folder.path(QStringLiteral("gone")), file));
+    else if (inPlace == QLatin1String("folder"))
+        QVERIFY(QDir().mkpath(file));
+    else if (inPlace == QLatin1String("pipe"))
+        QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+
+    // A pipe would hold a plain read until someone writes to it.
+    bool ended = false;
+    DocumentRead read;
+    auto reading = [](FileStore &files, DocumentRead &out, bool &done) -> QCoro::Task<> {
+        out = co_await files.readDocument(QStringLiteral("settings.json"));
+        done = true;
+    };
+    QCoro::Task<> task = reading(folder.files, read, ended);
+    QDeadlineTimer deadline(20000);
+    while (!ended && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    if (!ended) {
+        const int writer = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0)
+            ::close(writer);
+        QTRY_VERIFY(ended);
+        QFAIL("The read waited on the pipe");
+    }
+
+    QCOMPARE(read.state, state);
+    QCOMPARE(read.bytes, state == DocumentRead::State::Text ? bytes : QByteArray());
+    const std::optional<QByteArray> text = awaitTask(folder.files.readText(QStringLiteral("settings.json")));
+    QCOMPARE(text, state == DocumentRead::State::Text ? std::optional<QByteArray>(bytes) : std::nullopt);
+}
+
+void TestFileStore::pipeInPlaceOfTheTemporaryFileDoesNotHoldTheWrite()
+{
+    Folder folder;
+    folder.put(QStringLiteral("customers.json.json"), "[]");
+    const QString temporary = folder.path(QStringLiteral("customers.json.json.tmp"));
+    QCOMPARE(::mkfifo(QFile::encodeName(temporary).constData(), 0600), 0);
+
+    bool ended = false;
+    std::exception_ptr error;
+    auto writing = [](FileStore &files, std::exception_ptr &failure, bool &done) -> QCoro::Task<> {
+        try {
+            co_await files.writeText(QStringLiteral("customers.json"), R"([{"id":"c1"}])");
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        done = true;
+    };
+    QCoro::Task<> task = writing(folder.files, error, ended);
+    QDeadlineTimer deadline(20000);
+    while (!ended && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    if (!ended) {
+        const int reader = ::open(QFile::encodeName(temporary).constData(), O_RDONLY | O_NONBLOCK);
+        QTRY_VERIFY(ended);
+        if (reader >= 0)
+            ::close(reader);
+        QFAIL("The write waited on the pipe");
+    }
+    QVERIFY2(!error, qPrintable(messageOf(error)));
+    QCOMPARE(folder.contents(QStringLiteral("customers.json.json")), QByteArray(R"([{"id":"c1"}])"));
+    QCOMPARE(folder.entries(), QStringList{QStringLiteral("customers.json.json")});
+}
+
+void TestFileStore::shortWriteSaysWhy()
+{
+    // A limit on the size of files this process writes cuts the write
+    // short part way, as a disk that fills up does: the first write takes
+    // what fits, the next one fails with the reason.
+    Folder folder;
+    folder.put(QStringLiteral("payments.json.json"), "[]");
+    struct rlimit before;
+    QCOMPARE(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto previousHandler = ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limited = before;
+    limited.rlim_cur = 4096;
+    QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const std::exception_ptr error = runTask(folder.files.writeText(QStringLiteral("payments.json"), QByteArray(20000, ' ')));
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    ::signal(SIGXFSZ, previousHandler);
+
+    QVERIFY(error);
+    QVERIFY_THROWS_EXCEPTION(FileWriteError, std::rethrow_exception(error));
+    const QString message = messageOf(error);
+    QVERIFY2(!message.contains(QStringLiteral("Unknown error")), qPrintable(message));
+    QVERIFY2(message.endsWith(qt_error_string(EFBIG)), qPrintable(message));
+    QCOMPARE(folder.contents(QStringLiteral("payments.json.json")), QByteArray("[]"));
+    QCOMPARE(folder.entries(), QStringList{QStringLiteral("payments.json.json")});
 }
 
 QTEST_GUILESS_MAIN(TestFileStore)

@@ -2,7 +2,11 @@
 // exact text the writer produces, and byte-identical round trips.
 #include "core/json.h"
 
+#include <QRandomGenerator>
 #include <QTest>
+
+#include <charconv>
+#include <cstring>
 
 #include <cmath>
 #include <limits>
@@ -65,6 +69,9 @@ private Q_SLOTS:
     void readsArrayElementByElement();
     void readArrayRefusesWhatIsNotOneArray_data();
     void readArrayRefusesWhatIsNotOneArray();
+    void readsEveryNumberAsTheNearestDouble_data();
+    void readsEveryNumberAsTheNearestDouble();
+    void writtenNumbersReadBackUnchanged();
 };
 
 void TestJson::parsesValues_data()
@@ -326,6 +333,127 @@ void TestJson::readArrayRefusesWhatIsNotOneArray()
     QCOMPARE(parseJson(text).has_value(), otherJson);
     QVERIFY(!readJsonArray(text, [](ValueMap &) {}));
     QVERIFY(!readJsonArray(withSpareRoom(text), [](ValueMap &) {}));
+}
+
+void TestJson::readsEveryNumberAsTheNearestDouble_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<Value>("expected");
+
+    const double infinity = std::numeric_limits<double>::infinity();
+    // Long floating numbers: the writer puts every value from 1e17 to 1e21
+    // in plain notation, with a point.
+    QTest::newRow("1e18 as written") << QByteArray("1000000000000000000.0") << Value(1e18);
+    QTest::newRow("1e20 as written") << QByteArray("100000000000000000000.0") << Value(1e20);
+    QTest::newRow("just below 1e21") << QByteArray("999999999999999900000.0") << Value(999999999999999900000.0);
+    QTest::newRow("eighteen digits and a point") << QByteArray("123456789012345678.0") << Value(123456789012345678.0);
+    QTest::newRow("many decimals") << QByteArray("3.14159265358979323846264") << Value(3.14159265358979323846264);
+    QTest::newRow("negative long floating number") << QByteArray("-1234567890123456789.5")
+                                                   << Value(-1234567890123456789.5);
+    QTest::newRow("twenty nines round up") << QByteArray("99999999999999999999.0") << Value(1e20);
+    QTest::newRow("halfway rounds to even") << QByteArray("9007199254740993.0") << Value(9007199254740992.0);
+    QTest::newRow("ninety-four digits") << QByteArray("1" + QByteArray(93, '0') + ".0") << Value(1e93);
+    QTest::newRow("eight hundred decimals")
+        << QByteArray("0." + QByteArray(799, '3') + "4") << Value(0.33333333333333333);
+    QTest::newRow("long exponent form") << QByteArray("1.00000000000000000000000001e+21") << Value(1e21);
+    QTest::newRow("upper-case exponent") << QByteArray("2.5E-3") << Value(0.0025);
+    QTest::newRow("zero exponent") << QByteArray("7e0") << Value(7.0);
+    // Whole numbers beyond 64 bits become the nearest double.
+    QTest::newRow("largest unsigned 64-bit") << QByteArray("18446744073709551615") << Value(18446744073709551615.0);
+    QTest::newRow("just beyond unsigned 64 bits") << QByteArray("18446744073709551616") << Value(18446744073709551616.0);
+    QTest::newRow("just below signed 64 bits") << QByteArray("-9223372036854775809") << Value(-9223372036854775809.0);
+    QTest::newRow("whole number of 400 digits") << QByteArray("1" + QByteArray(400, '0')) << Value(infinity);
+    // The edges of the double range.
+    QTest::newRow("largest double") << QByteArray("1.7976931348623157e308") << Value(1.7976931348623157e308);
+    QTest::newRow("rounds down to the largest double") << QByteArray("1.7976931348623158e308")
+                                                      << Value(1.7976931348623157e308);
+    QTest::newRow("rounds up to infinity") << QByteArray("1.797693134862315808e308") << Value(infinity);
+    QTest::newRow("far beyond the range") << QByteArray("1e400") << Value(infinity);
+    QTest::newRow("far beyond the range, negative") << QByteArray("-1e400") << Value(-infinity);
+    QTest::newRow("beyond the range through its digits") << QByteArray("1" + QByteArray(400, '0') + ".0e-5")
+                                                         << Value(infinity);
+    QTest::newRow("below the smallest double") << QByteArray("1e-400") << Value(0.0);
+    QTest::newRow("smallest subnormal") << QByteArray("4.9406564584124654e-324") << Value(4.9406564584124654e-324);
+    QTest::newRow("rounds up to the smallest subnormal") << QByteArray("2.4703282292062328e-324")
+                                                        << Value(4.9406564584124654e-324);
+    QTest::newRow("rounds down to zero") << QByteArray("2.4703282292062327e-324") << Value(0.0);
+    QTest::newRow("smallest normal") << QByteArray("2.2250738585072014e-308") << Value(2.2250738585072014e-308);
+    QTest::newRow("hard to round") << QByteArray("2.2250738585072011e-308") << Value(2.2250738585072011e-308);
+}
+
+void TestJson::readsEveryNumberAsTheNearestDouble()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(Value, expected);
+
+    // The standard library's reader, correctly rounded, agrees on each.
+    if (expected.isDouble() && std::isfinite(expected.toDouble())) {
+        double reference = 0;
+        std::from_chars(text.constData(), text.constData() + text.size(), reference);
+        QCOMPARE(reference, expected.toDouble());
+    }
+
+    // On its own, inside an array and an object, and in a table document
+    // read element by element: the same value each time.
+    QList<Value> read;
+    for (const QByteArray &bytes : {text, withSpareRoom(text)}) {
+        const std::optional<Value> alone = parseJson(bytes);
+        QVERIFY2(alone, bytes.constData());
+        read << *alone;
+    }
+    const std::optional<Value> inArray = parseJson("[" + text + ",1]");
+    QVERIFY(inArray && inArray->list().size() == 2);
+    QCOMPARE(inArray->list().at(1), Value(1));
+    read << inArray->list().front();
+    const std::optional<Value> inObject = parseJson(R"({"a":)" + text + R"(,"b":2})");
+    QVERIFY(inObject);
+    QCOMPARE(inObject->map().value(QStringLiteral("b")), Value(2));
+    read << inObject->map().value(QStringLiteral("a"));
+    QVERIFY(readJsonArray(R"([{"id":"a","total":)" + text + R"(,"n":3}])", [&read](ValueMap &members) {
+        read << members.value(QStringLiteral("total"));
+    }));
+
+    for (const Value &value : read) {
+        QVERIFY2(value.isDouble(), describe(value).constData());
+        QCOMPARE(value.toDouble(), expected.toDouble());
+        QCOMPARE(std::signbit(value.toDouble()), std::signbit(expected.toDouble()));
+    }
+}
+
+void TestJson::writtenNumbersReadBackUnchanged()
+{
+    // Doubles of every magnitude from random bit patterns, plus the plainly
+    // written range from 1e17 to 1e21 in particular; one document holds them
+    // all, as a table document holds its amounts.
+    QRandomGenerator random(20240307);
+    std::vector<double> numbers;
+    while (numbers.size() < 60000) {
+        const quint64 bits = random.generate64();
+        double number;
+        std::memcpy(&number, &bits, sizeof number);
+        if (std::isfinite(number))
+            numbers.push_back(number);
+    }
+    for (int i = 0; i < 40000; ++i) {
+        const double exponent = 17.0 + 4.0 * random.generateDouble();
+        const double number = std::pow(10.0, exponent) * (random.bounded(2) ? 1 : -1);
+        numbers.push_back(i % 2 ? number : std::round(number));
+    }
+
+    ValueList values;
+    values.reserve(numbers.size());
+    for (const double number : numbers)
+        values.emplace_back(number);
+    const QByteArray text = writeJson(Value(values));
+    const std::optional<Value> parsed = parseJson(text);
+    QVERIFY(parsed);
+    QCOMPARE(parsed->list().size(), numbers.size());
+    for (size_t i = 0; i < numbers.size(); ++i) {
+        const Value &value = parsed->list().at(i);
+        if (!value.isDouble() || value.toDouble() != numbers[i]
+            || std::signbit(value.toDouble()) != std::signbit(numbers[i]))
+            QFAIL(qPrintable(QStringLiteral("%1 read back as %2").arg(shortestDoubleText(numbers[i]), value.textForm())));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestJson)

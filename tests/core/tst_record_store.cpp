@@ -12,10 +12,17 @@
 #include "support/test_definition.h"
 #include "support/translations_access.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <optional>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace kestrum;
 
@@ -47,6 +54,51 @@ QStringList damagedCopies(const TempStore &temp)
 {
     return temp.files().filter(QStringLiteral(".damaged-"));
 }
+
+RecordDatabase &database(TempStore &temp)
+{
+    return temp.database();
+}
+
+// Loads the store, giving up after the time limit: false when the load did
+// not end by then.
+bool loadWithin(RecordStore &store, int milliseconds)
+{
+    bool ended = false;
+    auto loading = [](RecordStore &target, bool &done) -> QCoro::Task<> {
+        co_await target.load();
+        done = true;
+    };
+    QCoro::Task<> task = loading(store, ended);
+    QDeadlineTimer deadline(milliseconds);
+    while (!ended && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    return ended;
+}
+
+// While it lives, the process runs as the user "nobody", so that files
+// without read permission cannot be read (root reads them all). The store
+// folder is opened to every user for the time being.
+class RunAsOtherUser {
+public:
+    explicit RunAsOtherUser(const TempStore &temp)
+    {
+        QFile::setPermissions(temp.basePath(), QFileDevice::Permissions(0x7777));
+        QFile::setPermissions(temp.folder(), QFileDevice::Permissions(0x7777));
+        m_active = ::seteuid(65534) == 0;
+    }
+    ~RunAsOtherUser()
+    {
+        if (m_active && ::seteuid(0) != 0)
+            qFatal("Could not become root again");
+    }
+    RunAsOtherUser(const RunAsOtherUser &) = delete;
+    RunAsOtherUser &operator=(const RunAsOtherUser &) = delete;
+    bool active() const { return m_active; }
+
+private:
+    bool m_active = false;
+};
 
 // Records of a small shop: one customer with two accounts, the first with
 // two payments, the second with one.
@@ -82,7 +134,12 @@ private Q_SLOTS:
     void roundTripIsByteIdentical();
     void persistWithNothingDirtyWritesNothingAndNotifies();
     void persistWritesCompactStoredForms();
-    void failedWriteKeepsNamesDirtyAndNextPersistWritesThem();
+    void failedWritesKeepTheirNamesDirtyAndOthersAreWritten();
+    void documentThatCannotBeReadIsNeverWrittenOver_data();
+    void documentThatCannotBeReadIsNeverWrittenOver();
+    void damagedCopyNeverTakesAnExistingName();
+    void documentThatStaysDamagedIsKeptOnce();
+    void documentAtTheSizeLimitLoadsAndOneByteMoreIsKeptAside();
     void saveRecordNumbers_data();
     void saveRecordNumbers();
     void saveRecordChecksRequiredFields_data();
@@ -349,38 +406,214 @@ void TestRecordStore::persistWritesCompactStoredForms()
     QVERIFY(database.dirty.isEmpty());
 }
 
-void TestRecordStore::failedWriteKeepsNamesDirtyAndNextPersistWritesThem()
+void TestRecordStore::failedWritesKeepTheirNamesDirtyAndOthersAreWritten()
 {
     TempStore temp(testDefinition());
     temp.writeFile(QStringLiteral("accounts.json"), R"([{"id":"old"}])");
+    temp.writeFile(QStringLiteral("customers.json"), R"([{"id":"c0"}])");
     awaitTask(temp.store().load());
     RecordDatabase &database = temp.database();
     putSmallShop(database);
-    QCOMPARE(database.dirty.names(), (QStringList{customers, accounts, payments}));
+    database.settings.set(QStringLiteral("business"), Value("Al-Noor"));
+    database.dirty.mark(RecordDatabase::settingsName);
+    QCOMPARE(database.dirty.names(), (QStringList{customers, accounts, payments, RecordDatabase::settingsName}));
 
-    // A folder in place of the temporary file makes the accounts write fail
-    // the way a full disk does.
-    const QString blocker = temp.filePath(QStringLiteral("accounts.json")) + QStringLiteral(".tmp");
-    QVERIFY(QDir().mkpath(blocker));
+    // Folders in place of the temporary files make the customers and the
+    // accounts writes fail the way a full disk does; the payments and the
+    // settings can still be written, and are.
+    const QString accountsBlocker = temp.filePath(QStringLiteral("accounts.json")) + QStringLiteral(".tmp");
+    const QString customersBlocker = temp.filePath(QStringLiteral("customers.json")) + QStringLiteral(".tmp");
+    QVERIFY(QDir().mkpath(accountsBlocker + QStringLiteral("/inside")));
+    QVERIFY(QDir().mkpath(customersBlocker + QStringLiteral("/inside")));
     QSignalSpy changed(&temp.store(), &RecordStore::changed);
 
     const std::exception_ptr error = runTask(temp.store().persist());
+    QVERIFY(error);
     QVERIFY_THROWS_EXCEPTION(StoreError, std::rethrow_exception(error));
-    QVERIFY2(messageOf(error).startsWith(QStringLiteral("Your changes could not be saved: ")), qPrintable(messageOf(error)));
-    QVERIFY2(messageOf(error).contains(QStringLiteral("accounts.json.json.tmp")), qPrintable(messageOf(error)));
+    const QString message = messageOf(error);
+    QVERIFY2(message.startsWith(QStringLiteral("Your changes could not be saved: ")), qPrintable(message));
+    QVERIFY2(message.contains(QStringLiteral("customers.json.json.tmp")), qPrintable(message));
+    QVERIFY2(message.contains(QStringLiteral("accounts.json.json.tmp")), qPrintable(message));
     QCOMPARE(changed.count(), 0);
-    QVERIFY(temp.readFile(QStringLiteral("customers.json"))->contains("\"c1\""));
+    QCOMPARE(temp.readFile(QStringLiteral("customers.json")), QByteArray(R"([{"id":"c0"}])"));
     QCOMPARE(temp.readFile(QStringLiteral("accounts.json")), QByteArray(R"([{"id":"old"}])"));
-    QCOMPARE(temp.readFile(QStringLiteral("payments.json")), std::nullopt);
-    QCOMPARE(database.dirty.names(), (QStringList{accounts, payments}));
+    QVERIFY(temp.readFile(QStringLiteral("payments.json"))->contains("\"p3\""));
+    QCOMPARE(temp.readFile(QStringLiteral("settings.json")), QByteArray(R"({"business":"Al-Noor"})"));
+    QCOMPARE(database.dirty.names(), (QStringList{customers, accounts}));
     QCOMPARE(idsOf(database, accounts), (QStringList{"old", "a1", "a2"}));
 
-    QVERIFY(QDir(blocker).removeRecursively());
+    // Once one of them can be written, the next persist writes it and still
+    // tells about the other.
+    QVERIFY(QDir(customersBlocker).removeRecursively());
+    const std::exception_ptr again = runTask(temp.store().persist());
+    QVERIFY(again);
+    QVERIFY2(!messageOf(again).contains(QStringLiteral("customers.json")), qPrintable(messageOf(again)));
+    QVERIFY(temp.readFile(QStringLiteral("customers.json"))->contains("\"c2\""));
+    QCOMPARE(database.dirty.names(), QStringList{accounts});
+
+    QVERIFY(QDir(accountsBlocker).removeRecursively());
     awaitTask(temp.store().persist());
     QCOMPARE(changed.count(), 1);
     QVERIFY(database.dirty.isEmpty());
     QVERIFY(temp.readFile(QStringLiteral("accounts.json"))->contains("\"a2\""));
-    QVERIFY(temp.readFile(QStringLiteral("payments.json"))->contains("\"p3\""));
+}
+
+void TestRecordStore::documentThatCannotBeReadIsNeverWrittenOver_data()
+{
+    QTest::addColumn<QString>("inPlace");
+    QTest::newRow("folder") << QStringLiteral("folder");
+    QTest::newRow("pipe") << QStringLiteral("pipe");
+    QTest::newRow("no permission to read") << QStringLiteral("permission");
+}
+
+void TestRecordStore::documentThatCannotBeReadIsNeverWrittenOver()
+{
+    QFETCH(QString, inPlace);
+    TempStore temp(testDefinition());
+    temp.writeFile(QStringLiteral("accounts.json"), R"([{"id":"a0"}])");
+    const QString document = temp.filePath(QStringLiteral("customers.json"));
+    const QByteArray stored = R"([{"id":"c1","name":"Ayesha"}])";
+    std::optional<RunAsOtherUser> otherUser;
+    if (inPlace == QLatin1String("folder")) {
+        QVERIFY(QDir().mkpath(document));
+        QFile inside(document + QStringLiteral("/note"));
+        QVERIFY(inside.open(QIODevice::WriteOnly) && inside.write(stored) == stored.size());
+    } else if (inPlace == QLatin1String("pipe")) {
+        QCOMPARE(::mkfifo(QFile::encodeName(document).constData(), 0600), 0);
+    } else {
+        temp.writeFile(QStringLiteral("customers.json"), stored);
+        QVERIFY(QFile::setPermissions(document, QFileDevice::WriteOwner));
+        // The owner of every file reads it as root: run as another user.
+        if (::geteuid() == 0) {
+            otherUser.emplace(temp);
+            if (!otherUser->active())
+                QSKIP("Running as root, and changing to another user is not allowed here");
+        }
+    }
+
+    // The load ends (a pipe must not hold it) with the table empty and the
+    // other tables read.
+    if (!loadWithin(temp.store(), 20000)) {
+        // Let a read that waits on the pipe go, so the test can end.
+        const int writer = ::open(QFile::encodeName(document).constData(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0)
+            ::close(writer);
+        QFAIL("The load did not end");
+    }
+    QVERIFY(temp.database().records(customers).empty());
+    QCOMPARE(idsOf(temp.database(), accounts), QStringList{"a0"});
+
+    // Every persist that holds the document says so, naming it; the other
+    // documents are written; the change stays in memory and dirty.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        Record customer(customers, QStringLiteral("n%1").arg(attempt), {{"name", Value("New")}});
+        database(temp).put(Record(accounts, QStringLiteral("a%1").arg(attempt + 1), {{"item", Value("TV")}}));
+        const std::exception_ptr error = runTask(temp.store().saveRecord(customer));
+        QVERIFY2(error, "the document was written over");
+        QVERIFY_THROWS_EXCEPTION(StoreError, std::rethrow_exception(error));
+        QVERIFY2(messageOf(error).contains(QDir::toNativeSeparators(document)), qPrintable(messageOf(error)));
+        QVERIFY2(messageOf(error).contains(QStringLiteral("could not be read")), qPrintable(messageOf(error)));
+        QVERIFY(temp.database().get(customers, customer.id));
+        QCOMPARE(temp.database().dirty.names(), QStringList{customers});
+        QVERIFY(temp.readFile(QStringLiteral("accounts.json"))->contains(QStringLiteral("a%1").arg(attempt + 1).toUtf8()));
+    }
+    otherUser.reset();
+
+    const QFileInfo after(document);
+    if (inPlace == QLatin1String("folder")) {
+        QVERIFY(after.isDir());
+        QFile inside(document + QStringLiteral("/note"));
+        QVERIFY(inside.open(QIODevice::ReadOnly));
+        QCOMPARE(inside.readAll(), stored);
+    } else if (inPlace == QLatin1String("pipe")) {
+        QVERIFY(!after.isFile() && after.exists());
+    } else {
+        QVERIFY(QFile::setPermissions(document, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        QCOMPARE(temp.readFile(QStringLiteral("customers.json")), stored);
+        // A later start that can read it loads it as usual.
+        RecordStore restarted(testDefinition());
+        restarted.fileStore().setBaseDirectory(temp.basePath());
+        awaitTask(restarted.load());
+        QCOMPARE(idsOf(restarted.database(), customers), QStringList{"c1"});
+    }
+    QVERIFY(damagedCopies(temp).isEmpty());
+}
+
+void TestRecordStore::damagedCopyNeverTakesAnExistingName()
+{
+    const FixedClock clock(QDateTime(QDate(2024, 3, 7), QTime(10, 15, 30)));
+    TempStore temp(testDefinition());
+    const QByteArray damaged = R"([{"id":"c1","name":"Ayesha"},{"id":"c2","na)";
+    temp.writeFile(QStringLiteral("customers.json"), damaged);
+    // A copy of other bytes under the name this second would take.
+    const QString taken = temp.filePath(QStringLiteral("customers.json")) + QStringLiteral(".damaged-20240307-101530");
+    QFile other(taken);
+    QVERIFY(other.open(QIODevice::WriteOnly) && other.write("[earlier damage") == 15);
+    other.close();
+
+    awaitTask(temp.store().load());
+    Record customer(customers, QStringLiteral("n1"), {{"name", Value("New")}});
+    awaitTask(temp.store().saveRecord(customer));
+
+    QCOMPARE(damagedCopies(temp), (QStringList{"customers.json.json.damaged-20240307-101530",
+                                               "customers.json.json.damaged-20240307-101530-2"}));
+    QVERIFY(other.open(QIODevice::ReadOnly));
+    QCOMPARE(other.readAll(), QByteArray("[earlier damage"));
+    QFile copy(taken + QStringLiteral("-2"));
+    QVERIFY(copy.open(QIODevice::ReadOnly));
+    QCOMPARE(copy.readAll(), damaged);
+    QVERIFY(temp.readFile(QStringLiteral("customers.json"))->contains("\"New\""));
+}
+
+void TestRecordStore::documentThatStaysDamagedIsKeptOnce()
+{
+    TempStore temp(testDefinition());
+    const QByteArray damaged = R"([{"id":"c1","name":"Ayesha"},{"id":"c2","na)";
+    temp.writeFile(QStringLiteral("customers.json"), damaged);
+    temp.writeFile(QStringLiteral("settings.json"), "[not settings");
+
+    // Three starts a minute apart with the same damage: one copy each.
+    for (int start = 0; start < 3; ++start) {
+        const FixedClock clock(QDateTime(QDate(2024, 3, 7), QTime(10, start, 0)));
+        RecordStore store(testDefinition());
+        store.fileStore().setBaseDirectory(temp.basePath());
+        awaitTask(store.load());
+    }
+    QCOMPARE(damagedCopies(temp), (QStringList{"customers.json.json.damaged-20240307-100000",
+                                               "settings.json.json.damaged-20240307-100000"}));
+
+    // Other damage is other data: it gets its own copy.
+    temp.writeFile(QStringLiteral("customers.json"), damaged + "me");
+    const FixedClock clock(QDateTime(QDate(2024, 3, 7), QTime(11, 0, 0)));
+    RecordStore store(testDefinition());
+    store.fileStore().setBaseDirectory(temp.basePath());
+    awaitTask(store.load());
+    QCOMPARE(damagedCopies(temp), (QStringList{"customers.json.json.damaged-20240307-100000",
+                                               "customers.json.json.damaged-20240307-110000",
+                                               "settings.json.json.damaged-20240307-100000"}));
+}
+
+void TestRecordStore::documentAtTheSizeLimitLoadsAndOneByteMoreIsKeptAside()
+{
+    TempStore temp(testDefinition());
+    QByteArray document = R"([{"id":"c1","name":"Ayesha"})";
+    document += QByteArray(maxDocumentBytes - document.size() - 1, ' ');
+    document += ']';
+    QCOMPARE(document.size(), qsizetype(67'108'864));
+    temp.writeFile(QStringLiteral("customers.json"), document);
+    awaitTask(temp.store().load());
+    QCOMPARE(idsOf(temp.database(), customers), QStringList{"c1"});
+    QVERIFY(damagedCopies(temp).isEmpty());
+
+    document.insert(1, ' ');
+    temp.writeFile(QStringLiteral("customers.json"), document);
+    RecordStore store(testDefinition());
+    store.fileStore().setBaseDirectory(temp.basePath());
+    awaitTask(store.load());
+    QVERIFY(store.database().records(customers).empty());
+    const QStringList copies = damagedCopies(temp);
+    QCOMPARE(copies.size(), 1);
+    QCOMPARE(QFileInfo(temp.folder() + QLatin1Char('/') + copies.first()).size(), qint64(67'108'865));
 }
 
 void TestRecordStore::saveRecordNumbers_data()
