@@ -1,6 +1,7 @@
 #include "domain/installment_schedule.h"
 
 #include "core/record_database.h"
+#include "domain/account_status.h"
 #include "domain/payment_index.h"
 #include "domain/schedule_terms.h"
 
@@ -202,8 +203,7 @@ AccountReading readAccount(const Record &account)
     reading.terms.count = roundHalfAway(number(count, "count"));
     reading.frequency = frequency ? frequency->textForm() : QString();
     reading.terms.step = dueStepOf(reading.frequency);
-    // Only a text can read "Active"; no other kind's text form does.
-    reading.active = status && status->isText() && status->text() == QLatin1String("Active");
+    reading.active = isActiveStatus(status);
     return reading;
 }
 
