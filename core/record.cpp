@@ -51,26 +51,42 @@ QDateTime localMidnight(const QDate &date)
     return date.startOfDay();
 }
 
-std::optional<QDate> parseStoredCalendarDate(const Value &value)
+std::optional<CalendarDay> parseStoredCalendarDay(const Value &value)
 {
     if (value.isDate())
-        return value.toDateTime().date();
-    const QString text = value.textForm();
+        return CalendarDay::of(value.toDateTime().date());
+    // A text is read in place; other kinds through their text form.
+    const QString formed = value.isText() ? QString() : value.textForm();
+    const QString &text = value.isText() ? value.text() : formed;
     if (text.size() < 10)
         return std::nullopt;
     // yyyy-MM-dd, digits only; an impossible day or month reads as none
     // rather than rolling over.
-    const QStringView head = QStringView(text).left(10);
+    int digits[8];
+    int n = 0;
     for (int i = 0; i < 10; ++i) {
-        const QChar c = head[i];
-        const bool wantDash = i == 4 || i == 7;
-        if (wantDash ? c != u'-' : !(c >= u'0' && c <= u'9'))
+        const char16_t c = text[i].unicode();
+        if (i == 4 || i == 7) {
+            if (c != u'-')
+                return std::nullopt;
+        } else if (c >= u'0' && c <= u'9') {
+            digits[n++] = c - u'0';
+        } else {
             return std::nullopt;
+        }
     }
-    const QDate date(head.left(4).toInt(), head.mid(5, 2).toInt(), head.mid(8, 2).toInt());
-    if (!date.isValid())
+    const CalendarDay day{digits[0] * 1000 + digits[1] * 100 + digits[2] * 10 + digits[3], digits[4] * 10 + digits[5],
+                          digits[6] * 10 + digits[7]};
+    // Year 0 does not exist.
+    if (day.year < 1 || day.month < 1 || day.month > 12 || day.day < 1 || day.day > daysInMonth(day.year, day.month))
         return std::nullopt;
-    return date;
+    return day;
+}
+
+std::optional<QDate> parseStoredCalendarDate(const Value &value)
+{
+    const std::optional<CalendarDay> day = parseStoredCalendarDay(value);
+    return day ? std::optional<QDate>(day->toDate()) : std::nullopt;
 }
 
 namespace {

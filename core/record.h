@@ -2,6 +2,7 @@
 // part of the program reads values as text, numbers and dates.
 #pragma once
 
+#include "core/calendar_day.h"
 #include "core/value.h"
 
 #include <QDate>
@@ -45,6 +46,9 @@ std::optional<QDateTime> parseStoredDate(const Value &value);
 // The calendar day parseStoredDate reads, without making a local date-time
 // (which asks the C library for the zone): for texts shown per record.
 std::optional<QDate> parseStoredCalendarDate(const Value &value);
+// The same day as plain numbers, without a QDate either: the shop-wide
+// figures read thousands of dates and compare most of them as days.
+std::optional<CalendarDay> parseStoredCalendarDay(const Value &value);
 
 // The records of a table, in table order, whose value under the key equals
 // the given value: texts by their characters, numbers by their value (1

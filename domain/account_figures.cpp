@@ -32,7 +32,7 @@ ShopAccounts::Entry entryOf(const Record &account)
     entry.active = reading.active;
     entry.terms = reading.terms;
     if (reading.start)
-        entry.start = storedCalendarDay(*reading.start);
+        entry.start = parseStoredCalendarDay(*reading.start);
     return entry;
 }
 

@@ -6,12 +6,14 @@
 
 namespace kestrum {
 
+bool isActiveStatus(const Value *status)
+{
+    return status && status->isText() && status->text() == QLatin1String("Active");
+}
+
 bool isActiveAccount(const Record &account)
 {
-    const Value *status = account.values.find(QStringLiteral("status"));
-    if (status && status->isText())
-        return status->text() == QLatin1String("Active");
-    return recordText(account, QStringLiteral("status")) == QLatin1String("Active");
+    return isActiveStatus(account.values.find(QStringLiteral("status")));
 }
 
 QString daysLateLabel(qint64 days)

@@ -72,26 +72,30 @@ Value customerAccountCountValue(const Record &customer, RecordDatabase &data)
     return qint64(customerAccounts(customer, data).size());
 }
 
-Value customerBalanceDueValue(const Record &customer, RecordDatabase &data)
+namespace {
+
+// One figure summed over the customer's active accounts.
+double activeAccountsSum(const Record &customer, RecordDatabase &data, double AccountFigures::*figure)
 {
     ShopToday shop(data);
     double sum = 0;
     for (const RecordPtr &account : customerAccounts(customer, data)) {
         if (const auto figures = activeAccountFigures(*account, shop))
-            sum += figures->balance;
+            sum += (*figures).*figure;
     }
     return sum;
 }
 
+} // namespace
+
+Value customerBalanceDueValue(const Record &customer, RecordDatabase &data)
+{
+    return activeAccountsSum(customer, data, &AccountFigures::balance);
+}
+
 Value customerOverdueValue(const Record &customer, RecordDatabase &data)
 {
-    ShopToday shop(data);
-    double sum = 0;
-    for (const RecordPtr &account : customerAccounts(customer, data)) {
-        if (const auto figures = activeAccountFigures(*account, shop))
-            sum += figures->overdue;
-    }
-    return sum;
+    return activeAccountsSum(customer, data, &AccountFigures::overdue);
 }
 
 std::optional<QColor> customerOverdueColour(const Record &, RecordDatabase &)

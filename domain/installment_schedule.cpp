@@ -1,6 +1,7 @@
 #include "domain/installment_schedule.h"
 
 #include "core/record_database.h"
+#include "domain/account_status.h"
 #include "domain/payment_index.h"
 #include "domain/schedule_terms.h"
 
@@ -202,8 +203,7 @@ AccountReading readAccount(const Record &account)
     reading.terms.count = roundHalfAway(number(count, "count"));
     reading.frequency = frequency ? frequency->textForm() : QString();
     reading.terms.step = dueStepOf(reading.frequency);
-    // Only a text can read "Active"; no other kind's text form does.
-    reading.active = status && status->isText() && status->text() == QLatin1String("Active");
+    reading.active = isActiveStatus(status);
     return reading;
 }
 
@@ -252,23 +252,6 @@ QDateTime installmentDueDate(const QDateTime &start, const QString &frequency, q
     return dueDateOf(start, dueStepOf(frequency), j);
 }
 
-CalendarDay CalendarDay::of(const QDate &date)
-{
-    CalendarDay day;
-    date.getDate(&day.year, &day.month, &day.day);
-    return day;
-}
-
-int daysInMonth(int year, int month)
-{
-    static constexpr int lengths[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (year < 1)
-        return QDate(year, month, 1).daysInMonth();
-    if (month == 2 && year % 4 == 0 && (year % 100 != 0 || year % 400 == 0))
-        return 29;
-    return lengths[month - 1];
-}
-
 CalendarDay addMonthsClamped(const CalendarDay &date, qint64 months)
 {
     const qint64 m = qint64(date.month - 1) + months;
@@ -299,35 +282,6 @@ double sumOfAmounts(const std::vector<RecordPtr> &records)
     for (const RecordPtr &record : records)
         sum += paymentAmount(*record);
     return sum;
-}
-
-std::optional<CalendarDay> storedCalendarDay(const Value &value)
-{
-    if (value.isDate())
-        return CalendarDay::of(value.toDateTime().date());
-    const QString formed = value.isText() ? QString() : value.textForm();
-    const QString &text = value.isText() ? value.text() : formed;
-    if (text.size() < 10)
-        return std::nullopt;
-    int digits[8];
-    int n = 0;
-    for (int i = 0; i < 10; ++i) {
-        const char16_t c = text[i].unicode();
-        if (i == 4 || i == 7) {
-            if (c != u'-')
-                return std::nullopt;
-        } else if (c >= u'0' && c <= u'9') {
-            digits[n++] = c - u'0';
-        } else {
-            return std::nullopt;
-        }
-    }
-    const CalendarDay day{digits[0] * 1000 + digits[1] * 100 + digits[2] * 10 + digits[3], digits[4] * 10 + digits[5],
-                          digits[6] * 10 + digits[7]};
-    // Year 0 does not exist; a month or day out of range reads as none.
-    if (day.year < 1 || day.month < 1 || day.month > 12 || day.day < 1 || day.day > daysInMonth(day.year, day.month))
-        return std::nullopt;
-    return day;
 }
 
 } // namespace kestrum

@@ -38,7 +38,7 @@ PaymentIndex::PaymentIndex(const RecordTable &payments)
           const double amount = paymentAmount(payment);
           m_amounts[position] = amount;
           const Value *date = payment.values.find(QStringLiteral("date"));
-          if (const std::optional<CalendarDay> day = date ? storedCalendarDay(*date) : std::nullopt)
+          if (const std::optional<CalendarDay> day = date ? parseStoredCalendarDay(*date) : std::nullopt)
               m_monthSums[monthKey(day->year, day->month)] += amount;
       })
 {

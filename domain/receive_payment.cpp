@@ -5,6 +5,7 @@
 #include "core/record_store.h"
 #include "domain/account_status.h"
 #include "domain/insert_record.h"
+#include "domain/installment_definition.h"
 #include "domain/installment_schedule.h"
 #include "domain/receipt_documents.h"
 
@@ -33,8 +34,8 @@ std::vector<FieldDefinition> receivePaymentFields()
     method.key = QStringLiteral("method");
     method.label = QStringLiteral("Method");
     method.type = FieldType::choice;
-    method.choices = {QStringLiteral("Cash"), QStringLiteral("Bank transfer"), QStringLiteral("Mobile wallet"),
-                      QStringLiteral("Cheque")};
+    // The same choices as the payments table's own method field.
+    method.choices = installmentAppDefinition().table(QStringLiteral("payments")).field(QStringLiteral("method"))->choices;
 
     FieldDefinition agent;
     agent.key = QStringLiteral("agent");
@@ -96,7 +97,8 @@ QCoro::Task<> receivePayment(ActionContext context)
     ValueMap values{{QStringLiteral("account"), account->id}};
     for (const auto &[key, value] : *entered)
         values.set(key, value);
-    const RecordPtr payment = insertRecord(data, QStringLiteral("payments"), values, QStringLiteral("RCPT-"));
+    const RecordPtr payment = insertRecord(data, QStringLiteral("payments"), values,
+                                           store->appDefinition().table(QStringLiteral("payments")).numberPrefix);
 
     if (accountSchedule(*account, data).balance() < fullyPaidThreshold)
         account->values.set(QStringLiteral("status"), QStringLiteral("Closed"));

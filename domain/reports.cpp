@@ -101,7 +101,7 @@ TableData collectionsByAgentReport(RecordDatabase &data)
         Agent &agent = agents[*position];
         const double amount = paymentAmount(*payment);
         const Value *stored = payment->values.find(QStringLiteral("date"));
-        const std::optional<CalendarDay> date = stored ? storedCalendarDay(*stored) : std::nullopt;
+        const std::optional<CalendarDay> date = stored ? parseStoredCalendarDay(*stored) : std::nullopt;
         if (date && date->year == today.year && date->month == today.month)
             agent.thisMonth += amount;
         agent.allTime += amount;

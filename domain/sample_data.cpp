@@ -2,6 +2,7 @@
 
 #include "core/record_database.h"
 #include "domain/insert_record.h"
+#include "domain/installment_definition.h"
 #include "domain/installment_schedule.h"
 
 #include <cmath>
@@ -47,6 +48,10 @@ const char *const agents[] = {"Rashid Ali", "Waseem Abbas"};
 void loadSampleData(RecordDatabase &data)
 {
     const QDateTime today = todayDate();
+    // Numbered as the definition numbers new records.
+    const AppDefinition &definition = installmentAppDefinition();
+    const std::optional<QString> accountPrefix = definition.table(QStringLiteral("accounts")).numberPrefix;
+    const std::optional<QString> receiptPrefix = definition.table(QStringLiteral("payments")).numberPrefix;
     for (int i = 0; i < 4; ++i) {
         const SampleCustomer &person = customers[i];
         const RecordPtr customer = insertRecord(data, QStringLiteral("customers"),
@@ -75,7 +80,7 @@ void loadSampleData(RecordDatabase &data)
                                                    {QStringLiteral("agent"), agent},
                                                    {QStringLiteral("status"), QStringLiteral("Active")},
                                                },
-                                               QStringLiteral("ACC-"));
+                                               accountPrefix);
 
         const QString agentText = recordText(*account, QStringLiteral("agent"));
         insertRecord(data, QStringLiteral("payments"),
@@ -86,7 +91,7 @@ void loadSampleData(RecordDatabase &data)
                          {QStringLiteral("method"), QStringLiteral("Cash")},
                          {QStringLiteral("agent"), agentText},
                      },
-                     QStringLiteral("RCPT-"));
+                     receiptPrefix);
 
         const double per = std::floor(double(terms.total - terms.down) / double(terms.count));
         for (qint64 k = 1; k <= terms.installmentsPaid; ++k) {
@@ -101,7 +106,7 @@ void loadSampleData(RecordDatabase &data)
                               k % 2 == 1 ? QStringLiteral("Cash") : QStringLiteral("Mobile wallet")},
                              {QStringLiteral("agent"), agentText},
                          },
-                         QStringLiteral("RCPT-"));
+                         receiptPrefix);
         }
     }
 }

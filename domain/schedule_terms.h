@@ -5,6 +5,7 @@
 // the two can never disagree on amounts or allocation.
 #pragma once
 
+#include "core/calendar_day.h"
 #include "domain/installment_schedule.h"
 
 #include <QDate>
@@ -39,22 +40,6 @@ struct ScheduleTerms {
     double total = 0;
 };
 
-// A calendar day as plain numbers: shop-wide passes step and compare tens
-// of thousands of due dates, and QDate works each of its fields out from
-// a day number on every call. Years follow QDate (no year 0).
-struct CalendarDay {
-    int year = 0;
-    int month = 0;
-    int day = 0;
-
-    friend auto operator<=>(const CalendarDay &, const CalendarDay &) = default;
-    static CalendarDay of(const QDate &date);
-    QDate toDate() const { return QDate(year, month, day); }
-    // A number unique to the day, for looking days up.
-    qint64 key() const { return (qint64(year) * 100 + month) * 100 + day; }
-};
-
-int daysInMonth(int year, int month);
 // The rule of addMonthsClamped on plain numbers; months within ±12,000,000.
 CalendarDay addMonthsClamped(const CalendarDay &date, qint64 months);
 
@@ -109,17 +94,6 @@ inline double remainingOf(double amount, double paid)
 {
     const double remaining = amount - paid;
     return remaining > 0 ? remaining : 0;
-}
-
-// The calendar day of a stored date value, read exactly as
-// parseStoredDate reads it but without making a local date-time: the
-// shop-wide figures read thousands of dates and compare most of them as
-// calendar days.
-std::optional<CalendarDay> storedCalendarDay(const Value &value);
-inline std::optional<QDate> storedCalendarDate(const Value &value)
-{
-    const std::optional<CalendarDay> day = storedCalendarDay(value);
-    return day ? std::optional<QDate>(day->toDate()) : std::nullopt;
 }
 
 } // namespace kestrum

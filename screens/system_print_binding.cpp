@@ -2,46 +2,21 @@
 
 #include "core/store_error.h"
 #include "core/translations.h"
+#include "exchange/files/file_dialogs.h"
+#include "exchange/pdf/pdf_writer.h"
 
 #include <QApplication>
-#include <QFileInfo>
 #include <QPainter>
 #include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
-#include <QSaveFile>
-#include <QtConcurrent/QtConcurrentRun>
 
-#include <QCoro/QCoroFuture>
 #include <QCoro/QCoroSignal>
 
 #include <algorithm>
 #include <cmath>
 
 namespace kestrum {
-
-namespace {
-
-bool writeWhole(const QString &path, const QByteArray &bytes)
-{
-    // QSaveFile writes beside the target and moves it into place, so a
-    // failed write never leaves half a PDF under the chosen name.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
-}
-
-StoreError saveFailure(const QString &fileName)
-{
-    return StoreError(tr("Could not save {name}.", {{QStringLiteral("name"), QFileInfo(fileName).fileName()}}));
-}
-
-} // namespace
 
 void printLaidOutPages(QPrinter &printer, const pdf::LaidOutDocument &document)
 {
@@ -68,19 +43,8 @@ void printLaidOutPages(QPrinter &printer, const pdf::LaidOutDocument &document)
     }
     // Drivers that cannot make copies themselves get the pages again.
     const int copies = printer.supportsMultipleCopies() ? 1 : std::max(1, printer.copyCount());
-    bool firstSheet = true;
-    for (int copy = 0; copy < copies; ++copy) {
-        for (int number = first; number <= last; ++number) {
-            if (!firstSheet)
-                printer.newPage();
-            firstSheet = false;
-            painter.save();
-            painter.translate(offset);
-            painter.scale(unitsPerPoint * fit, unitsPerPoint * fit);
-            pdf::paintPage(painter, document.pages[size_t(number - 1)]);
-            painter.restore();
-        }
-    }
+    pdf::paintPages(painter, document, unitsPerPoint * fit, offset, [&printer] { printer.newPage(); },
+                    size_t(first - 1), size_t(std::max(0, last)), copies);
     painter.end();
 }
 
@@ -89,9 +53,7 @@ QCoro::Task<> deliverPrintJob(std::shared_ptr<QPrinter> printer, PrintJob job)
     const QString fileName = printer->outputFileName();
     if (printer->outputFormat() == QPrinter::PdfFormat && !fileName.isEmpty()) {
         const QByteArray bytes = job.document ? job.document(printer->pageLayout()) : QByteArray();
-        const bool written = co_await QtConcurrent::run(writeWhole, fileName, bytes);
-        if (!written)
-            throw saveFailure(fileName);
+        co_await writeSavedFile(fileName, bytes);
         co_return;
     }
     if (job.pages)

@@ -99,15 +99,20 @@ QCoro::Task<std::optional<PickedFile>> pickLimitedFile(QStringList extensions)
     co_return PickedFile{QFileInfo(*path).fileName(), std::move(bytes)};
 }
 
+QCoro::Task<> writeSavedFile(QString path, QByteArray bytes)
+{
+    const bool written = co_await QtConcurrent::run(writeWhole, path, bytes);
+    if (!written)
+        throw FileError(tr("Could not save {name}.", {{QStringLiteral("name"), QFileInfo(path).fileName()}}));
+}
+
 QCoro::Task<bool> saveBytesAs(QString suggestedName, QByteArray bytes)
 {
     const auto binding = requireBinding();
     const std::optional<QString> path = co_await binding->chooseSavePath(std::move(suggestedName));
     if (!path)
         co_return false;
-    const bool written = co_await QtConcurrent::run(writeWhole, *path, bytes);
-    if (!written)
-        throw FileError(tr("Could not save {name}.", {{QStringLiteral("name"), QFileInfo(*path).fileName()}}));
+    co_await writeSavedFile(*path, std::move(bytes));
     co_return true;
 }
 

@@ -65,6 +65,11 @@ QCoro::Task<QByteArray> readPickedBytes(QString path);
 // the limit.
 QCoro::Task<std::optional<PickedFile>> pickLimitedFile(QStringList extensions);
 
+// Writes the bytes to the path, whole or not at all, off the UI thread; a
+// write that fails throws FileError "Could not save {name}." (translated,
+// naming the file).
+QCoro::Task<> writeSavedFile(QString path, QByteArray bytes);
+
 // Opens the save dialog and writes the bytes, whole or not at all, to the
 // chosen path. False when cancelled; a write that fails throws FileError
 // "Could not save {name}." (translated, naming the chosen file).

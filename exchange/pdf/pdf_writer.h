@@ -7,6 +7,8 @@
 #include <QByteArray>
 #include <QPainter>
 
+#include <algorithm>
+#include <cstdint>
 #include <stdexcept>
 
 namespace kestrum::pdf {
@@ -19,21 +21,27 @@ public:
 // Throws PdfWriteError when the PDF cannot be started.
 QByteArray writePdf(const LaidOutDocument &document);
 
-// Paints every page onto a device that is already open in the painter,
+// Paints the pages from index begin up to end (all of them by default),
+// copies times over, onto a device that is already open in the painter,
 // starting a new page between pages. Each page is scaled by scale from
 // points to the painter's units and moved by offset (in those units).
 template <typename NewPage>
 void paintPages(QPainter &painter, const LaidOutDocument &document, double scale, QPointF offset,
-                NewPage newPage)
+                NewPage newPage, size_t begin = 0, size_t end = SIZE_MAX, int copies = 1)
 {
-    for (size_t index = 0; index < document.pages.size(); ++index) {
-        if (index > 0)
-            newPage();
-        painter.save();
-        painter.translate(offset);
-        painter.scale(scale, scale);
-        paintPage(painter, document.pages[index]);
-        painter.restore();
+    end = std::min(end, document.pages.size());
+    bool firstSheet = true;
+    for (int copy = 0; copy < copies; ++copy) {
+        for (size_t index = begin; index < end; ++index) {
+            if (!firstSheet)
+                newPage();
+            firstSheet = false;
+            painter.save();
+            painter.translate(offset);
+            painter.scale(scale, scale);
+            paintPage(painter, document.pages[index]);
+            painter.restore();
+        }
     }
 }
 

@@ -653,7 +653,7 @@ void TestInstallmentSchedule::calendarDateReadsLikeStoredDate()
 {
     QFETCH(Value, value);
     const std::optional<QDateTime> stored = parseStoredDate(value);
-    const std::optional<QDate> calendar = storedCalendarDate(value);
+    const std::optional<QDate> calendar = parseStoredCalendarDate(value);
     QCOMPARE(calendar.has_value(), stored.has_value());
     if (stored)
         QCOMPARE(*calendar, stored->date());

@@ -162,6 +162,16 @@ private Q_SLOTS:
         QVERIFY(error);
         QCOMPARE(messageOf(error), QStringLiteral("No printer"));
     }
+
+    void printingWithoutADialogFailsWithAMessage()
+    {
+        // Without the screens nobody installs the system print dialog.
+        setPrintBinding(nullptr);
+        TempStore temp(testDefinition());
+        const std::exception_ptr error = runTask(printDocument(temp.store(), receipt()));
+        QVERIFY(error);
+        QCOMPARE(messageOf(error), QStringLiteral("The document could not be sent to the printer."));
+    }
 };
 
 QTEST_MAIN(PrintDocumentTest)
