@@ -81,6 +81,55 @@ bool containsDeclaration(const QByteArray &bytes)
 
 } // namespace
 
+bool isValidUtf8(QByteArrayView bytes)
+{
+    const auto *p = reinterpret_cast<const uchar *>(bytes.data());
+    const auto *end = p + bytes.size();
+    while (p < end) {
+        // Eight ASCII bytes at a time.
+        if (end - p >= 8) {
+            quint64 word;
+            std::memcpy(&word, p, 8);
+            if ((word & 0x8080808080808080ULL) == 0) {
+                p += 8;
+                continue;
+            }
+        }
+        const uchar c = *p;
+        if (c < 0x80) {
+            ++p;
+            continue;
+        }
+        int length;
+        char32_t code;
+        if (c >= 0xC2 && c <= 0xDF) {
+            length = 2;
+            code = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            length = 3;
+            code = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            length = 4;
+            code = c & 0x07;
+        } else {
+            return false;
+        }
+        if (end - p < length)
+            return false;
+        for (int i = 1; i < length; ++i) {
+            if ((p[i] & 0xC0) != 0x80)
+                return false;
+            code = (code << 6) | (p[i] & 0x3F);
+        }
+        // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
+        if ((length == 3 && code < 0x800) || (length == 4 && (code < 0x10000 || code > 0x10FFFF))
+            || (code >= 0xD800 && code <= 0xDFFF))
+            return false;
+        p += length;
+    }
+    return true;
+}
+
 const char *XlsxReader::localName(const pugi::xml_node &element)
 {
     const char *name = element.name();
@@ -195,7 +244,18 @@ std::unique_ptr<pugi::xml_document> XlsxReader::parsePart(const QByteArray &byte
 {
     if (containsDeclaration(bytes))
         throw ImportError(QStringLiteral("The XLSX file contains unsupported XML declarations."));
-    return parseXmlText(QString::fromUtf8(bytes), partName);
+    if (!isValidUtf8(bytes))
+        return parseXmlText(QString::fromUtf8(bytes), partName);
+    // Valid UTF-8 decodes to itself: the parser takes the bytes as they are
+    // (less a byte-order mark), without a round trip through UTF-16.
+    const qsizetype skip = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    auto document = std::make_unique<pugi::xml_document>();
+    const pugi::xml_parse_result result = document->load_buffer(
+        bytes.constData() + skip, size_t(bytes.size() - skip), pugi::parse_default | pugi::parse_ws_pcdata,
+        pugi::encoding_utf8);
+    if (!result)
+        throw ImportError(QStringLiteral("The XLSX file contains invalid ") + partName + QLatin1Char('.'));
+    return document;
 }
 
 ImportRows XlsxReader::readFirstWorksheet(const QByteArray &bytes)

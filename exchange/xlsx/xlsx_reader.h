@@ -54,6 +54,9 @@ struct XlsxReader {
     static QString textOf(const pugi::xml_node &node);
 };
 
+// Whether the bytes are well-formed UTF-8.
+bool isValidUtf8(QByteArrayView bytes);
+
 // Columns A to XFD.
 inline constexpr qint64 xlsxColumnLimit = 16'384;
 

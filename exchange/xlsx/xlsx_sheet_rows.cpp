@@ -84,6 +84,54 @@ void appendText(const char *from, const char *to, QByteArray &out)
     out.append(run, to - run);
 }
 
+enum class CellType { other, sharedString, inlineString, boolean, error };
+
+CellType cellTypeOf(QByteArrayView type)
+{
+    if (type == "s")
+        return CellType::sharedString;
+    if (type == "inlineStr")
+        return CellType::inlineString;
+    if (type == "b")
+        return CellType::boolean;
+    if (type == "e")
+        return CellType::error;
+    return CellType::other;
+}
+
+// The whole number of a shared-string index: digits with the program's
+// white space around them, or nothing. Plain ASCII is read here; anything
+// else goes the long way.
+std::optional<qint64> sharedIndexOf(const QByteArray &text)
+{
+    qint64 value = 0;
+    int digits = 0;
+    bool trailing = false;
+    for (const char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u >= 0x80) {
+            bool ok = false;
+            const qint64 slow = trimmed(QString::fromUtf8(text)).toLongLong(&ok);
+            return ok ? std::optional<qint64>(slow) : std::nullopt;
+        }
+        if (c >= '0' && c <= '9') {
+            if (trailing || digits >= 18)
+                return std::nullopt;
+            value = value * 10 + (c - '0');
+            ++digits;
+        } else if (isProgramSpace(u)) {
+            if (digits > 0)
+                trailing = true;
+        } else {
+            // Signs and other forms are rare; let the number reader decide.
+            bool ok = false;
+            const qint64 slow = trimmed(QString::fromUtf8(text)).toLongLong(&ok);
+            return ok ? std::optional<qint64>(slow) : std::nullopt;
+        }
+    }
+    return digits > 0 ? std::optional<qint64>(value) : std::nullopt;
+}
+
 class SheetScanner {
 public:
     SheetScanner(const QByteArray &xml, const QStringList &shared, const QSet<int> &dateStyles, bool date1904)
@@ -327,7 +375,7 @@ private:
                 column = referenced;
         }
         m_column = column;
-        m_type = QByteArray(type.data(), type.size());
+        m_type = cellTypeOf(type);
         m_style.reset();
         if (style) {
             bool ok = false;
@@ -335,8 +383,8 @@ private:
             if (ok)
                 m_style = index;
         }
-        m_value.clear();
-        m_inline.clear();
+        m_value.resize(0); // keeps the buffers for the next cell
+        m_inline.resize(0);
         m_sawValue = false;
     }
 
@@ -345,21 +393,26 @@ private:
         if (m_column >= xlsxColumnLimit)
             return; // beyond XFD: ignored, though it moved the column on
         QString text;
-        if (m_type == "inlineStr") {
+        switch (m_type) {
+        case CellType::inlineString:
             text = QString::fromUtf8(m_inline);
-        } else if (m_type == "s") {
-            bool ok = false;
-            const qint64 index = trimmed(QString::fromUtf8(m_value)).toLongLong(&ok);
-            if (ok && index >= 0 && index < m_shared.size())
-                text = m_shared.at(index);
-        } else if (m_type == "b") {
-            text = m_value == "1" ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
-        } else if (m_type == "e") {
-            // errors read as empty cells
-        } else {
+            break;
+        case CellType::sharedString: {
+            const std::optional<qint64> index = sharedIndexOf(m_value);
+            if (index && *index >= 0 && *index < m_shared.size())
+                text = m_shared.at(*index);
+            break;
+        }
+        case CellType::boolean:
+            text = m_value == "1" ? m_true : m_false;
+            break;
+        case CellType::error:
+            break; // errors read as empty cells
+        case CellType::other:
             text = QString::fromUtf8(m_value);
             if (!text.isEmpty() && m_style && m_dateStyles.contains(*m_style))
                 text = XlsxReader::serialToIsoDate(text, m_date1904);
+            break;
         }
         if (m_cells.empty() || m_cells.back().first < m_column) {
             m_cells.emplace_back(m_column, std::move(text));
@@ -417,11 +470,13 @@ private:
     std::vector<std::pair<qint64, QString>> m_cells;
     qint64 m_column = -1;
     qint64 m_highest = -1;
-    QByteArray m_type;
+    CellType m_type = CellType::other;
     std::optional<int> m_style;
     QByteArray m_value;
     QByteArray m_inline;
     bool m_sawValue = false;
+    const QString m_true = QStringLiteral("TRUE");
+    const QString m_false = QStringLiteral("FALSE");
 
     ImportRows m_rows;
     qint64 m_cellCount = 0;

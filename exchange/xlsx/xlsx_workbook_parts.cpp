@@ -95,6 +95,17 @@ bool isDateFormatCode(const QString &code)
 
 // The texts of the "t" elements below the node, leaving out phonetic runs
 // (the furigana reading of a Japanese name is not part of the name).
+void appendTextNodes(const pugi::xml_node &node, QByteArray &out)
+{
+    for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
+        const pugi::xml_node_type type = child.type();
+        if (type == pugi::node_pcdata || type == pugi::node_cdata)
+            out.append(child.value());
+        else if (type == pugi::node_element)
+            appendTextNodes(child, out);
+    }
+}
+
 void collectStringText(const pugi::xml_node &node, QByteArray &out)
 {
     for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
@@ -104,10 +115,26 @@ void collectStringText(const pugi::xml_node &node, QByteArray &out)
         if (std::strcmp(name, "rPh") == 0)
             continue;
         if (std::strcmp(name, "t") == 0) {
-            out.append(XlsxReader::textOf(child).toUtf8());
+            appendTextNodes(child, out);
             continue;
         }
         collectStringText(child, out);
+    }
+}
+
+// Every "si" element in document order, each read once with what lies
+// below it.
+void collectStrings(const pugi::xml_node &node, QByteArray &text, QStringList &strings)
+{
+    for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
+        if (child.type() != pugi::node_element)
+            continue;
+        if (std::strcmp(XlsxReader::localName(child), "si") == 0) {
+            text.resize(0);
+            collectStringText(child, text);
+            strings.append(QString::fromUtf8(text));
+        }
+        collectStrings(child, text, strings);
     }
 }
 
@@ -122,11 +149,7 @@ QStringList XlsxArchive::sharedStrings()
     bytes.reset();
     QStringList strings;
     QByteArray text;
-    for (const pugi::xml_node &item : XlsxReader::elementsNamed(*document, "si")) {
-        text.clear();
-        collectStringText(item, text);
-        strings.append(QString::fromUtf8(text));
-    }
+    collectStrings(*document, text, strings);
     return strings;
 }
 
