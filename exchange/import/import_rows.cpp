@@ -91,13 +91,20 @@ QCoro::Task<ImportResult> importRows(RecordStore &store, const TableDefinition &
     const DateParser dates;
     const QString skipped = kestrum::tr(QStringLiteral("Skipped a row with a missing required value."));
     ImportResult result;
+    const Record defaults = store.newRecord(table);
     std::vector<Record> made;
     made.reserve(importTable.rows.size());
     for (size_t r = 0; r < importTable.rows.size(); ++r) {
         if (r > 0 && r % rowsPerSlice == 0)
             co_await QCoro::sleepFor(std::chrono::milliseconds(0));
         const ImportRow &row = importTable.rows[r];
-        Record record = store.newRecord(table);
+        // Each row starts from the table's defaults, made once: "today"
+        // and the first choices do not change between rows, and working
+        // them out per row would cost most of a large import.
+        Record record(table.key, store.database().newId());
+        record.values.reserve(int(fieldCount) + 1); // every field and the number, without regrowing
+        for (const auto &[key, value] : defaults.values)
+            record.values.set(key, value);
         for (size_t f = 0; f < fieldCount; ++f) {
             if (!columns[f])
                 continue;
