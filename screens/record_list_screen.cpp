@@ -5,9 +5,11 @@
 #include "core/translations.h"
 #include "screens/app_fonts.h"
 #include "screens/app_theme.h"
+#include "screens/detached_action.h"
 #include "screens/empty_state.h"
 #include "screens/wrap_layout.h"
 #include "screens/icon_font.h"
+#include "screens/import_action.h"
 #include "screens/record_editor_opening.h"
 #include "screens/record_list_model.h"
 #include "screens/record_tile.h"
@@ -390,9 +392,9 @@ std::vector<std::pair<QString, QString>> RecordListScreen::moreMenuItems() const
 void RecordListScreen::onMoreAction(const QString &value)
 {
     // The import and CSV export actions report their outcome themselves (a
-    // snack bar, the save dialog); they arrive with the exchange code, and
-    // until then the entries do nothing.
-    Q_UNUSED(value);
+    // snack bar, the save dialog).
+    if (value == QLatin1String("import"))
+        startDetached(this, importIntoTable(this, m_store, m_table));
 }
 
 void RecordListScreen::refresh()
