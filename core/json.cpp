@@ -4,6 +4,7 @@
 
 #include <simdjson.h>
 
+#include <array>
 #include <charconv>
 #include <cstring>
 #include <deque>
@@ -20,25 +21,37 @@ namespace {
 namespace od = simdjson::ondemand;
 
 // Member names repeat in every record of a table, so each distinct name is
-// turned into a QString once and shared (implicitly) by every record.
+// turned into a QString once and shared (implicitly) by every record. Each
+// kept name has a place, which lets an object find repeated names without
+// comparing texts.
 class KeyCache {
 public:
-    QString get(std::string_view key, size_t positionHint)
+    static constexpr size_t maxEntries = 256;
+    static constexpr size_t noPlace = maxEntries;
+
+    QString get(std::string_view key, size_t positionHint, size_t &place)
     {
-        if (positionHint < m_entries.size() && m_entries[positionHint].first == key)
+        if (positionHint < m_entries.size() && m_entries[positionHint].first == key) {
+            place = positionHint;
             return m_entries[positionHint].second;
-        for (const auto &entry : m_entries) {
-            if (entry.first == key)
-                return entry.second;
+        }
+        for (size_t i = 0; i < m_entries.size(); ++i) {
+            if (m_entries[i].first == key) {
+                place = i;
+                return m_entries[i].second;
+            }
         }
         QString text = QString::fromUtf8(key.data(), qsizetype(key.size()));
-        if (m_entries.size() < maxEntries)
+        if (m_entries.size() < maxEntries) {
+            place = m_entries.size();
             m_entries.emplace_back(std::string(key), text);
+        } else {
+            place = noPlace;
+        }
         return text;
     }
 
 private:
-    static constexpr size_t maxEntries = 256;
     std::vector<std::pair<std::string, QString>> m_entries;
 };
 
@@ -284,42 +297,72 @@ public:
     bool elementMembers(od::object &object, ValueMap &out)
     {
         const DepthGuard guard(m_depth);
-        return members(object, out);
+        return members(object, out, nullptr);
     }
 
-    bool members(od::object &object, ValueMap &out)
+    // The same, with the last "id" member taken out into id (left alone when
+    // there is none) instead of being kept among the members.
+    bool recordMembers(od::object &object, ValueMap &out, std::optional<Value> &id)
+    {
+        const DepthGuard guard(m_depth);
+        return members(object, out, &id);
+    }
+
+    bool members(od::object &object, ValueMap &out, std::optional<Value> *id = nullptr)
     {
         // Members are gathered first so the map is allocated once at its
         // final size; the gathering buffers are kept per depth and reused.
         if (m_scratch.size() <= size_t(m_depth))
             m_scratch.resize(size_t(m_depth) + 1);
-        std::vector<ValueMap::Entry> &gathered = m_scratch[size_t(m_depth)];
+        Gathered &gathered = m_scratch[size_t(m_depth)];
         gathered.clear();
         size_t position = 0;
+        bool unplaced = false;
         for (auto field : object) {
             std::string_view key;
             if (field.unescaped_key().get(key))
                 return false;
-            QString name = m_keys.get(key, position++);
+            size_t place = KeyCache::noPlace;
+            QString name = m_keys.get(key, position++, place);
             od::value item;
             if (field.value().get(item))
                 return false;
             Value built;
             if (!value(item, built))
                 return false;
-            gathered.emplace_back(std::move(name), std::move(built));
+            if (id && key == "id") {
+                *id = std::move(built); // a repeated "id" counts by its last value
+                continue;
+            }
+            unplaced = unplaced || place == KeyCache::noPlace;
+            gathered.entries.emplace_back(std::move(name), std::move(built));
+            gathered.places.push_back(place);
         }
-        out.reserve(int(gathered.size()));
+        out.reserve(int(gathered.entries.size()));
         // A repeated member name keeps its first place and its last value.
-        // Small objects look for repeats by scanning; large ones by a hash,
-        // so a hostile object with many members stays linear.
-        if (gathered.size() <= smallObjectMembers) {
-            for (auto &[name, item] : gathered)
-                out.set(name, std::move(item));
+        // Names kept by the key cache are told apart by their place (no text
+        // compared); an object with names beyond the cache looks repeats up
+        // by a hash, so a hostile object with many members stays linear.
+        if (!unplaced) {
+            if (++m_stamp == 0) {
+                m_seenStamp.fill(0);
+                m_stamp = 1;
+            }
+            for (size_t i = 0; i < gathered.entries.size(); ++i) {
+                const size_t place = gathered.places[i];
+                auto &[name, item] = gathered.entries[i];
+                if (m_seenStamp[place] == m_stamp) {
+                    (out.begin() + m_seenAt[place])->second = std::move(item);
+                } else {
+                    m_seenStamp[place] = m_stamp;
+                    m_seenAt[place] = out.size();
+                    out.append(std::move(name), std::move(item));
+                }
+            }
         } else {
             QHash<QString, int> places;
-            places.reserve(qsizetype(gathered.size()));
-            for (auto &[name, item] : gathered) {
+            places.reserve(qsizetype(gathered.entries.size()));
+            for (auto &[name, item] : gathered.entries) {
                 const auto found = places.constFind(name);
                 if (found != places.cend()) {
                     (out.begin() + *found)->second = std::move(item);
@@ -343,13 +386,25 @@ private:
     // Well inside the parser's own limit of 1024 levels, which it does not
     // check itself while iterating.
     static constexpr int maxDepth = 512;
-    // Store objects hold a few dozen members.
-    static constexpr size_t smallObjectMembers = 64;
+    struct Gathered {
+        std::vector<ValueMap::Entry> entries;
+        std::vector<size_t> places; // in the key cache, per entry
+        void clear()
+        {
+            entries.clear();
+            places.clear();
+        }
+    };
 
     int m_depth = 0;
     // Buffers must keep their place while deeper levels add theirs.
-    std::deque<std::vector<ValueMap::Entry>> m_scratch;
+    std::deque<Gathered> m_scratch;
     KeyCache m_keys;
+    // Per key-cache place, the object that last met the name (by stamp) and
+    // where that object keeps it.
+    std::array<quint32, KeyCache::maxEntries> m_seenStamp{};
+    std::array<int, KeyCache::maxEntries> m_seenAt{};
+    quint32 m_stamp = 0;
     TextCache m_texts;
 };
 
@@ -496,6 +551,42 @@ bool readJsonArray(const QByteArray &utf8, const std::function<void(ValueMap &me
                 if (item.get_object().get(object) || !builder.elementMembers(object, members))
                     return false;
                 onObject(members);
+            } else {
+                Value skipped;
+                if (!builder.value(item, skipped))
+                    return false;
+            }
+        }
+        return true;
+    });
+}
+
+bool readRecordArray(const QByteArray &utf8, const std::function<void(size_t count)> &onCount,
+                     const std::function<void(std::optional<Value> &id, ValueMap &members)> &onObject)
+{
+    return readDocument(utf8, [&](od::document &document) {
+        od::array array;
+        if (document.get_array().get(array))
+            return false;
+        // Counting skips over the elements without reading them; the array
+        // is then read from its start.
+        size_t count = 0;
+        if (array.count_elements().get(count))
+            return false;
+        onCount(count);
+        Builder builder;
+        for (auto element : array) {
+            od::value item;
+            od::json_type type;
+            if (element.get(item) || item.type().get(type))
+                return false;
+            if (type == od::json_type::object) {
+                od::object object;
+                ValueMap members;
+                std::optional<Value> id;
+                if (item.get_object().get(object) || !builder.recordMembers(object, members, id))
+                    return false;
+                onObject(id, members);
             } else {
                 Value skipped;
                 if (!builder.value(item, skipped))

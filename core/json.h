@@ -21,6 +21,13 @@ std::optional<Value> parseJson(const QByteArray &utf8);
 // one valid JSON array; onObject may have seen elements before the fault.
 bool readJsonArray(const QByteArray &utf8, const std::function<void(ValueMap &members)> &onObject);
 
+// The records of a table document: as readJsonArray, but each object's "id"
+// member is handed apart (nothing when the object has none; the last one
+// when it is repeated) and left out of the members, and onCount learns the
+// number of elements before the first object is read.
+bool readRecordArray(const QByteArray &utf8, const std::function<void(size_t count)> &onCount,
+                     const std::function<void(std::optional<Value> &id, ValueMap &members)> &onObject);
+
 // Compact JSON: no white space, members in order, strings escaped only
 // where JSON requires (quotation mark, backslash, control characters),
 // whole numbers without a point, floating numbers in shortestDoubleText

@@ -1,6 +1,7 @@
 #include "core/record_database.h"
 
 #include "core/clock.h"
+#include "core/json.h"
 
 #include <atomic>
 
@@ -138,6 +139,22 @@ QString RecordDatabase::newId()
     const QString id = toBase36(quint64(micros)) + toBase36(quint64(idSequence));
     ++idSequence;
     return id;
+}
+
+std::shared_ptr<RecordTable> readRecordTable(const QByteArray &utf8, const QString &tableKey)
+{
+    static const QString nullId = QStringLiteral("null");
+    auto table = std::make_shared<RecordTable>();
+    const bool valid = readRecordArray(
+        utf8, [&table](size_t count) { table->reserve(int(count)); },
+        [&](std::optional<Value> &id, ValueMap &members) {
+            auto record = std::make_shared<Record>();
+            record->table = tableKey;
+            record->id = id && !id->isNone() ? id->textForm() : nullId;
+            record->values = std::move(members);
+            table->put(std::move(record));
+        });
+    return valid ? table : nullptr;
 }
 
 QString toBase36(quint64 value)

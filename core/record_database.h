@@ -88,6 +88,13 @@ private:
     std::vector<QString> m_tableOrder;
 };
 
+// The records of a table document as loading reads them: every object of
+// the JSON array in order, its "id" member's text form as the id ("null"
+// when absent or null) and its other members as the values; a later object
+// with the same id replaces the earlier one in its place; other elements
+// are skipped. Nothing when the text is not one JSON array.
+std::shared_ptr<RecordTable> readRecordTable(const QByteArray &utf8, const QString &tableKey);
+
 // Base 36 with digits 0-9 and lower-case a-z.
 QString toBase36(quint64 value);
 

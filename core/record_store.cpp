@@ -83,22 +83,8 @@ struct TableLoad {
 
 TableLoad buildTable(const QByteArray &bytes, const QString &tableKey)
 {
-    const QString nullId = QStringLiteral("null");
-    auto table = std::make_shared<RecordTable>();
-    const bool valid = readJsonArray(bytes, [&](ValueMap &members) {
-        auto record = std::make_shared<Record>();
-        record->table = tableKey;
-        record->id = nullId;
-        if (const Value *id = members.find(idKey)) {
-            if (!id->isNone())
-                record->id = id->textForm();
-            members.remove(idKey);
-        }
-        record->values = std::move(members);
-        // A later object with the same id replaces the earlier in its place.
-        table->put(std::move(record));
-    });
-    if (!valid)
+    std::shared_ptr<RecordTable> table = readRecordTable(bytes, tableKey);
+    if (!table)
         return {};
     return {true, std::move(table)};
 }

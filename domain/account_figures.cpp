@@ -2,6 +2,8 @@
 
 #include "core/record_database.h"
 
+#include <QTimeZone>
+
 #include <mutex>
 
 namespace kestrum {
@@ -34,6 +36,25 @@ ShopAccounts::Entry entryOf(const Record &account)
     if (reading.start)
         entry.start = parseStoredCalendarDay(*reading.start);
     return entry;
+}
+
+// Local midnights already looked up, shared by every view of the process:
+// the C library's zone lookup behind each one reads the zone file, and each
+// save of a payment would otherwise look the same thousands of days up
+// again. They hold for one zone and are dropped when the zone, today or
+// today's midnight differ from when they were looked up.
+struct KeptMidnights {
+    QDate today;
+    qint64 todayMs = 0;
+    QByteArray zone;
+    QHash<qint64, qint64> midnights;
+};
+
+std::mutex midnightsMutex;
+KeptMidnights &keptMidnights()
+{
+    static KeptMidnights kept;
+    return kept;
 }
 
 } // namespace
@@ -79,6 +100,22 @@ ShopToday::ShopToday(RecordDatabase &data)
     m_todayMs = today.toMSecsSinceEpoch();
     m_midnights.insert(m_today.key(), m_todayMs);
     m_payments = PaymentIndex::of(data);
+
+    const QByteArray zone = QTimeZone::systemTimeZoneId();
+    std::lock_guard lock(midnightsMutex);
+    KeptMidnights &kept = keptMidnights();
+    if (kept.today != today.date() || kept.todayMs != m_todayMs || kept.zone != zone) {
+        kept.midnights.clear();
+        kept.today = today.date();
+        kept.todayMs = m_todayMs;
+        kept.zone = zone;
+    }
+    m_zone = zone;
+}
+
+TodayKey ShopToday::todayKey() const
+{
+    return {m_today, m_todayMs, m_zone};
 }
 
 qint64 ShopToday::midnightMs(const CalendarDay &day)
@@ -87,8 +124,22 @@ qint64 ShopToday::midnightMs(const CalendarDay &day)
     auto found = m_midnights.constFind(key);
     if (found != m_midnights.cend())
         return *found;
+    {
+        std::lock_guard lock(midnightsMutex);
+        KeptMidnights &kept = keptMidnights();
+        if (kept.todayMs == m_todayMs && kept.zone == m_zone) {
+            if (const auto shared = kept.midnights.constFind(key); shared != kept.midnights.cend()) {
+                m_midnights.insert(key, *shared);
+                return *shared;
+            }
+        }
+    }
     const qint64 ms = localMidnight(day.toDate()).toMSecsSinceEpoch();
     m_midnights.insert(key, ms);
+    std::lock_guard lock(midnightsMutex);
+    KeptMidnights &kept = keptMidnights();
+    if (kept.todayMs == m_todayMs && kept.zone == m_zone)
+        kept.midnights.insert(key, ms);
     return ms;
 }
 

@@ -10,6 +10,7 @@
 #include "domain/schedule_terms.h"
 
 #include <QDate>
+#include <QByteArray>
 #include <QHash>
 
 #include <memory>
@@ -41,6 +42,11 @@ public:
     size_t size() const { return m_entries->size(); }
     const Entry &entry(size_t i) const { return (*m_entries)[i]; }
     double paidTotal(size_t i) const { return (*m_paidTotals)[i]; }
+    // Made from the same accounts table and payments (revision for revision).
+    bool sameAs(const ShopAccounts &other) const
+    {
+        return m_entries == other.m_entries && m_paidTotals == other.m_paidTotals;
+    }
 
 private:
     std::shared_ptr<const std::vector<Entry>> m_entries;
@@ -64,6 +70,15 @@ struct AccountFigures {
     double nextRemaining = 0;
 };
 
+// What a view's figures depend on besides the stored records: today, the
+// instant of its local midnight and the time zone.
+struct TodayKey {
+    CalendarDay today;
+    qint64 todayMs = 0;
+    QByteArray zone;
+    bool operator==(const TodayKey &) const = default;
+};
+
 // The shop as one view sees it: today, the payments grouped by account,
 // every account's terms and the local midnights already looked up. Made
 // for one call of a card, list or report and dropped, so nothing that
@@ -76,6 +91,16 @@ public:
     const CalendarDay &today() const { return m_today; }
     qint64 todayMs() const { return m_todayMs; }
     const PaymentIndex &payments() const { return *m_payments; }
+    // The same for another view when today, its midnight and the zone are.
+    TodayKey todayKey() const;
+    // The accounts with their paid totals, as forEachActiveAccount goes over
+    // them.
+    const std::shared_ptr<const ShopAccounts> &accounts()
+    {
+        if (!m_accounts)
+            m_accounts = ShopAccounts::of(m_data);
+        return m_accounts;
+    }
     // Local midnight of the day as milliseconds since the epoch, the
     // instant that localMidnight gives.
     qint64 midnightMs(const CalendarDay &day);
@@ -101,14 +126,13 @@ private:
     std::shared_ptr<const PaymentIndex> m_payments;
     std::shared_ptr<const ShopAccounts> m_accounts;
     QHash<qint64, qint64> m_midnights;
+    QByteArray m_zone;
 };
 
 template <class Visit>
 void ShopToday::forEachActiveAccount(Visit &&visit)
 {
-    if (!m_accounts)
-        m_accounts = ShopAccounts::of(m_data);
-    const ShopAccounts &accounts = *m_accounts;
+    const ShopAccounts &accounts = *this->accounts();
     for (size_t i = 0; i < accounts.size(); ++i) {
         const ShopAccounts::Entry &entry = accounts.entry(i);
         if (entry.active)

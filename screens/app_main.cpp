@@ -10,6 +10,7 @@
 #include "exchange/print_document.h"
 #include "screens/record_editor_opening.h"
 #include "screens/root_app.h"
+#include "screens/start_up_probe.h"
 #include "screens/system_file_dialogs.h"
 #include "screens/system_print_binding.h"
 
@@ -29,6 +30,7 @@ bool main()
 
     const AppDefinition &definition = installmentAppDefinition();
     auto *store = new RecordStore(definition, qApp);
+    installStartUpProbe(*store);
     // Runs on its own; the root shows a progress indicator until it loads.
     startUp(*store);
 

@@ -34,6 +34,8 @@ private Q_SLOTS:
     void removeLeavesNoGap();
     void unknownTableIsCreatedEmptyWithoutMarking();
     void dirtySetKeepsFirstPlace();
+    void readTableTakesIdApart_data();
+    void readTableTakesIdApart();
 };
 
 void TestRecordDatabase::newIdsDifferWithinOneMicrosecond()
@@ -128,6 +130,42 @@ void TestRecordDatabase::dirtySetKeepsFirstPlace()
     QCOMPARE(dirty.names(), (QStringList{"payments", "_counters", "accounts"}));
     QCOMPARE(dirty.takeAll(), (QStringList{"payments", "_counters", "accounts"}));
     QVERIFY(dirty.isEmpty());
+}
+
+void TestRecordDatabase::readTableTakesIdApart_data()
+{
+    QTest::addColumn<QByteArray>("document");
+    // Each record as id=value keys in order, records joined by "|".
+    QTest::addColumn<QString>("records");
+    QTest::newRow("id first") << QByteArray(R"([{"id":"a","x":1,"y":"t"}])") << "a:x,y";
+    QTest::newRow("id in the middle") << QByteArray(R"([{"x":1,"id":"a","y":2}])") << "a:x,y";
+    QTest::newRow("repeated id counts by its last value") << QByteArray(R"([{"id":"a","x":1,"id":"b"}])") << "b:x";
+    QTest::newRow("missing and null id") << QByteArray(R"([{"x":1},{"id":null,"y":2}])") << "null:y";
+    QTest::newRow("number id") << QByteArray(R"([{"id":7,"x":1}])") << "7:x";
+    QTest::newRow("repeated name keeps first place, last value")
+        << QByteArray(R"([{"x":1,"y":2,"x":3}])") << "null:x,y";
+    QTest::newRow("later same id replaces in place")
+        << QByteArray(R"([{"id":"a","x":1},{"id":"b"},{"id":"a","y":1}])") << "a:y|b:";
+    QTest::newRow("other elements skipped") << QByteArray(R"([1,"s",{"id":"a"},null,[2]])") << "a:";
+}
+
+void TestRecordDatabase::readTableTakesIdApart()
+{
+    QFETCH(QByteArray, document);
+    QFETCH(QString, records);
+    const auto table = readRecordTable(document, QStringLiteral("t"));
+    QVERIFY(table);
+    QStringList seen;
+    for (const RecordPtr &record : table->all()) {
+        QStringList keys;
+        for (const auto &[key, value] : record->values)
+            keys << key;
+        QCOMPARE(record->table, QStringLiteral("t"));
+        seen << record->id + u':' + keys.join(u',');
+    }
+    QCOMPARE(seen.join(u'|'), records);
+    if (QTest::currentDataTag() == QByteArray("repeated name keeps first place, last value"))
+        QCOMPARE(table->all().front()->values.value(QStringLiteral("x")), Value(qint64(3)));
 }
 
 QTEST_GUILESS_MAIN(TestRecordDatabase)

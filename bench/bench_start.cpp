@@ -1,0 +1,475 @@
+// What a user of a big shop feels, in fresh processes where it matters:
+// - cold load: the store loaded first thing in a new child process (CPU of
+//   all threads, beside a simdjson DOM parse of the same bytes with its
+//   parser already set up; peak resident memory over the empty process);
+// - exec to dashboard painted: the program itself, started offscreen with its
+//   start-up probe, on the large shop and on an empty store, in turn;
+// - the dashboard's cards and lists right after a payment is saved, and the
+//   first and later search keystrokes on the accounts list, at 1x, 4x and
+//   10x the large shop, with the growth from 1x.
+// A store document may hold 8 MiB, so the stored shop (load, start-up) is
+// measured at 1/4x, 1/2x and 1x; the in-memory figures up to 10x.
+// Run by hand: build/bench/bench_start
+#include "core/clock.h"
+#include "core/money_format.h"
+#include "core/record_store.h"
+#include "core/translations.h"
+#include "domain/dashboard.h"
+#include "domain/installment_definition.h"
+#include "screens/app_fonts.h"
+#include "screens/app_theme.h"
+#include "screens/record_list_screen.h"
+#include "support/large_shop.h"
+
+#include <QApplication>
+#include <QCoro/QCoroTask>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QProcess>
+#include <QStyleFactory>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+#include <simdjson.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <map>
+#include <memory>
+#include <string>
+
+#include <sys/resource.h>
+
+using namespace kestrum;
+
+namespace {
+
+const QDate shopToday(2026, 6, 15);
+const QStringList tableKeys{QStringLiteral("customers"), QStringLiteral("accounts"), QStringLiteral("payments")};
+
+LargeShopSize scaled(double factor)
+{
+    const LargeShopSize one;
+    return {int(one.customers * factor), int(one.accounts * factor), int(one.payments * factor)};
+}
+
+// ---- Measuring a process from inside.
+
+qint64 statusKilobytes(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray prefix = QByteArray(field) + ':';
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(prefix))
+            return line.mid(prefix.size()).trimmed().split(' ').value(0).toLongLong();
+    }
+    return 0;
+}
+
+// CPU of every thread of the process: loading runs on worker threads.
+double processCpuMs()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// ---- Stored shops: the program's own folder layout under a data home.
+
+QString storeFolder(const QString &dataHome)
+{
+    return dataHome + QStringLiteral("/tolvern/Kestrum/kestrum");
+}
+
+struct StoredShop {
+    QTemporaryDir dataHome;
+    qint64 bytes = 0;
+
+    explicit StoredShop(double factor)
+    {
+        Clock::setFixedDate(shopToday);
+        RecordStore store(installmentAppDefinition());
+        store.fileStore().setBaseDirectory(QFileInfo(storeFolder(dataHome.path())).path());
+        RecordDatabase database;
+        if (factor > 0)
+            fillLargeShop(database, scaled(factor), 42, shopToday);
+        store.replaceDatabase(std::move(database));
+        QCoro::waitFor(store.persist());
+        for (const QString &table : tableKeys)
+            bytes += QFileInfo(file(table)).size();
+        Clock::reset();
+    }
+
+    QString file(const QString &table) const
+    {
+        return storeFolder(dataHome.path()) + u'/' + table + QStringLiteral(".json.json");
+    }
+};
+
+StoredShop &storedShop(double factor)
+{
+    static std::map<double, std::unique_ptr<StoredShop>> shops;
+    auto &shop = shops[factor];
+    if (!shop)
+        shop = std::make_unique<StoredShop>(factor);
+    return *shop;
+}
+
+// ---- The cold load, in a child process of this program.
+
+// In the child: load the store first thing, then parse the same bytes with
+// a simdjson DOM parser set up beforehand, and report.
+int loadChild(const QString &dataHome)
+{
+    Translations::secureSettingsFactory() = [] { return std::shared_ptr<SecureSettings>(); };
+    Translations::preferredLocales() = [] { return QStringList{QStringLiteral("en")}; };
+    const qint64 peakBefore = statusKilobytes("VmHWM");
+    const qint64 rssBefore = statusKilobytes("VmRSS");
+
+    QElapsedTimer wall;
+    wall.start();
+    const double cpuBefore = processCpuMs();
+    auto store = std::make_unique<RecordStore>(installmentAppDefinition());
+    store->fileStore().setBaseDirectory(QFileInfo(storeFolder(dataHome)).path());
+    QCoro::waitFor(store->load());
+    const double loadCpu = processCpuMs() - cpuBefore;
+    const double loadWall = double(wall.nsecsElapsed()) / 1e6;
+    const qint64 peakAfter = statusKilobytes("VmHWM");
+    const qint64 rssAfter = statusKilobytes("VmRSS");
+    qint64 records = 0;
+    for (const QString &table : tableKeys)
+        records += store->database().table(table).size();
+
+    // The floor: the same bytes through a DOM parser that has seen them
+    // once (its buffers allocated and touched), timed on the second pass.
+    std::vector<simdjson::padded_string> documents;
+    for (const QString &table : tableKeys) {
+        QFile file(storeFolder(dataHome) + u'/' + table + QStringLiteral(".json.json"));
+        file.open(QIODevice::ReadOnly);
+        const QByteArray bytes = file.readAll();
+        documents.emplace_back(bytes.constData(), size_t(bytes.size()));
+    }
+    std::vector<simdjson::dom::parser> parsers(documents.size());
+    double domCpu = 0;
+    for (int pass = 0; pass < 2; ++pass) {
+        const double started = threadCpuMs();
+        for (size_t i = 0; i < documents.size(); ++i) {
+            simdjson::dom::element root;
+            if (parsers[i].parse(documents[i]).get(root))
+                return 2;
+        }
+        domCpu = threadCpuMs() - started;
+    }
+    std::printf("load wall_ms=%.3f cpu_ms=%.3f dom_cpu_ms=%.3f peak_before_kb=%lld peak_after_kb=%lld "
+                "rss_before_kb=%lld rss_after_kb=%lld records=%lld implementation=%s\n",
+                loadWall, loadCpu, domCpu, peakBefore, peakAfter, rssBefore, rssAfter, records,
+                simdjson::get_active_implementation()->name().c_str());
+    return 0;
+}
+
+// key=value pairs of a child's report line.
+std::map<QString, QString> reportOf(const QByteArray &line)
+{
+    std::map<QString, QString> values;
+    for (const QByteArray &part : line.trimmed().split(' ')) {
+        const qsizetype equals = part.indexOf('=');
+        if (equals > 0)
+            values[QString::fromUtf8(part.left(equals))] = QString::fromUtf8(part.mid(equals + 1));
+    }
+    return values;
+}
+
+// Figures kept for the summary printed at the end.
+std::map<std::string, double> &figures()
+{
+    static std::map<std::string, double> kept;
+    return kept;
+}
+
+std::string scaleName(double factor)
+{
+    char name[16];
+    std::snprintf(name, sizeof name, "%gx", factor);
+    return name;
+}
+
+void coldLoad(benchmark::State &state, double factor)
+{
+    StoredShop &shop = storedShop(factor);
+    double cpu = 0, dom = 0, peakOver = 0, inUseOver = 0;
+    std::string implementation;
+    for (auto _ : state) {
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--load-child"), shop.dataHome.path()});
+        if (!child.waitForFinished(120'000) || child.exitCode() != 0) {
+            state.SkipWithError("the load child failed");
+            return;
+        }
+        const auto report = reportOf(child.readAllStandardOutput());
+        state.SetIterationTime(report.at(QStringLiteral("wall_ms")).toDouble() / 1e3);
+        cpu += report.at(QStringLiteral("cpu_ms")).toDouble();
+        dom += report.at(QStringLiteral("dom_cpu_ms")).toDouble();
+        peakOver += double(report.at(QStringLiteral("peak_after_kb")).toLongLong()
+                           - report.at(QStringLiteral("peak_before_kb")).toLongLong()) * 1024.0;
+        inUseOver += double(report.at(QStringLiteral("rss_after_kb")).toLongLong()
+                            - report.at(QStringLiteral("rss_before_kb")).toLongLong()) * 1024.0;
+        implementation = report.at(QStringLiteral("implementation")).toStdString();
+    }
+    const double runs = double(state.iterations());
+    state.counters["MB"] = double(shop.bytes) / 1e6;
+    state.counters["cpu_ms"] = cpu / runs;
+    state.counters["cpu_per_dom_parse"] = cpu / dom;
+    state.counters["peak_per_store_byte"] = peakOver / runs / double(shop.bytes);
+    state.counters["kept_per_store_byte"] = inUseOver / runs / double(shop.bytes);
+    state.SetLabel("simdjson " + implementation);
+    figures()["load cpu / dom parse, " + scaleName(factor)] = cpu / dom;
+    figures()["load peak / store bytes, " + scaleName(factor)] = peakOver / runs / double(shop.bytes);
+}
+
+// ---- Exec to dashboard painted: the program with its start-up probe.
+
+QString programPath()
+{
+    const QString asked = qEnvironmentVariable("KESTRUM_PROGRAM");
+    return asked.isEmpty() ? QStringLiteral(KESTRUM_PROGRAM_PATH) : asked;
+}
+
+struct Started {
+    double ms = 0;
+    qint64 rssKb = 0;
+};
+
+std::optional<Started> startProgram(const QString &dataHome)
+{
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), dataHome);
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("KESTRUM_STARTUP_PROBE"), QStringLiteral("quit"));
+    program.setProcessEnvironment(environment);
+    QElapsedTimer timer;
+    timer.start();
+    program.start(programPath(), {});
+    QByteArray output;
+    while (!output.contains("dashboard painted")) {
+        if (!program.waitForReadyRead(60'000))
+            return std::nullopt;
+        output += program.readAllStandardOutput();
+    }
+    Started started;
+    started.ms = double(timer.nsecsElapsed()) / 1e6;
+    started.rssKb = reportOf(output.mid(output.indexOf("dashboard painted"))).at(QStringLiteral("rss_kb")).toLongLong();
+    program.waitForFinished(30'000);
+    return started;
+}
+
+// The shop and an empty store started in turn, so that the machine's load
+// weighs on both alike; the figure is the difference.
+void execToDashboard(benchmark::State &state, double factor)
+{
+    StoredShop &shop = storedShop(factor);
+    StoredShop &empty = storedShop(0);
+    double shopMs = 0, emptyMs = 0, rssOver = 0;
+    for (auto _ : state) {
+        const auto withShop = startProgram(shop.dataHome.path());
+        const auto withEmpty = startProgram(empty.dataHome.path());
+        if (!withShop || !withEmpty) {
+            state.SkipWithError("the program did not paint its dashboard");
+            return;
+        }
+        state.SetIterationTime(withShop->ms / 1e3);
+        shopMs += withShop->ms;
+        emptyMs += withEmpty->ms;
+        rssOver += double(withShop->rssKb - withEmpty->rssKb) * 1024.0;
+    }
+    const double runs = double(state.iterations());
+    state.counters["empty_store_ms"] = emptyMs / runs;
+    state.counters["over_empty_ms"] = (shopMs - emptyMs) / runs;
+    state.counters["rss_over_empty_per_store_byte"] = rssOver / runs / double(shop.bytes);
+    figures()["exec to dashboard over empty (ms), " + scaleName(factor)] = (shopMs - emptyMs) / runs;
+    figures()["memory at dashboard over empty / store bytes, " + scaleName(factor)] = rssOver / runs / double(shop.bytes);
+}
+
+// ---- In memory, at 1x to 10x.
+
+struct ShopInMemory {
+    QTemporaryDir base;
+    std::unique_ptr<RecordStore> store;
+    double factor = 0;
+};
+
+// One shop in memory at a time: the 10x shop holds 700,000 records.
+ShopInMemory &shopInMemory(double factor)
+{
+    static ShopInMemory shop;
+    if (!shop.store || shop.factor != factor) {
+        shop.store.reset();
+        Clock::setFixedDate(shopToday);
+        shop.store = std::make_unique<RecordStore>(installmentAppDefinition());
+        shop.store->fileStore().setBaseDirectory(shop.base.path());
+        fillLargeShop(shop.store->database(), scaled(factor), 42, shopToday);
+        shop.factor = factor;
+    }
+    return shop;
+}
+
+void dashboardFigures(RecordDatabase &data, const MoneyFormat &format)
+{
+    benchmark::DoNotOptimize(activeAccountsCard(data, format));
+    benchmark::DoNotOptimize(moneyToCollectCard(data, format));
+    benchmark::DoNotOptimize(overdueNowCard(data, format));
+    benchmark::DoNotOptimize(collectedThisMonthCard(data, format));
+    benchmark::DoNotOptimize(overdueAccountsList(data));
+    benchmark::DoNotOptimize(dueInNextWeekList(data));
+}
+
+void keepFigure(benchmark::State &state, const std::string &name, double factor, double ms)
+{
+    state.counters["ms"] = ms;
+    figures()[name + ", " + scaleName(factor)] = ms;
+}
+
+void dashboardAfterPayment(benchmark::State &state, double factor)
+{
+    RecordDatabase &data = shopInMemory(factor).store->database();
+    const MoneyFormat format = MoneyFormat::fromDatabase(data);
+    const RecordPtr payment = data.table(QStringLiteral("payments")).all().front();
+    QElapsedTimer timer;
+    qint64 nanoseconds = 0;
+    for (auto _ : state) {
+        data.put(payment); // the save: a new payments revision
+        timer.start();
+        dashboardFigures(data, format);
+        nanoseconds += timer.nsecsElapsed();
+    }
+    keepFigure(state, "dashboard after a payment (ms)", factor, double(nanoseconds) / 1e6 / double(state.iterations()));
+}
+
+const TableDefinition &accountsTable()
+{
+    return installmentAppDefinition().table(QStringLiteral("accounts"));
+}
+
+void drawNow(QWidget &widget)
+{
+    benchmark::DoNotOptimize(widget.grab());
+}
+
+// The list shown and drawn, then a letter typed at once: nothing else has
+// run in between.
+void firstKeystroke(benchmark::State &state, double factor)
+{
+    ShopInMemory &shop = shopInMemory(factor);
+    qint64 nanoseconds = 0;
+    QElapsedTimer timer;
+    for (auto _ : state) {
+        auto screen = std::make_unique<RecordListScreen>(*shop.store, accountsTable());
+        screen->resize(1000, 700);
+        screen->show();
+        drawNow(*screen);
+        timer.start();
+        screen->searchField()->setText(QStringLiteral("k"));
+        drawNow(*screen);
+        nanoseconds += timer.nsecsElapsed();
+        screen.reset();
+    }
+    keepFigure(state, "first keystroke (ms)", factor, double(nanoseconds) / 1e6 / double(state.iterations()));
+}
+
+void laterKeystrokes(benchmark::State &state, double factor)
+{
+    ShopInMemory &shop = shopInMemory(factor);
+    RecordListScreen screen(*shop.store, accountsTable());
+    screen.resize(1000, 700);
+    screen.show();
+    drawNow(screen);
+    screen.searchField()->setText(QStringLiteral("a"));
+    drawNow(screen);
+    const QString typed = QStringLiteral("ali khan");
+    int length = 1;
+    qint64 nanoseconds = 0;
+    QElapsedTimer timer;
+    for (auto _ : state) {
+        length = length % int(typed.size()) + 1;
+        timer.start();
+        screen.searchField()->setText(typed.left(length));
+        drawNow(screen);
+        nanoseconds += timer.nsecsElapsed();
+    }
+    keepFigure(state, "later keystrokes (ms)", factor, double(nanoseconds) / 1e6 / double(state.iterations()));
+}
+
+void registerAll()
+{
+    for (const double factor : {0.25, 0.5, 1.0}) {
+        benchmark::RegisterBenchmark(("coldLoad/" + scaleName(factor)).c_str(), coldLoad, factor)
+            ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+    }
+    benchmark::RegisterBenchmark("execToDashboard/1x", execToDashboard, 1.0)
+        ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+    for (const double factor : {1.0, 4.0, 10.0}) {
+        benchmark::RegisterBenchmark(("dashboardAfterPayment/" + scaleName(factor)).c_str(), dashboardAfterPayment, factor)
+            ->Unit(benchmark::kMillisecond)->MinTime(1.0);
+        benchmark::RegisterBenchmark(("firstKeystroke/" + scaleName(factor)).c_str(), firstKeystroke, factor)
+            ->Unit(benchmark::kMillisecond)->Iterations(factor > 1 ? 3 : 10);
+        benchmark::RegisterBenchmark(("laterKeystrokes/" + scaleName(factor)).c_str(), laterKeystrokes, factor)
+            ->Unit(benchmark::kMillisecond)->MinTime(1.0);
+    }
+}
+
+void printSummary()
+{
+    std::printf("\n%-58s %12s\n", "figure", "value");
+    for (const auto &[name, value] : figures())
+        std::printf("%-58s %12.3f\n", name.c_str(), value);
+    for (const char *name : {"dashboard after a payment (ms)", "first keystroke (ms)", "later keystrokes (ms)"}) {
+        const auto one = figures().find(std::string(name) + ", 1x");
+        const auto ten = figures().find(std::string(name) + ", 10x");
+        const auto four = figures().find(std::string(name) + ", 4x");
+        if (one != figures().end() && ten != figures().end() && four != figures().end())
+            std::printf("growth of %-40s 4x: %6.2fx   10x: %6.2fx\n", name, four->second / one->second,
+                        ten->second / one->second);
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc == 3 && QByteArray(argv[1]) == "--load-child") {
+        QCoreApplication application(argc, argv);
+        return loadChild(QString::fromLocal8Bit(argv[2]));
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setFont(applicationFont(QStringLiteral("en")));
+    lightAppTheme().apply();
+    Translations::secureSettingsFactory() = [] { return std::shared_ptr<SecureSettings>(); };
+    Translations::preferredLocales() = [] { return QStringList{QStringLiteral("en")}; };
+
+    registerAll();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    printSummary();
+    return 0;
+}

@@ -1,0 +1,15 @@
+// A start-up timing the program prints when asked (KESTRUM_STARTUP_PROBE in
+// the environment): one line on standard output once the dashboard has been
+// painted with the loaded store, with the memory in use at that moment. With
+// the value "quit" the program then ends, so a benchmark can time exec to
+// dashboard in fresh processes.
+#pragma once
+
+namespace kestrum {
+
+class RecordStore;
+
+// Does nothing unless the environment asks for it.
+void installStartUpProbe(RecordStore &store);
+
+} // namespace kestrum
