@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QStackedWidget>
 
+class QShortcut;
+
 namespace kestrum {
 
 class PageStack : public QStackedWidget {
@@ -41,6 +43,7 @@ Q_SIGNALS:
 
 private:
     QPointer<QWidget> m_base;
+    QShortcut *m_back = nullptr;
 };
 
 } // namespace kestrum

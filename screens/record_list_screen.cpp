@@ -5,6 +5,7 @@
 #include "core/translations.h"
 #include "screens/app_fonts.h"
 #include "screens/app_theme.h"
+#include "screens/drop_down.h"
 #include "screens/empty_state.h"
 #include "screens/flow_layout.h"
 #include "screens/icon_font.h"
@@ -139,7 +140,7 @@ void RecordListScreen::buildToolbar(QWidget *toolbar)
     flow->addWidget(m_search);
 
     if (m_filterField) {
-        m_filter = new QComboBox(toolbar);
+        m_filter = new DropDown(toolbar);
         m_filter->setObjectName(QStringLiteral("filterBox"));
         m_filter->setFixedWidth(200);
         m_filter->addItem(kestrum::tr(QStringLiteral("All")), QString());
