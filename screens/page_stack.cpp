@@ -1,24 +1,44 @@
 #include "screens/page_stack.h"
 
 #include <QApplication>
-#include <QShortcut>
+#include <QKeyEvent>
 
 namespace kestrum {
 
-PageStack::PageStack(QWidget *parent) : QStackedWidget(parent)
+PageStack::PageStack(QWidget *parent) : QStackedWidget(parent) {}
+
+// Escape leaves the page on top as its back or close button does; the base
+// screen stays. The key comes here when no control on the page used it:
+// an open list or menu and a dialog take their own Escape first.
+void PageStack::keyPressEvent(QKeyEvent *event)
 {
-    // Escape leaves the page on top as its back or close button does; the
-    // base screen stays. Open lists, menus and dialogs are windows of their
-    // own and take their Escape first.
-    m_back = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    m_back->setContext(Qt::WidgetWithChildrenShortcut);
-    m_back->setEnabled(false);
-    connect(m_back, &QShortcut::activated, this, [this] {
-        // An open dialog or list answers its own Escape.
-        if (QApplication::activeModalWidget() || QApplication::activePopupWidget())
-            return;
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && depth() > 0) {
         pop();
-    });
+        return;
+    }
+    QStackedWidget::keyPressEvent(event);
+}
+
+bool PageStack::eventFilter(QObject *watched, QEvent *event)
+{
+    // With the focus nowhere (the page redrew under it) the window itself
+    // gets the key.
+    if (watched == window() && event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier && depth() > 0
+            && !QApplication::focusWidget()) {
+            pop();
+            return true;
+        }
+    }
+    return QStackedWidget::eventFilter(watched, event);
+}
+
+void PageStack::showEvent(QShowEvent *event)
+{
+    QStackedWidget::showEvent(event);
+    if (window() != this)
+        window()->installEventFilter(this);
 }
 
 PageStack *PageStack::of(const QWidget *widget)
@@ -47,7 +67,6 @@ void PageStack::push(QWidget *page)
 {
     addWidget(page);
     setCurrentWidget(page);
-    m_back->setEnabled(true);
     page->setFocus();
     Q_EMIT pushed(page);
 }
@@ -59,7 +78,6 @@ bool PageStack::pop()
     QWidget *page = widget(count() - 1);
     removeWidget(page);
     setCurrentIndex(count() - 1);
-    m_back->setEnabled(depth() > 0);
     // Keyboard users carry on where they were before the page opened.
     if (QWidget *below = currentWidget(); below && !below->isAncestorOf(QApplication::focusWidget()))
         below->setFocus();

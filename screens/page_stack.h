@@ -6,8 +6,6 @@
 #include <QPointer>
 #include <QStackedWidget>
 
-class QShortcut;
-
 namespace kestrum {
 
 class PageStack : public QStackedWidget {
@@ -41,9 +39,13 @@ Q_SIGNALS:
     // event loop.
     void popped(QWidget *page);
 
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
 private:
     QPointer<QWidget> m_base;
-    QShortcut *m_back = nullptr;
 };
 
 } // namespace kestrum

@@ -604,6 +604,10 @@ QCoro::Task<> RecordDetailPage::confirmDelete()
     const int answer = co_await qCoro(dialog.data(), &QDialog::finished);
     if (dialog)
         dialog->deleteLater();
+    // Keys go back to the page's window (Escape for back, Tab), also where
+    // no window manager hands the focus back by itself.
+    if (self && self->isVisible())
+        self->window()->activateWindow();
     if (answer != QDialog::Accepted || !self || !self->isShown())
         co_return;
 
