@@ -121,6 +121,11 @@ QCoro::Task<> SystemPrintBinding::print(PrintJob job)
         "QPushButton, QToolButton { min-height: 0px; min-width: 0px; padding: 4px 10px; border-radius: 4px; }"
         "QLineEdit, QComboBox, QSpinBox, QDoubleSpinBox { min-height: 0px; padding: 2px 6px; border-radius: 4px; }"
         "QLineEdit:focus, QComboBox:focus { padding: 1px 5px; }"));
+    // Sized again for those controls, wide enough for the printer's row and
+    // a whole output path.
+    dialog->ensurePolished();
+    dialog->adjustSize();
+    dialog->resize(std::max(dialog->width(), 560), dialog->height());
     dialog->open();
     const int result = co_await qCoro(dialog.data(), &QDialog::finished);
     if (dialog)
