@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <cmath>
@@ -327,6 +328,33 @@ std::vector<RecordReference> RecordStore::referencesTo(const Record &record)
     return references;
 }
 
+namespace {
+
+// Whether records of the table are children of records of the given table:
+// its parent link field refers to that table.
+bool isChildTableOf(const TableDefinition &table, const QString &parentTable)
+{
+    if (!table.parentFieldKey)
+        return false;
+    const FieldDefinition *parent = table.field(*table.parentFieldKey);
+    return parent && parent->refTable == parentTable;
+}
+
+} // namespace
+
+std::vector<RecordReference> RecordStore::childrenRemovedWith(const Record &record)
+{
+    std::vector<RecordReference> children;
+    QSet<const Record *> seen;
+    for (RecordReference &reference : referencesTo(record)) {
+        if (!isChildTableOf(*reference.table, record.table) || seen.contains(reference.record.get()))
+            continue;
+        seen.insert(reference.record.get());
+        children.push_back(std::move(reference));
+    }
+    return children;
+}
+
 QCoro::Task<> RecordStore::deleteRecord(Record record)
 {
     const std::vector<RecordReference> references = referencesTo(record);
@@ -334,10 +362,7 @@ QCoro::Task<> RecordStore::deleteRecord(Record record)
     // Child records (linked through their table's parent field to this
     // record's table) go with the record; any other reference blocks.
     const auto isChildLink = [&record](const TableDefinition &table) {
-        if (!table.parentFieldKey)
-            return false;
-        const FieldDefinition *parent = table.field(*table.parentFieldKey);
-        return parent && parent->refTable == record.table;
+        return isChildTableOf(table, record.table);
     };
     int blocking = 0;
     const RecordReference *firstBlocking = nullptr;

@@ -54,6 +54,10 @@ public:
     // before the first wait.
     QCoro::Task<RecordPtr> saveRecord(Record &record);
     std::vector<RecordReference> referencesTo(const Record &record);
+    // The child records that deleteRecord removes together with the record
+    // (those of tables whose parent link refers to the record's table),
+    // each once, in the order of referencesTo.
+    std::vector<RecordReference> childrenRemovedWith(const Record &record);
     QCoro::Task<> deleteRecord(Record record);
     QCoro::Task<> addSampleData();
     QCoro::Task<> saveSettings(ValueMap settings);

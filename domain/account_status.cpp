@@ -3,6 +3,7 @@
 #include "core/record_database.h"
 #include "domain/account_figures.h"
 #include "domain/rule_colours.h"
+#include "domain/schedule_terms.h"
 
 namespace kestrum {
 
@@ -73,7 +74,15 @@ TableData scheduleTable(const Record &account, RecordDatabase &data)
 
 TableData scheduleSectionTable(const Record &account, RecordDatabase &data)
 {
-    return scheduleTable(account, data);
+    TableData table = scheduleTable(account, data);
+    // The page shows the stored count (100,000) while the schedule stops at
+    // its limit; say so over the table, the stored value stays as typed.
+    const ScheduleTerms terms = readAccount(account).terms;
+    if (terms.count > maxInstallments && terms.total - terms.down > 0) {
+        table.note = QStringLiteral("This schedule is limited to {n} installments.");
+        table.noteValues = {{QStringLiteral("n"), Value(maxInstallments)}};
+    }
+    return table;
 }
 
 } // namespace kestrum

@@ -7,6 +7,7 @@
 #include "domain/installment_schedule.h"
 #include "domain/payment_index.h"
 #include "domain/reports.h"
+#include "domain/schedule_terms.h"
 
 #include <algorithm>
 
@@ -105,6 +106,11 @@ PrintDocument buildAccountStatement(const Record &account, RecordDatabase &data)
 
     DocumentTable scheduleRows;
     scheduleRows.title = QStringLiteral("Schedule");
+    // The plan prints the count as stored; a schedule cut at its limit says
+    // so in its title.
+    const ScheduleTerms terms = readAccount(account).terms;
+    if (terms.count > maxInstallments && terms.total - terms.down > 0)
+        scheduleRows.title = QStringLiteral("Schedule (limited to %1 installments)").arg(format.number(double(maxInstallments), 0));
     scheduleRows.headers = {QStringLiteral("#"),    QStringLiteral("Due date"), QStringLiteral("Amount"),
                             QStringLiteral("Paid"), QStringLiteral("Left"),     QStringLiteral("Status")};
     for (const Installment &entry : schedule.installments) {

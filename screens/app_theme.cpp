@@ -155,21 +155,31 @@ QString styleSheetOf(const ColorScheme &s, const QColor &background)
 QMainWindow, kestrum--RootApp, kestrum--PageStack { background: @background; }
 kestrum--Card { background: @surface; border: 1px solid @cardBorder; border-radius: 14px; }
 QPushButton { min-height: 48px; min-width: 48px; border-radius: 10px; padding: 0px 20px; }
-QPushButton[kind="filled"] { background: @primary; color: @onPrimary; border: none; font-weight: 600; }
+QPushButton[kind="filled"] { background: @primary; color: @onPrimary; border: 2px solid transparent; min-height: 44px;
+  padding: 0px 18px; font-weight: 600; }
+QPushButton[kind="filled"]:focus { border-color: @onSurface; }
 QPushButton[kind="filled"]:hover { background: @filledHover; }
 QPushButton[kind="filled"]:pressed { background: @filledPress; }
 QPushButton[kind="filled"]:disabled { background: @disabledFill; color: @disabledText; }
-QPushButton[kind="tonal"] { background: @secondaryContainer; color: @onSecondaryContainer; border: none; font-weight: 600; }
+QPushButton[kind="tonal"] { background: @secondaryContainer; color: @onSecondaryContainer; border: 2px solid transparent;
+  min-height: 44px; padding: 0px 18px; font-weight: 600; }
+QPushButton[kind="tonal"]:focus { border-color: @primary; }
 QPushButton[kind="tonal"]:hover { background: @tonalHover; }
 QPushButton[kind="tonal"]:disabled { background: @disabledFill; color: @disabledText; }
-QPushButton[kind="outlined"] { background: transparent; color: @primary; border: 1px solid @outline; }
+QPushButton[kind="outlined"] { background: transparent; color: @primary; border: 1px solid @outline; min-height: 46px;
+  padding: 0px 19px; }
+QPushButton[kind="outlined"]:focus { border: 2px solid @primary; min-height: 44px; padding: 0px 18px; }
 QPushButton[kind="outlined"]:hover { background: @primaryHover; }
 QPushButton[kind="outlined"]:pressed { background: @primaryPress; }
 QPushButton[kind="outlined"]:disabled { color: @disabledText; border-color: @disabledFill; }
-QPushButton[kind="text"] { background: transparent; color: @primary; border: none; padding: 0px 12px; font-weight: 600; }
+QPushButton[kind="text"] { background: transparent; color: @primary; border: 2px solid transparent; min-height: 44px;
+  padding: 0px 10px; font-weight: 600; }
+QPushButton[kind="text"]:focus { border-color: @primary; }
 QPushButton[kind="text"]:hover { background: @primaryHover; }
 QPushButton[kind="text"]:disabled { color: @disabledText; }
-QToolButton[kind="icon"] { background: transparent; border: none; border-radius: 20px; min-width: 40px; min-height: 40px; padding: 0px; }
+QToolButton[kind="icon"] { background: transparent; border: 2px solid transparent; border-radius: 20px; min-width: 36px;
+  min-height: 36px; padding: 0px; }
+QToolButton[kind="icon"]:focus { border-color: @primary; }
 QToolButton[kind="icon"]:hover { background: @hoverLayer; }
 QToolButton[kind="icon"]:pressed { background: @pressLayer; }
 QToolButton[kind="icon"]::menu-indicator { image: none; width: 0px; }
@@ -177,15 +187,18 @@ QLineEdit, QComboBox, QPlainTextEdit, QTextEdit, QDateEdit, QSpinBox, QDoubleSpi
   background: transparent; color: @onSurface; border: 1px solid @outline; border-radius: 10px;
   selection-background-color: @primary; selection-color: @onPrimary; }
 QLineEdit, QComboBox, QDateEdit, QSpinBox, QDoubleSpinBox { min-height: 46px; padding: 0px 12px; }
-QPlainTextEdit, QTextEdit { padding: 8px 8px; }
+QPlainTextEdit, QTextEdit { padding: 8px 10px; }
 QLineEdit:hover, QComboBox:hover, QPlainTextEdit:hover, QTextEdit:hover { border-color: @onSurface; }
 QLineEdit:focus, QComboBox:focus, QPlainTextEdit:focus, QTextEdit:focus, QDateEdit:focus {
   border: 2px solid @primary; padding: 0px 11px; }
-QPlainTextEdit:focus, QTextEdit:focus { padding: 7px 7px; }
+QPlainTextEdit:focus, QTextEdit:focus { padding: 7px 9px; }
 QLineEdit:disabled, QComboBox:disabled { color: @disabledText; border-color: @disabledFill; }
-QComboBox QAbstractItemView { background: @surfaceContainer; color: @onSurface; border: none; outline: 0px;
-  selection-background-color: @hoverLayer; selection-color: @onSurface; padding: 4px 0px; }
-QMenu { background: @surfaceContainer; color: @onSurface; border: 1px solid @outlineVariant; padding: 8px 0px; }
+QComboBox QAbstractItemView { background: @surfaceContainer; color: @onSurface; border: 1px solid @outlineVariant;
+  outline: 0px; selection-background-color: @hoverLayer; selection-color: @onSurface; padding: 4px 0px; }
+QComboBox QAbstractItemView::item { min-height: 44px; padding: 0px 12px; border: none; }
+QComboBox QAbstractItemView::item:selected, QComboBox QAbstractItemView::item:hover { background: @hoverLayer; color: @onSurface; }
+QMenu { background: @surfaceContainer; color: @onSurface; border: 1px solid @outlineVariant; padding: 8px 0px;
+  menu-scrollable: 1; }
 QMenu::item { padding: 0px 24px 0px 12px; min-height: 48px; }
 QMenu::item:selected { background: @hoverLayer; }
 QMenu::item:disabled { color: @disabledText; }

@@ -10,6 +10,9 @@ class Card : public QFrame {
     Q_OBJECT
 public:
     explicit Card(QWidget *parent = nullptr);
+
+    // The corner radius the theme draws the card with.
+    static constexpr int radius = 14;
 };
 
 } // namespace kestrum

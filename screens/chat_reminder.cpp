@@ -59,12 +59,12 @@ QString chatReminderAddress(const QString &phone, const QString &message, const 
            + encodeUriComponent(message);
 }
 
-void openChatReminder(const QString &phone, const QString &message)
+bool openChatReminder(const QString &phone, const QString &message)
 {
     // Parsed from its encoded form so that the message's escapes reach the
     // chat service exactly as built.
     const QUrl url = QUrl::fromEncoded(chatReminderAddress(phone, message).toLatin1(), QUrl::StrictMode);
-    QDesktopServices::openUrl(url);
+    return QDesktopServices::openUrl(url);
 }
 
 } // namespace kestrum

@@ -26,8 +26,8 @@ QString chatServiceHost();
 QString chatReminderAddress(const QString &phone, const QString &message,
                             const QString &host = chatServiceHost());
 
-// Hands the address to the platform's URL opener; the outcome is not
-// reported.
-void openChatReminder(const QString &phone, const QString &message);
+// Hands the address to the platform's URL opener; false when nothing
+// could open it (no browser, no chat application).
+bool openChatReminder(const QString &phone, const QString &message);
 
 } // namespace kestrum

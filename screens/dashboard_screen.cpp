@@ -6,6 +6,7 @@
 #include "screens/app_fonts.h"
 #include "screens/app_theme.h"
 #include "screens/card.h"
+#include "screens/detached_action.h"
 #include "screens/empty_state.h"
 #include "screens/wrap_layout.h"
 #include "screens/icon_font.h"
@@ -125,9 +126,9 @@ QWidget *DashboardScreen::buildWelcome(QWidget *parent)
     sample->setIcon(IconFont::icon(QStringLiteral("auto_awesome_outlined"), scheme.primary, 18));
     sample->setCursor(Qt::PointingHandCursor);
     connect(sample, &QPushButton::clicked, this, [this] {
-        // Not awaited: the store's notification redraws the page, and a
-        // failure to persist leaves it as it was.
-        m_store.addSampleData();
+        // Not awaited: the store's notification redraws the page; a
+        // failure to write the records shows in the snack bar.
+        startDetached(this, m_store.addSampleData());
     });
     flow->addWidget(sample);
     column->addWidget(buttons);

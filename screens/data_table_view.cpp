@@ -9,6 +9,7 @@
 #include "screens/start_alignment.h"
 
 #include <QEvent>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
 #include <QScrollBar>
@@ -16,6 +17,8 @@
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace kestrum {
 
@@ -72,6 +75,19 @@ DataTableView::DataTableView(RecordStore &store, const TableData &data, QWidget 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+
+    if (!data.note.isEmpty()) {
+        ValueMap values;
+        for (const auto &[name, value] : data.noteValues)
+            values.set(name, value.isNumber() ? Value(formatValue(store, value, false)) : value);
+        auto *note = new QLabel(kestrum::tr(data.note, values), this);
+        note->setObjectName(QStringLiteral("tableNote"));
+        note->setProperty("tone", QStringLiteral("variant"));
+        note->setWordWrap(true);
+        note->setAlignment(startAlignment(note));
+        note->setContentsMargins(0, 0, 0, 8);
+        layout->addWidget(note);
+    }
 
     if (data.rows.empty()) {
         auto *empty = new QLabel(kestrum::tr(QStringLiteral("Nothing to show yet.")), this);
@@ -143,7 +159,18 @@ DataTableView::DataTableView(RecordStore &store, const TableData &data, QWidget 
     m_table->setFont(themeFont(TextStyle::bodyMedium));
     m_table->resizeColumnsToContents();
     for (int column = 0; column < columns; ++column) {
-        const int width = m_table->columnWidth(column) + 2 * cellPadding;
+        // The styled cells measure every text in the table's own font; the
+        // bold header and total cells need their own, wider measure.
+        int widest = 0;
+        for (int row = 0; row < m_model->rowCount(); ++row) {
+            const QStandardItem *item = m_model->item(row, column);
+            const QFont font = item->data(Qt::FontRole).isValid() ? item->font() : m_table->font();
+            widest = std::max(widest, QFontMetrics(font).horizontalAdvance(item->text()));
+        }
+        const QStandardItem *headerItem = m_model->horizontalHeaderItem(column);
+        widest = std::max(widest, QFontMetrics(header->font()).horizontalAdvance(headerItem->text()));
+        const int width = std::max(m_table->columnWidth(column), widest + 2 * (cellPadding + delegateMargin + 1))
+            + 2 * cellPadding;
         m_table->setColumnWidth(column, width);
         m_contentWidth += width;
     }

@@ -2,7 +2,9 @@
 
 #include "core/translations.h"
 #include "screens/app_theme.h"
+#include "screens/detached_action.h"
 #include "screens/icon_font.h"
+#include "screens/language_menu.h"
 
 #include <QActionGroup>
 #include <QMenu>
@@ -18,8 +20,7 @@ LanguageMenuButton::LanguageMenuButton(QWidget *parent) : QToolButton(parent)
     setIconSize(QSize(24, 24));
     setFixedSize(40, 40);
     setCursor(Qt::PointingHandCursor);
-    m_menu = new QMenu(this);
-    m_menu->setObjectName(QStringLiteral("languageMenu"));
+    m_menu = new LanguageMenu(this);
     connect(m_menu, &QMenu::aboutToShow, this, [this] { buildItems(m_menu); });
     connect(this, &QToolButton::clicked, this, &LanguageMenuButton::openMenu);
     refresh();
@@ -52,9 +53,9 @@ void LanguageMenuButton::buildItems(QMenu *menu)
         action->setChecked(language.code == current);
         action->setData(language.code);
         group->addAction(action);
-        connect(action, &QAction::triggered, this, [code = language.code] {
+        connect(action, &QAction::triggered, this, [this, code = language.code] {
             // Not awaited: the change of language rebuilds the application.
-            Translations::setLanguage(code);
+            startDetached(window(), Translations::setLanguage(code));
         });
     }
 }

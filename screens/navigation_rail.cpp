@@ -19,6 +19,17 @@ constexpr int indicatorHeight = 32;
 constexpr int narrowItemHeight = 64;
 constexpr int extendedItemHeight = 56;
 
+// The keyboard focus: a ring in the primary colour around the item's pill.
+void paintFocusRing(QPainter &painter, const QRect &pill, const ColorScheme &scheme)
+{
+    const QRectF ring = QRectF(pill).adjusted(1, 1, -1, -1);
+    painter.save();
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(scheme.primary, 2));
+    painter.drawRoundedRect(ring, ring.height() / 2, ring.height() / 2);
+    painter.restore();
+}
+
 } // namespace
 
 NavigationRailButton::NavigationRailButton(const QString &title, const QString &icon, QWidget *parent)
@@ -63,6 +74,8 @@ void NavigationRailButton::paintEvent(QPaintEvent *)
             painter.fillPath(path, scheme.secondaryContainer);
         if (underMouse() || isDown())
             painter.fillPath(path, withOpacity(scheme.onSurface, isDown() ? 0.12 : 0.08));
+        if (hasFocus())
+            paintFocusRing(painter, pill, scheme);
         const QRect iconBox(pill.left() + 16, pill.center().y() - 12 + 1, 24, 24);
         IconFont::paint(painter, visual(iconBox), m_icon, foreground, 24);
         const QFont font = themeFont(TextStyle::labelLarge, selected ? QFont::Bold : QFont::Medium);
@@ -82,6 +95,8 @@ void NavigationRailButton::paintEvent(QPaintEvent *)
         painter.fillPath(path, scheme.secondaryContainer);
     if (underMouse() || isDown())
         painter.fillPath(path, withOpacity(scheme.onSurface, isDown() ? 0.12 : 0.08));
+    if (hasFocus())
+        paintFocusRing(painter, indicator, scheme);
     IconFont::paint(painter, indicator, m_icon, foreground, 24);
     const QFont font = themeFont(TextStyle::labelMedium, selected ? QFont::Bold : QFont::Medium);
     painter.setFont(font);

@@ -1,8 +1,45 @@
 #include "screens/page_stack.h"
 
+#include <QApplication>
+#include <QKeyEvent>
+
 namespace kestrum {
 
 PageStack::PageStack(QWidget *parent) : QStackedWidget(parent) {}
+
+// Escape leaves the page on top as its back or close button does; the base
+// screen stays. The key comes here when no control on the page used it:
+// an open list or menu and a dialog take their own Escape first.
+void PageStack::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && depth() > 0) {
+        pop();
+        return;
+    }
+    QStackedWidget::keyPressEvent(event);
+}
+
+bool PageStack::eventFilter(QObject *watched, QEvent *event)
+{
+    // With the focus nowhere (the page redrew under it) the window itself
+    // gets the key.
+    if (watched == window() && event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier && depth() > 0
+            && !QApplication::focusWidget()) {
+            pop();
+            return true;
+        }
+    }
+    return QStackedWidget::eventFilter(watched, event);
+}
+
+void PageStack::showEvent(QShowEvent *event)
+{
+    QStackedWidget::showEvent(event);
+    if (window() != this)
+        window()->installEventFilter(this);
+}
 
 PageStack *PageStack::of(const QWidget *widget)
 {
@@ -41,6 +78,9 @@ bool PageStack::pop()
     QWidget *page = widget(count() - 1);
     removeWidget(page);
     setCurrentIndex(count() - 1);
+    // Keyboard users carry on where they were before the page opened.
+    if (QWidget *below = currentWidget(); below && !below->isAncestorOf(QApplication::focusWidget()))
+        below->setFocus();
     Q_EMIT popped(page);
     page->deleteLater();
     return true;

@@ -39,6 +39,11 @@ Q_SIGNALS:
     // event loop.
     void popped(QWidget *page);
 
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
 private:
     QPointer<QWidget> m_base;
 };

@@ -13,6 +13,7 @@
 #include "screens/card.h"
 #include "screens/chat_reminder.h"
 #include "screens/data_table_view.h"
+#include "screens/detached_action.h"
 #include "screens/empty_state.h"
 #include "screens/wrap_layout.h"
 #include "screens/icon_font.h"
@@ -496,12 +497,17 @@ void RecordDetailPage::printDocument(const DocumentDefinition *document, RecordP
     const PrintHook print = printHook();
     if (!print || !document->build)
         return;
-    print(m_store, document->build(*record, m_store.database()));
+    // Nobody waits for the print dialog; a printer or disk failure still
+    // shows on this page.
+    startDetached(this, print(m_store, document->build(*record, m_store.database())));
 }
 
 void RecordDetailPage::sendChatReminder(const QString &phone, const QString &message)
 {
-    openChatReminder(phone, message);
+    // A machine without a browser or chat application opens nothing; say
+    // so rather than leave the button looking dead.
+    if (!openChatReminder(phone, message))
+        showSnackBar(this, kestrum::tr(QStringLiteral("Could not open the chat link.")));
 }
 
 QDialog *RecordDetailPage::buildDeleteDialog(const TableDefinition &table, const Record &record)
@@ -533,7 +539,33 @@ QDialog *RecordDetailPage::buildDeleteDialog(const TableDefinition &table, const
     text->setProperty("tone", QStringLiteral("variant"));
     text->setWordWrap(true);
     text->setAlignment(startAlignment(text, Qt::AlignTop));
-    layout->addWidget(text);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(6);
+    texts->addWidget(text);
+    layout->addLayout(texts);
+    // What goes with the record: one line per child table that has records
+    // linked to it ("4 payments will be removed with it.").
+    std::vector<std::pair<const TableDefinition *, qint64>> children;
+    for (const RecordReference &child : m_store.childrenRemovedWith(record)) {
+        auto found = std::find_if(children.begin(), children.end(),
+                                  [&child](const auto &entry) { return entry.first == child.table; });
+        if (found == children.end())
+            children.emplace_back(child.table, 1);
+        else
+            ++found->second;
+    }
+    for (const auto &[childTable, count] : children) {
+        const QString label = count == 1 ? childTable->singularLabel : childTable->pluralLabel;
+        auto *line = new QLabel(kestrum::tr(QStringLiteral("{n} {what} will be removed with it."),
+                                            {{QStringLiteral("n"), Value(count)},
+                                             {QStringLiteral("what"), lowerCased(kestrum::tr(label))}}),
+                                dialog);
+        line->setObjectName(QStringLiteral("removedWith_") + childTable->key);
+        line->setProperty("tone", QStringLiteral("variant"));
+        line->setWordWrap(true);
+        line->setAlignment(startAlignment(line, Qt::AlignTop));
+        texts->addWidget(line);
+    }
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(8);
     buttons->addStretch(1);
@@ -546,6 +578,8 @@ QDialog *RecordDetailPage::buildDeleteDialog(const TableDefinition &table, const
     confirm->setObjectName(QStringLiteral("confirmButton"));
     confirm->setProperty("kind", QStringLiteral("filled"));
     confirm->setAutoDefault(false);
+    // Enter answers with the dialog's main button.
+    confirm->setDefault(true);
     buttons->addWidget(confirm);
     layout->addLayout(buttons);
     // Cancel answers no, Delete yes; Escape or the window's close button
@@ -570,6 +604,10 @@ QCoro::Task<> RecordDetailPage::confirmDelete()
     const int answer = co_await qCoro(dialog.data(), &QDialog::finished);
     if (dialog)
         dialog->deleteLater();
+    // Keys go back to the page's window (Escape for back, Tab), also where
+    // no window manager hands the focus back by itself.
+    if (self && self->isVisible())
+        self->window()->activateWindow();
     if (answer != QDialog::Accepted || !self || !self->isShown())
         co_return;
 

@@ -8,6 +8,7 @@
 #include "core/translations.h"
 #include "exchange/import/import_number.h"
 #include "screens/app_theme.h"
+#include "screens/drop_down.h"
 #include "screens/wrap_layout.h"
 #include "screens/app_fonts.h"
 #include "screens/icon_font.h"
@@ -156,7 +157,6 @@ public:
         m_calendar = new QCalendarWidget(this);
         m_calendar->setMinimumDate(RecordEditor::firstPickableDate());
         m_calendar->setMaximumDate(RecordEditor::lastPickableDate());
-        m_calendar->setSelectedDate(start);
         m_calendar->setGridVisible(false);
         m_calendar->setMinimumSize(340, 290);
         m_calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
@@ -171,11 +171,44 @@ public:
         connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
         connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
         connect(m_calendar, &QCalendarWidget::activated, this, &QDialog::accept);
+        // A year typed in the year box or a month chosen from the month
+        // menu only turns the page; the chosen day follows it, so that
+        // confirming gives the date the user asked for and not the one the
+        // picker opened with.
+        connect(m_calendar, &QCalendarWidget::currentPageChanged, this, &DatePickerDialog::followPage);
+        selectDate(start);
     }
 
     QDate selectedDate() const { return m_calendar->selectedDate(); }
 
 private:
+    // Selects the date as a click on it would. setSelectedDate leaves the
+    // calendar's typed-date editor at the date it had (today when the
+    // picker opens), so typing "17" would give the 17th of today's month
+    // instead of the shown one; the day grid's own change signal moves
+    // both. The calendar starts at today, so the first call changes it
+    // whenever the start is another day.
+    void selectDate(const QDate &date)
+    {
+        auto *days = m_calendar->findChild<QAbstractItemView *>(QStringLiteral("qt_calendar_calendarview"));
+        if (!days || !QMetaObject::invokeMethod(days, "changeDate", Q_ARG(QDate, date), Q_ARG(bool, true)))
+            m_calendar->setSelectedDate(date);
+    }
+
+    void followPage(int year, int month)
+    {
+        const QDate selected = m_calendar->selectedDate();
+        if (selected.year() == year && selected.month() == month)
+            return;
+        const QDate first(year, month, 1);
+        if (!first.isValid())
+            return;
+        // The same day of the month, or the month's last day when it is
+        // shorter (31 January to February gives its last day).
+        const int day = std::min(selected.isValid() ? selected.day() : 1, first.daysInMonth());
+        selectDate(std::clamp(first.addDays(day - 1), m_calendar->minimumDate(), m_calendar->maximumDate()));
+    }
+
     // The calendar in the theme's colours: no red weekends, the chosen day
     // as a filled primary cell, the month arrows from the icon font.
     void styleCalendar(const ColorScheme &scheme)
@@ -316,6 +349,10 @@ void RecordEditor::buildPage()
     for (const FieldDefinition &field : m_fields)
         m_fieldsLayout->addWidget(buildField(field));
     m_listLayout->addWidget(fieldsHost);
+    // Focus given to the page (the page stack gives it when it shows the
+    // page) goes to the first field, ready for typing.
+    if (!m_controls.empty() && m_controls.front().input)
+        setFocusProxy(m_controls.front().input);
     m_listLayout->addStretch(1);
     m_scroll->setWidget(list);
     page->addWidget(m_scroll, 1);
@@ -434,7 +471,7 @@ void RecordEditor::buildTextControl(FieldControl &control, QBoxLayout *layout)
 void RecordEditor::buildChoiceControl(FieldControl &control, QBoxLayout *layout)
 {
     const FieldDefinition &field = control.field;
-    auto *combo = new QComboBox(control.box);
+    auto *combo = new DropDown(control.box);
     for (const QString &choice : field.choices)
         combo->addItem(kestrum::tr(choice), choice);
     const Value current = m_working.value(field.key);
@@ -452,8 +489,7 @@ void RecordEditor::buildChoiceControl(FieldControl &control, QBoxLayout *layout)
 void RecordEditor::buildRefControl(FieldControl &control, QBoxLayout *layout)
 {
     const FieldDefinition &field = control.field;
-    auto *combo = new QComboBox(control.box);
-    combo->view()->setTextElideMode(Qt::ElideRight);
+    auto *combo = new DropDown(control.box);
     combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     combo->setMinimumContentsLength(8);
 
@@ -485,8 +521,7 @@ void RecordEditor::buildRefControl(FieldControl &control, QBoxLayout *layout)
     }
     combo->setCurrentIndex(selected);
     // The list that opens is at most 420 px high.
-    const int rowHeight = std::max(combo->view()->sizeHintForRow(0), combo->fontMetrics().height() + 8);
-    combo->setMaxVisibleItems(std::max(1, 420 / std::max(rowHeight, 1)));
+    combo->setMaxVisibleItems(std::max(1, 420 / DropDown::rowHeight));
     combo->view()->setMaximumHeight(420);
 
     const QString key = field.key;

@@ -6,6 +6,7 @@
 #include "screens/app_fonts.h"
 #include "screens/app_theme.h"
 #include "screens/detached_action.h"
+#include "screens/drop_down.h"
 #include "screens/empty_state.h"
 #include "screens/wrap_layout.h"
 #include "screens/icon_font.h"
@@ -141,7 +142,7 @@ void RecordListScreen::buildToolbar(QWidget *toolbar)
     flow->addWidget(m_search);
 
     if (m_filterField) {
-        m_filter = new QComboBox(toolbar);
+        m_filter = new DropDown(toolbar);
         m_filter->setObjectName(QStringLiteral("filterBox"));
         m_filter->setFixedWidth(200);
         m_filter->addItem(kestrum::tr(QStringLiteral("All")), QString());

@@ -5,6 +5,7 @@
 #include "core/translations.h"
 #include "screens/app_fonts.h"
 #include "screens/app_theme.h"
+#include "screens/card.h"
 #include "screens/icon_font.h"
 #include "screens/page_stack.h"
 #include "screens/record_detail_page.h"
@@ -131,7 +132,7 @@ void RecordTile::paint(QPainter &painter, const QRect &rect, const RecordTileCon
     const QFont subtitle = subtitleFont();
     const QFontMetrics titleMetrics(title);
     const QFontMetrics subtitleMetrics(subtitle);
-    const QStringList subtitleLines = wrapLines(content.subtitle, subtitle, textWidth, 2);
+    const QStringList subtitleLines = RecordTile::subtitleLines(content.subtitle, subtitle, textWidth);
     int blockHeight = titleMetrics.height();
     if (!subtitleLines.isEmpty())
         blockHeight += subtitleGap + subtitleMetrics.height() +
@@ -150,6 +151,18 @@ void RecordTile::paint(QPainter &painter, const QRect &rect, const RecordTileCon
     painter.restore();
 }
 
+QStringList RecordTile::subtitleLines(const QString &subtitle, const QFont &font, int width)
+{
+    // The separator keeps to the part before it: a no-break space before
+    // the dot, so a wrapped line never begins with "· ".
+    QString text = subtitle;
+    text.replace(QStringLiteral(" \u00B7 "), QStringLiteral("\u00A0\u00B7 "));
+    QStringList lines = wrapLines(text, font, width, 2);
+    for (QString &line : lines)
+        line.replace(QChar(0x00A0), u' ');
+    return lines;
+}
+
 void RecordTile::openDetail(QWidget *from, RecordStore &store, const Record &record)
 {
     if (PageStack *stack = PageStack::of(from))
@@ -164,6 +177,13 @@ QSize RecordTile::sizeHint() const
 void RecordTile::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
+    // In a card, the hover shading keeps inside the card's rounded corners.
+    if (auto *card = qobject_cast<Card *>(parentWidget())) {
+        QPainterPath inside;
+        const QRectF cardRect = QRectF(card->rect()).adjusted(1, 1, -1, -1);
+        inside.addRoundedRect(cardRect.translated(-QPointF(pos())), Card::radius - 1, Card::radius - 1);
+        painter.setClipPath(inside);
+    }
     paint(painter, rect(), build(m_store, *m_record), AppTheme::of(this), m_hovered, m_pressed, layoutDirection());
     if (hasFocus() && !m_hovered) {
         painter.setPen(QPen(AppTheme::of(this).scheme.primary, 2));

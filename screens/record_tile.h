@@ -36,6 +36,9 @@ public:
     // Every tile has this height, so long lists can lay out rows without
     // computing them.
     static int tileHeight();
+    // The subtitle wrapped to at most two lines of the width, the second
+    // cut with an ellipsis; no line begins with the parts' separator.
+    static QStringList subtitleLines(const QString &subtitle, const QFont &font, int width);
     // Draws the content into the rectangle.
     static void paint(QPainter &painter, const QRect &rect, const RecordTileContent &content,
                       const AppTheme &theme, bool hovered, bool pressed, Qt::LayoutDirection direction);

@@ -75,6 +75,19 @@ QCoro::Task<> SystemPrintBinding::print(PrintJob job)
     dialog->setMinMax(1, std::max(1, pageCount));
     dialog->setOption(QAbstractPrintDialog::PrintSelection, false);
     dialog->setOption(QAbstractPrintDialog::PrintCurrentPage, false);
+    // The program's style sheet sizes its own pages (48 px buttons, 46 px
+    // boxes with wide padding); the system's dialog lays its controls out
+    // for the platform's sizes and gets them back here, so no button is
+    // clipped and the output path shows whole.
+    dialog->setStyleSheet(QStringLiteral(
+        "QPushButton, QToolButton { min-height: 0px; min-width: 0px; padding: 4px 10px; border-radius: 4px; }"
+        "QLineEdit, QComboBox, QSpinBox, QDoubleSpinBox { min-height: 0px; padding: 2px 6px; border-radius: 4px; }"
+        "QLineEdit:focus, QComboBox:focus { padding: 1px 5px; }"));
+    // Sized again for those controls, wide enough for the printer's row and
+    // a whole output path.
+    dialog->ensurePolished();
+    dialog->adjustSize();
+    dialog->resize(std::max(dialog->width(), 560), dialog->height());
     dialog->open();
     const int result = co_await qCoro(dialog.data(), &QDialog::finished);
     if (dialog)

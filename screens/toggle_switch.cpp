@@ -7,6 +7,10 @@
 
 namespace kestrum {
 
+namespace {
+constexpr int focusMargin = 4;
+} // namespace
+
 ToggleSwitch::ToggleSwitch(QWidget *parent) : QAbstractButton(parent)
 {
     setCheckable(true);
@@ -19,7 +23,7 @@ ToggleSwitch::ToggleSwitch(QWidget *parent) : QAbstractButton(parent)
 
 QSize ToggleSwitch::sizeHint() const
 {
-    return QSize(52, 32);
+    return QSize(50 + 2 * focusMargin, 30 + 2 * focusMargin);
 }
 
 void ToggleSwitch::paintEvent(QPaintEvent *)
@@ -28,7 +32,8 @@ void ToggleSwitch::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
 
-    const QRectF track = QRectF(rect()).adjusted(1, 1, -1, -1);
+    // Room around the track for the focus ring.
+    const QRectF track = QRectF(rect()).adjusted(focusMargin, focusMargin, -focusMargin, -focusMargin);
     const double radius = track.height() / 2;
     const bool on = isChecked();
     QPainterPath trackPath;
@@ -54,6 +59,14 @@ void ToggleSwitch::paintEvent(QPaintEvent *)
     painter.setPen(Qt::NoPen);
     painter.setBrush(on ? scheme.onPrimary : scheme.outline);
     painter.drawEllipse(centre, knob / 2, knob / 2);
+    // The keyboard focus: a ring around the track, apart from it, so it
+    // shows on the filled track too.
+    if (hasFocus()) {
+        const QRectF ring = QRectF(rect()).adjusted(1, 1, -1, -1);
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(scheme.primary, 2));
+        painter.drawRoundedRect(ring, ring.height() / 2, ring.height() / 2);
+    }
 }
 
 } // namespace kestrum

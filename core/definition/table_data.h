@@ -18,6 +18,11 @@ struct TableData {
     std::vector<TableRow> rows;
     std::optional<TableRow> totalRow;
     QSet<int> moneyColumns;
+    // A line shown over the table on screen, when not empty: an English
+    // phrase passed through tr with noteValues as its placeholders
+    // (numbers shown grouped). Printing and export leave it out.
+    QString note;
+    ValueMap noteValues;
 };
 
 } // namespace kestrum

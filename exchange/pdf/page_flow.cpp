@@ -23,6 +23,15 @@ struct Placement {
 
 using PagePlacements = std::vector<Placement>;
 
+// The least of a block that may start a page part: a table's lead and its
+// first row, any other block whole.
+double leastStart(const Block &block)
+{
+    if (const RowSplittable *table = block.splittable())
+        return table->leadHeight() + (table->rowCount() > 0 ? table->rowHeight(0) : 0);
+    return block.size().height();
+}
+
 std::vector<PagePlacements> flowBody(const std::vector<BlockPtr> &body, double bodyHeight)
 {
     std::vector<PagePlacements> pages(1);
@@ -32,7 +41,8 @@ std::vector<PagePlacements> flowBody(const std::vector<BlockPtr> &body, double b
         y = 0;
     };
 
-    for (const BlockPtr &block : body) {
+    for (size_t index = 0; index < body.size(); ++index) {
+        const BlockPtr &block = body[index];
         if (const RowSplittable *table = block->splittable()) {
             const int rows = table->rowCount();
             int row = 0;
@@ -41,8 +51,15 @@ std::vector<PagePlacements> flowBody(const std::vector<BlockPtr> &body, double b
                 const double lead = firstPart ? table->leadHeight() : table->repeatHeight();
                 const double space = bodyHeight - y;
                 // A part holds its lead and at least one row, so a caption
-                // or header never stands alone at the foot of a page.
-                const double least = lead + (row < rows ? table->rowHeight(row) : 0);
+                // or header never stands alone at the foot of a page. A
+                // table without rows keeps to the start of what follows it
+                // instead, when the two fit on a page at all.
+                double least = lead + (row < rows ? table->rowHeight(row) : 0);
+                if (rows == 0 && index + 1 < body.size()) {
+                    const double together = least + leastStart(*body[index + 1]);
+                    if (together <= bodyHeight + tolerance)
+                        least = together;
+                }
                 if (least > space + tolerance && y > 0) {
                     newPage();
                     continue;

@@ -23,6 +23,8 @@ private Q_SLOTS:
     void scheduleTableRowsShowWhatIsLeftAndWhen();
     void emptyScheduleHasOnlyTheTotalRow();
     void totalRowCountsEveryPaymentButLeavesNothingNegative();
+    void scheduleCutAtItsLimitSaysSo_data();
+    void scheduleCutAtItsLimitSaysSo();
 };
 
 void TestAccountStatus::statusFollowsPaymentsAndStoredText_data()
@@ -190,3 +192,38 @@ void TestAccountStatus::totalRowCountsEveryPaymentButLeavesNothingNegative()
 
 QTEST_GUILESS_MAIN(TestAccountStatus)
 #include "tst_account_status.moc"
+
+void TestAccountStatus::scheduleCutAtItsLimitSaysSo_data()
+{
+    QTest::addColumn<Value>("count");
+    QTest::addColumn<double>("total");
+    QTest::addColumn<int>("installments");
+    QTest::addColumn<bool>("noted");
+    QTest::newRow("within the limit") << Value(qint64(12)) << 1200.0 << 12 << false;
+    QTest::newRow("exactly the limit") << Value(qint64(1200)) << 120000.0 << 1200 << false;
+    QTest::newRow("typed 100000") << Value(qint64(100000)) << 120000.0 << 1200 << true;
+    QTest::newRow("100000 as a real number") << Value(100000.0) << 120000.0 << 1200 << true;
+    QTest::newRow("nothing left to spread") << Value(qint64(100000)) << 0.0 << 0 << false;
+}
+
+void TestAccountStatus::scheduleCutAtItsLimitSaysSo()
+{
+    QFETCH(Value, count);
+    QFETCH(double, total);
+    QFETCH(int, installments);
+    QFETCH(bool, noted);
+    Shop shop;
+    const RecordPtr account = shop.account(
+        QStringLiteral("a1"), {{QStringLiteral("total"), total}, {QStringLiteral("count"), count},
+                               {QStringLiteral("start"), stored(2025, 1, 10)}});
+    const TableData table = scheduleSectionTable(*account, shop.data);
+    QCOMPARE(int(table.rows.size()), installments);
+    if (noted) {
+        QCOMPARE(table.note, QStringLiteral("This schedule is limited to {n} installments."));
+        QCOMPARE(table.noteValues.value(QStringLiteral("n")), Value(qint64(1200)));
+    } else {
+        QVERIFY(table.note.isEmpty());
+    }
+    // The stored count is left as typed.
+    QCOMPARE(account->value(QStringLiteral("count")), count);
+}

@@ -293,6 +293,39 @@ private Q_SLOTS:
         QCOMPARE(onlyMark(document.pages[1], QStringLiteral("table")).height(), table->size().height());
     }
 
+    void tableWithoutRowsKeepsToWhatFollows_data()
+    {
+        QTest::addColumn<double>("room");
+        QTest::addColumn<int>("tablePage");
+        // The room left under the filler, against the table's caption and
+        // header (the lead) and the 40 high box that follows it.
+        QTest::newRow("lead and box fit") << 60.0 << 0;
+        QTest::newRow("only the lead fits") << 20.0 << 1;
+    }
+    void tableWithoutRowsKeepsToWhatFollows()
+    {
+        QFETCH(double, room);
+        QFETCH(int, tablePage);
+        TextStyle captionStyle{11, true, Qt::blue};
+        auto table = std::make_shared<TableBlock>(QStringList{QStringLiteral("Receipt"), QStringLiteral("Amount")},
+                                                  std::vector<QStringList>{}, QSet<int>{1}, plainTableStyle(),
+                                                  padded({0, 12, 0, 4}, make<TextBlock>(QStringLiteral("Payments received"),
+                                                                                        captionStyle)));
+        table->markName = QStringLiteral("table");
+        LayoutContext context{TextTheme{}};
+        table->layout(context, WidthConstraint::loose(300));
+        QVERIFY(table->leadHeight() < 60);
+        const double filler = 190 - table->leadHeight() - room;
+        MultiPageSection section = smallSection(200, {markedBox(QStringLiteral("filler"), 100, filler), table,
+                                                      markedBox(QStringLiteral("totals"), 100, 40)});
+        const LaidOutDocument document = layoutPages(section, context, QStringLiteral("Empty table"));
+        QCOMPARE(int(document.pages.size()), tablePage + 1);
+        QCOMPARE(int(document.pages[size_t(tablePage)].marksNamed(QStringLiteral("table")).size()), 1);
+        // The totals stand on the table's page, right under its header.
+        const QRectF header = onlyMark(document.pages[size_t(tablePage)], QStringLiteral("table"));
+        QCOMPARE(onlyMark(document.pages[size_t(tablePage)], QStringLiteral("totals")).top(), header.bottom());
+    }
+
     void blockTallerThanAPageIsClippedToTheBody()
     {
         MultiPageSection section =

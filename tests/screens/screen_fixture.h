@@ -116,6 +116,7 @@ public:
     }
     RecordStore &store() { return m_temp.store(); }
     RecordDatabase &data() { return m_temp.store().database(); }
+    TempStore &temp() { return m_temp; }
     // Writes what was put and lets the listeners redraw.
     void notify() { awaitTask(m_temp.store().persist()); }
 

@@ -2,9 +2,12 @@
 
 #include "screens/empty_state.h"
 #include "screens/record_tile.h"
+#include "screens/snack_bar.h"
 #include "screens/stat_tile_grid.h"
 #include "screen_fixture.h"
 
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -128,6 +131,26 @@ private Q_SLOTS:
         QTRY_VERIFY(!screen.welcomeBlock());
         QCOMPARE(screen.statGrid()->tiles()[0].valueText, QStringLiteral("1"));
         QCOMPARE(screen.listSections().at(0)->findChildren<RecordTile *>().size(), 1);
+    }
+
+    void failedSampleDataIsShownOnThePage()
+    {
+        const AppDefinition definition = screenDefinition();
+        LoadedStore store(definition);
+        // A file where the store folder must be: no document can be
+        // written, as on a full or read-only disk.
+        QDir(store.temp().folder()).removeRecursively();
+        QFile blocker(store.temp().folder());
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        DashboardScreen screen(store.store(), {});
+        screen.resize(1000, 700);
+        screen.show();
+        QTest::mouseClick(screen.welcomeBlock()->findChild<QPushButton *>(QStringLiteral("sampleDataButton")),
+                          Qt::LeftButton);
+        SnackBar *bar = nullptr;
+        QTRY_VERIFY((bar = screen.findChild<SnackBar *>()));
+        QVERIFY2(bar->text().contains(QStringLiteral(".json")), qPrintable(bar->text()));
     }
 
     void startWithMyOwnRecordsNavigatesToTheFirstTable()

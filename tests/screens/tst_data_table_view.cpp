@@ -59,6 +59,9 @@ private Q_SLOTS:
     void headerAndTotalAreBold();
     void heightsOfHeaderAndRows();
     void wideTableScrollsSideways();
+    void boldTotalFitsItsColumn_data();
+    void boldTotalFitsItsColumn();
+    void noteShowsOverTheTable();
 };
 
 void TestDataTableView::noRowsShowsOnlyTheEmptyText_data()
@@ -183,6 +186,58 @@ void TestDataTableView::wideTableScrollsSideways()
     QVERIFY(QTest::qWaitForWindowExposed(&view));
     QTRY_VERIFY(view.table()->horizontalScrollBar()->maximum() > 0);
     QVERIFY(view.table()->width() <= 400);
+}
+
+void TestDataTableView::boldTotalFitsItsColumn_data()
+{
+    QTest::addColumn<QStringList>("cells");
+    QTest::addColumn<double>("total");
+    // Money cells far narrower than their bold total, as a schedule's
+    // installments and the price they add up to.
+    QTest::newRow("schedule total") << QStringList{"Installment 1", "Installment 2"} << 50000.0;
+    QTest::newRow("large total") << QStringList{"A", "B"} << 987654321.0;
+}
+
+void TestDataTableView::boldTotalFitsItsColumn()
+{
+    QFETCH(QStringList, cells);
+    QFETCH(double, total);
+    TableData data;
+    data.headers = {QStringLiteral("#"), QStringLiteral("Amount")};
+    data.moneyColumns = {1};
+    for (const QString &cell : cells)
+        data.rows.push_back(TableRow{cell, Value(5)});
+    data.totalRow = TableRow{QStringLiteral("Total of everything"), Value(total)};
+    DataTableView view(m_temp->store(), data);
+    view.resize(900, 400);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    const int totalRow = view.model()->rowCount() - 1;
+    for (int column = 0; column < 2; ++column) {
+        const QStandardItem *item = view.model()->item(totalRow, column);
+        const int needed = QFontMetrics(item->font()).horizontalAdvance(item->text());
+        // The text's room: the cell less its padding on both sides.
+        const QRect cell = view.table()->visualRect(view.model()->index(totalRow, column));
+        QVERIFY2(cell.width() - 2 * 16 >= needed,
+                 qPrintable(QStringLiteral("%1: %2 < %3").arg(item->text()).arg(cell.width() - 32).arg(needed)));
+    }
+}
+
+void TestDataTableView::noteShowsOverTheTable()
+{
+    TableData data;
+    data.headers = {QStringLiteral("#")};
+    data.rows = {TableRow{QStringLiteral("Installment 1")}};
+    DataTableView plain(m_temp->store(), data);
+    QVERIFY(!plain.findChild<QLabel *>(QStringLiteral("tableNote")));
+
+    data.note = QStringLiteral("This schedule is limited to {n} installments.");
+    data.noteValues = {{QStringLiteral("n"), Value(qint64(1200))}};
+    DataTableView noted(m_temp->store(), data);
+    auto *note = noted.findChild<QLabel *>(QStringLiteral("tableNote"));
+    QVERIFY(note);
+    // The number grouped as the page shows the stored count.
+    QCOMPARE(note->text(), QStringLiteral("This schedule is limited to 1,200 installments."));
 }
 
 QTEST_MAIN(TestDataTableView)

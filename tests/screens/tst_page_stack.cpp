@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QTest>
 
@@ -34,6 +35,32 @@ private Q_SLOTS:
         QTRY_VERIFY(!gone); // deleted once back in the event loop
         QVERIFY(stack.pop());
         QCOMPARE(stack.top(), base);
+    }
+
+    void escapeLeavesThePageOnTop()
+    {
+        QWidget window;
+        auto *stack = new PageStack(&window);
+        auto *base = new QLineEdit;
+        stack->setBase(base);
+        window.resize(400, 300);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        auto *first = new QWidget;
+        auto *field = new QLineEdit(first);
+        stack->push(first);
+        auto *second = new QWidget;
+        stack->push(second);
+
+        QTest::keyClick(second, Qt::Key_Escape);
+        QCOMPARE(stack->top(), first);
+        QTest::keyClick(field, Qt::Key_Escape);
+        QCOMPARE(stack->top(), base);
+        // On the base screen Escape leaves everything as it is.
+        QTest::keyClick(base, Qt::Key_Escape);
+        QCOMPARE(stack->top(), base);
+        QCOMPARE(stack->depth(), 0);
     }
 
     void aWidgetFindsItsStack()

@@ -227,6 +227,10 @@ private Q_SLOTS:
     void reminderNeedsSevenDigits();
     void reminderOpensTheExactAddress();
     void printButtonHandsTheDocumentOver();
+    void failedPrintShowsOnThePage_data();
+    void failedPrintShowsOnThePage();
+    void unopenableChatLinkIsReported_data();
+    void unopenableChatLinkIsReported();
     void sectionIsATable();
     void gapBeforeTheSectionsWithAndWithoutButtons_data();
     void gapBeforeTheSectionsWithAndWithoutButtons();
@@ -235,6 +239,8 @@ private Q_SLOTS:
     void noChildrenSaysNoneYet();
     void deleteDialogAnswers_data();
     void deleteDialogAnswers();
+    void deleteDialogCountsWhatGoesWithIt_data();
+    void deleteDialogCountsWhatGoesWithIt();
     void refusedDeletionShowsTheStoreMessage();
     void actionStoreErrorShowsWhileShown_data();
     void actionStoreErrorShowsWhileShown();
@@ -407,6 +413,61 @@ void TestRecordDetailPage::printButtonHandsTheDocumentOver()
     QCOMPARE(m_printed.at(0).number, QStringLiteral("ACC-0001"));
 }
 
+void TestRecordDetailPage::failedPrintShowsOnThePage_data()
+{
+    QTest::addColumn<bool>("storeError");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("printer refuses") << true << QStringLiteral("The document could not be sent to the printer.");
+    QTest::newRow("disk fails") << false << QStringLiteral("No space left on device");
+}
+
+void TestRecordDetailPage::failedPrintShowsOnThePage()
+{
+    QFETCH(bool, storeError);
+    QFETCH(QString, message);
+    // The dialog is awaited by nobody; its failure arrives after the click
+    // has returned.
+    printHook() = [storeError, message](RecordStore &, PrintDocument) {
+        return [](bool storeError, QString message) -> QCoro::Task<> {
+            co_await QCoro::sleepFor(std::chrono::milliseconds(20));
+            if (storeError)
+                throw StoreError(message);
+            throw std::runtime_error(message.toStdString());
+        }(storeError, message);
+    };
+    RecordDetailPage *page = openPage(QStringLiteral("accounts"), QStringLiteral("a1"));
+    QTest::mouseClick(button(page, QStringLiteral("printButton")), Qt::LeftButton);
+    QTRY_COMPARE(snackBars().size(), 1);
+    QCOMPARE(snackBars().at(0)->text(), message);
+    QCOMPARE(snackBars().at(0)->parentWidget(), page);
+}
+
+void TestRecordDetailPage::unopenableChatLinkIsReported_data()
+{
+    QTest::addColumn<bool>("opener");
+    QTest::newRow("link opened: nothing to say") << true;
+    QTest::newRow("nothing opens the link") << false;
+}
+
+void TestRecordDetailPage::unopenableChatLinkIsReported()
+{
+    QFETCH(bool, opener);
+    UrlCatcher catcher;
+    // Without a handler the offscreen platform opens no address at all, as
+    // a machine without a browser or chat application.
+    if (opener)
+        QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "open");
+    RecordDetailPage *page = openPage(QStringLiteral("accounts"), QStringLiteral("a1"));
+    QTest::mouseClick(button(page, QStringLiteral("reminderButton")), Qt::LeftButton);
+    if (opener) {
+        QCOMPARE(catcher.opened.size(), 1);
+        QVERIFY(snackBars().isEmpty());
+    } else {
+        QTRY_COMPARE(snackBars().size(), 1);
+        QCOMPARE(snackBars().at(0)->text(), QStringLiteral("Could not open the chat link."));
+    }
+}
+
 void TestRecordDetailPage::sectionIsATable()
 {
     RecordDetailPage *page = openPage(QStringLiteral("accounts"), QStringLiteral("a1"));
@@ -520,6 +581,7 @@ void TestRecordDetailPage::deleteDialogAnswers_data()
     QTest::newRow("cancel") << "cancel" << false;
     QTest::newRow("dismiss") << "dismiss" << false;
     QTest::newRow("confirm") << "confirm" << true;
+    QTest::newRow("enter: the main button") << "enter" << true;
 }
 
 void TestRecordDetailPage::deleteDialogAnswers()
@@ -539,6 +601,8 @@ void TestRecordDetailPage::deleteDialogAnswers()
         QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("cancelButton")), Qt::LeftButton);
     else if (answer == QLatin1String("dismiss"))
         QTest::keyClick(dialog, Qt::Key_Escape);
+    else if (answer == QLatin1String("enter"))
+        QTest::keyClick(dialog, Qt::Key_Return);
     else
         QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("confirmButton")), Qt::LeftButton);
 
@@ -556,6 +620,50 @@ void TestRecordDetailPage::deleteDialogAnswers()
         QVERIFY(store().database().get(QStringLiteral("payments"), QStringLiteral("p1")));
     }
     QVERIFY(snackBars().isEmpty());
+}
+
+void TestRecordDetailPage::deleteDialogCountsWhatGoesWithIt_data()
+{
+    QTest::addColumn<int>("payments");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("no payments: the plain dialog") << 0 << QString();
+    QTest::newRow("one payment") << 1 << QStringLiteral("1 payment will be removed with it.");
+    QTest::newRow("four payments") << 4 << QStringLiteral("4 payments will be removed with it.");
+}
+
+void TestRecordDetailPage::deleteDialogCountsWhatGoesWithIt()
+{
+    QFETCH(int, payments);
+    QFETCH(QString, line);
+    for (int i = 1; i <= payments; ++i)
+        store().database().put(Record(QStringLiteral("payments"), QStringLiteral("p%1").arg(i),
+                                      {{QStringLiteral("account"), QStringLiteral("a1")},
+                                       {QStringLiteral("number"), QStringLiteral("RCPT-%1").arg(i, 4, 10, QLatin1Char('0'))}}));
+    // A payment of another account is no part of it.
+    store().database().put(Record(QStringLiteral("payments"), QStringLiteral("other"),
+                                  {{QStringLiteral("account"), QStringLiteral("a2")}}));
+    RecordDetailPage *page = openPage(QStringLiteral("accounts"), QStringLiteral("a1"));
+    QDialog *dialog = waitForDeleteDialog(page);
+    QVERIFY(dialog);
+    // The dialog's own sentence stays as it is.
+    QCOMPARE(dialog->findChild<QLabel *>(QStringLiteral("dialogText"))->text(),
+             QStringLiteral("ACC-0001 will be removed from this device. This cannot be undone."));
+    const QList<QLabel *> lines = dialog->findChildren<QLabel *>(QRegularExpression(QStringLiteral("^removedWith_")));
+    if (line.isEmpty()) {
+        QVERIFY(lines.isEmpty());
+        QCOMPARE(dialog->findChildren<QLabel *>().size(), 2);
+    } else {
+        QCOMPARE(lines.size(), 1);
+        QCOMPARE(lines.at(0)->objectName(), QStringLiteral("removedWith_payments"));
+        QCOMPARE(lines.at(0)->text(), line);
+    }
+    QPointer<RecordDetailPage> alive(page);
+    QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("confirmButton")), Qt::LeftButton);
+    // Written and closed: the account and its payments are gone, the other
+    // account's payment stays.
+    QTRY_VERIFY(!alive);
+    QVERIFY(!store().database().get(QStringLiteral("accounts"), QStringLiteral("a1")));
+    QCOMPARE(int(store().database().records(QStringLiteral("payments")).size()), 1);
 }
 
 void TestRecordDetailPage::refusedDeletionShowsTheStoreMessage()

@@ -2,6 +2,7 @@
 // the checks on save, the values it hands over, the banner of a refusal.
 #include "core/record_store.h"
 #include "core/store_error.h"
+#include "screens/app_theme.h"
 #include "screens/message_banner.h"
 #include "screens/record_editor.h"
 #include "screens/toggle_switch.h"
@@ -14,6 +15,11 @@
 #include <QCalendarWidget>
 #include <QComboBox>
 #include <QDialog>
+#include <QDialogButtonBox>
+#include <QMenu>
+#include <QSpinBox>
+#include <QTableView>
+#include <QTextCursor>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -152,6 +158,11 @@ private Q_SLOTS:
     void pickerStartsInsideItsRange_data();
     void pickerStartsInsideItsRange();
     void cancellingThePickerChangesNothing();
+    void typedYearMonthOrDayIsTheDatePicked_data();
+    void typedYearMonthOrDayIsTheDatePicked();
+    void opensWithItsFirstFieldFocused();
+    void escapeClosesWithoutSaving();
+    void multilineTextLinesUpWithOneLineText();
     void toggleStoredAsTextTrueShowsOff();
     void storeErrorShowsBannerAndKeepsEntries();
     void bannerStaysWhenALaterCheckFails();
@@ -510,6 +521,105 @@ void TestRecordEditor::cancellingThePickerChangesNothing()
     picker->reject();
     QTRY_VERIFY(!editor->findChild<QDialog *>(QStringLiteral("datePicker")));
     QCOMPARE(editor->workingValues().value(QStringLiteral("when")), Value(QStringLiteral("2024-03-05")));
+}
+
+void TestRecordEditor::typedYearMonthOrDayIsTheDatePicked_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("stored");
+    // The picker opens at 5 March 2024.
+    QTest::newRow("year typed, Enter") << "year" << "2025-03-05";
+    QTest::newRow("month chosen, OK") << "month" << "2024-07-05";
+    QTest::newRow("day typed, Enter") << "day" << "2024-03-17";
+    QTest::newRow("year typed, OK clicked") << "year then OK" << "2025-03-05";
+}
+
+void TestRecordEditor::typedYearMonthOrDayIsTheDatePicked()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, stored);
+    RecordEditor *editor = open({makeField(QStringLiteral("when"), FieldType::date, true)},
+                                {{QStringLiteral("when"), QStringLiteral("2024-03-05")}});
+    QTest::mouseClick(qobject_cast<QPushButton *>(editor->control(QStringLiteral("when"))), Qt::LeftButton);
+    QDialog *picker = nullptr;
+    QTRY_VERIFY((picker = editor->findChild<QDialog *>(QStringLiteral("datePicker"))) && picker->isVisible());
+    QVERIFY(QTest::qWaitForWindowExposed(picker));
+    auto *calendar = picker->findChild<QCalendarWidget *>();
+    auto *okButton = picker->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok);
+
+    if (how.startsWith(QLatin1String("year"))) {
+        auto *yearButton = calendar->findChild<QToolButton *>(QStringLiteral("qt_calendar_yearbutton"));
+        QVERIFY(yearButton);
+        QTest::mouseClick(yearButton, Qt::LeftButton);
+        auto *yearBox = calendar->findChild<QSpinBox *>(QStringLiteral("qt_calendar_yearedit"));
+        QTRY_VERIFY(yearBox && yearBox->isVisible());
+        yearBox->selectAll();
+        QTest::keyClicks(yearBox, QStringLiteral("2025"));
+        if (how == QLatin1String("year"))
+            QTest::keyClick(yearBox, Qt::Key_Return);
+        else
+            QTest::mouseClick(okButton, Qt::LeftButton);
+    } else if (how == QLatin1String("month")) {
+        auto *monthButton = calendar->findChild<QToolButton *>(QStringLiteral("qt_calendar_monthbutton"));
+        QVERIFY(monthButton && monthButton->menu());
+        const QList<QAction *> months = monthButton->menu()->actions();
+        QVERIFY(months.size() >= 7);
+        months.at(6)->trigger();
+        QCOMPARE(calendar->monthShown(), 7);
+        QTest::mouseClick(okButton, Qt::LeftButton);
+    } else {
+        auto *days = calendar->findChild<QTableView *>(QStringLiteral("qt_calendar_calendarview"));
+        QVERIFY(days);
+        // Typing a day edits the shown date's day; Enter takes it.
+        QTest::keyClicks(days, QStringLiteral("17"));
+        QTest::keyClick(days, Qt::Key_Return);
+    }
+    QTRY_VERIFY(!editor->findChild<QDialog *>(QStringLiteral("datePicker")) || !picker->isVisible());
+    QTRY_COMPARE(editor->workingValues().value(QStringLiteral("when")), Value(stored));
+}
+
+void TestRecordEditor::opensWithItsFirstFieldFocused()
+{
+    RecordEditor *editor = open({makeField(QStringLiteral("name"), FieldType::text, true),
+                                 makeField(QStringLiteral("phone"), FieldType::phone)});
+    m_host->window()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_host->window()));
+    QTRY_COMPARE(QApplication::focusWidget(), editor->control(QStringLiteral("name")));
+}
+
+void TestRecordEditor::escapeClosesWithoutSaving()
+{
+    RecordEditor *editor = open({makeField(QStringLiteral("name"), FieldType::text, true)});
+    QSignalSpy finished(editor, &RecordEditor::finished);
+    m_host->window()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_host->window()));
+    setText(editor, QStringLiteral("name"), QStringLiteral("Amina"));
+    QTest::keyClick(editor->control(QStringLiteral("name")), Qt::Key_Escape);
+    QTRY_COMPARE(m_host->top(), m_host->base());
+    QTRY_COMPARE(finished.size(), 1);
+    QCOMPARE(finished.at(0).at(0).toBool(), false);
+    QCOMPARE(m_save.calls, 0);
+}
+
+void TestRecordEditor::multilineTextLinesUpWithOneLineText()
+{
+    // Drawn by the theme's style sheet, as in the program.
+    const QString sheet = qApp->styleSheet();
+    lightAppTheme().apply();
+    RecordEditor *editor = open({makeField(QStringLiteral("item"), FieldType::text),
+                                 makeField(QStringLiteral("notes"), FieldType::multiline)},
+                                {{QStringLiteral("item"), QStringLiteral("x")}, {QStringLiteral("notes"), QStringLiteral("x")}});
+    auto *line = qobject_cast<QLineEdit *>(editor->control(QStringLiteral("item")));
+    auto *box = qobject_cast<QPlainTextEdit *>(editor->control(QStringLiteral("notes")));
+    line->setCursorPosition(0);
+    box->moveCursor(QTextCursor::Start);
+    // Where the first character starts (the text cursor before it), from
+    // each box's own left edge.
+    const int lineText = line->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
+    const QPoint boxCursor = box->inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
+    const int boxText = box->viewport()->mapTo(box, boxCursor).x();
+    qApp->setStyleSheet(sheet);
+    QVERIFY2(std::abs(lineText - boxText) <= 1, qPrintable(QStringLiteral("%1 vs %2").arg(lineText).arg(boxText)));
 }
 
 void TestRecordEditor::toggleStoredAsTextTrueShowsOff()

@@ -67,6 +67,32 @@ private Q_SLOTS:
         QVERIFY(longChip.sizeHint().height() > shortChip.sizeHint().height());
     }
 
+    void aWrappedSubtitleLineNeverStartsWithTheSeparator_data()
+    {
+        QTest::addColumn<int>("width");
+        // Widths that break the line at each of the separators.
+        for (int width = 60; width <= 360; width += 10)
+            QTest::newRow(qPrintable(QStringLiteral("%1 px").arg(width))) << width;
+    }
+
+    void aWrappedSubtitleLineNeverStartsWithTheSeparator()
+    {
+        QFETCH(int, width);
+        const QString subtitle = QStringLiteral("Amina Khan \u00B7 Honda CD 70 \u00B7 Rashid Ali \u00B7 Balance: Rs 99,000");
+        QFont font = QApplication::font();
+        font.setPixelSize(14);
+        const QStringList lines = RecordTile::subtitleLines(subtitle, font, width);
+        QVERIFY(!lines.isEmpty());
+        QVERIFY(lines.size() <= 2);
+        for (const QString &line : lines) {
+            QVERIFY2(!line.startsWith(QChar(0x00B7)), qPrintable(line));
+            QVERIFY2(!line.contains(QChar(0x00A0)), qPrintable(line));
+        }
+        // Nothing is lost when the two lines hold it all.
+        if (!lines.last().endsWith(QChar(0x2026)))
+            QCOMPARE(lines.join(u' '), subtitle);
+    }
+
     void pressingATileOpensTheRecordPage()
     {
         const AppDefinition definition = screenDefinition();
