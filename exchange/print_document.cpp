@@ -8,7 +8,33 @@
 #include "exchange/pdf/pdf_writer.h"
 #include "exchange/printing/print_binding.h"
 
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoro/QCoroFuture>
+
 namespace kestrum {
+
+namespace {
+
+// One thread that lays documents out and writes their PDFs, kept for the
+// life of the program: the glyph runs of a laid-out document hold font
+// engines of the thread that shaped them, and the printer paints those
+// runs later on the UI thread, so that thread must not go away in between.
+QThreadPool *documentThreadPool()
+{
+    static QPointer<QThreadPool> pool;
+    if (!pool) {
+        pool = new QThreadPool(QCoreApplication::instance());
+        pool->setMaxThreadCount(1);
+        pool->setExpiryTimeout(-1);
+    }
+    return pool;
+}
+
+} // namespace
 
 BusinessHeader businessHeaderFromSettings(const ValueMap &settings)
 {
@@ -30,17 +56,25 @@ pdf::LaidOutDocument layoutDocument(const PrintDocument &document, const Busines
     return pdf::layoutPages(documentSection(document, business), context, document.title);
 }
 
+BuiltDocument buildDocumentNow(const PrintDocument &document, const BusinessHeader &business,
+                               const std::optional<DocumentFontSet> &fonts)
+{
+    auto pages = std::make_shared<const pdf::LaidOutDocument>(layoutDocument(document, business, fonts));
+    QByteArray bytes = pdf::writePdf(*pages);
+    return BuiltDocument{std::move(pages), std::move(bytes)};
+}
+
 QCoro::Task<BuiltDocument> buildDocument(PrintDocument document, BusinessHeader business)
 {
     const std::optional<DocumentFontSet> fonts = co_await loadDocumentFonts();
-    auto pages = std::make_shared<const pdf::LaidOutDocument>(layoutDocument(document, business, fonts));
-    QByteArray bytes = pdf::writePdf(*pages);
-    co_return BuiltDocument{std::move(pages), std::move(bytes)};
+    co_return co_await QtConcurrent::run(documentThreadPool(), buildDocumentNow, std::move(document),
+                                         std::move(business), fonts);
 }
 
 QCoro::Task<QByteArray> buildDocumentPdf(PrintDocument document, BusinessHeader business)
 {
     BuiltDocument built = co_await buildDocument(std::move(document), std::move(business));
+    releaseOnDocumentThread(std::move(built.pages));
     co_return std::move(built.pdf);
 }
 
@@ -50,15 +84,24 @@ QCoro::Task<> printDocument(RecordStore &store, PrintDocument document)
     // shows on the next document.
     BusinessHeader business = businessHeaderFromSettings(store.database().settings);
     const QString jobName = printJobName(document);
-    const BuiltDocument built = co_await buildDocument(std::move(document), std::move(business));
+    BuiltDocument built = co_await buildDocument(std::move(document), std::move(business));
 
     PrintJob job;
     job.name = jobName;
     // Whatever page format the dialog proposes, it gets the bytes built
     // above; the document is never laid out again.
     job.document = [bytes = built.pdf](const QPageLayout &) { return bytes; };
-    job.pages = built.pages;
+    std::shared_ptr<const pdf::LaidOutDocument> pages = std::move(built.pages);
+    job.pages = pages;
     co_await printBinding()->print(std::move(job));
+    releaseOnDocumentThread(std::move(pages));
+}
+
+void releaseOnDocumentThread(std::shared_ptr<const pdf::LaidOutDocument> pages)
+{
+    // Hundreds of pages of glyph runs take a while to free, and their font
+    // engines belong to the document thread: the last reference goes there.
+    documentThreadPool()->start([pages = std::move(pages)]() mutable { pages.reset(); });
 }
 
 void installPrintHook()

@@ -3,8 +3,10 @@
 #include "core/record_store.h"
 #include "core/text.h"
 #include "core/translations.h"
+#include "exchange/csv/csv_export.h"
 #include "screens/app_fonts.h"
 #include "screens/app_theme.h"
+#include "screens/detached_action.h"
 #include "screens/empty_state.h"
 #include "screens/flow_layout.h"
 #include "screens/icon_font.h"
@@ -389,10 +391,10 @@ std::vector<std::pair<QString, QString>> RecordListScreen::moreMenuItems() const
 
 void RecordListScreen::onMoreAction(const QString &value)
 {
-    // The import and CSV export actions report their outcome themselves (a
-    // snack bar, the save dialog); they arrive with the exchange code, and
-    // until then the entries do nothing.
-    Q_UNUSED(value);
+    // The actions report their outcome themselves (a snack bar, the save
+    // dialog); a failure shows over this screen.
+    if (value == QLatin1String("export"))
+        startDetached(this, exportTableCsv(m_store, m_table));
 }
 
 void RecordListScreen::refresh()

@@ -22,7 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QStandardItemModel>
+#include "screens/table_cells_model.h"
 #include <QTest>
 #include <QToolButton>
 
@@ -412,7 +412,7 @@ void TestRecordDetailPage::sectionIsATable()
     RecordDetailPage *page = openPage(QStringLiteral("accounts"), QStringLiteral("a1"));
     auto *section = page->findChild<DataTableView *>(QStringLiteral("section"));
     QVERIFY(section);
-    QCOMPARE(section->model()->item(0, 1)->text(), QStringLiteral("Rs 500"));
+    QCOMPARE(section->model()->index(0, 1).data().toString(), QStringLiteral("Rs 500"));
     QStringList headings;
     for (QLabel *label : page->findChildren<QLabel *>(QStringLiteral("heading")))
         headings << label->text();
