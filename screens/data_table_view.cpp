@@ -109,6 +109,11 @@ DataTableView::DataTableView(RecordStore &store, const TableData &data, QWidget 
     cardLayout->setContentsMargins(1, 1, 1, 1);
     m_table = new QTableView(card);
     m_table->setObjectName(QStringLiteral("dataTable"));
+    // The row limits are set before the rows arrive: set afterwards, they
+    // resize every row one by one, which takes quadratic time.
+    m_table->verticalHeader()->setMinimumSectionSize(minimumRowHeight);
+    m_table->verticalHeader()->setMaximumSectionSize(maximumRowHeight);
+    m_table->verticalHeader()->setDefaultSectionSize(minimumRowHeight);
     m_table->setModel(m_model);
     m_table->setItemDelegate(new CellDelegate(m_table));
     m_table->installEventFilter(this);
@@ -146,8 +151,6 @@ DataTableView::DataTableView(RecordStore &store, const TableData &data, QWidget 
     // Texts never wrap, so every row is as high as the first and the last
     // (the bold total) ask for.
     QHeaderView *rowHeader = m_table->verticalHeader();
-    rowHeader->setMinimumSectionSize(minimumRowHeight);
-    rowHeader->setMaximumSectionSize(maximumRowHeight);
     const int lastRow = m_model->rowCount() - 1;
     int wanted = 0;
     for (int column = 0; column < columns; ++column) {
