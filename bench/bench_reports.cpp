@@ -33,6 +33,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <ctime>
 #include <memory>
 
 using namespace kestrum;
@@ -68,6 +69,16 @@ LargeShop &largeShop()
 {
     static LargeShop shop;
     return shop;
+}
+
+// CPU time of the calling thread: a stretch of it between two timer ticks
+// is work the UI thread did without returning to its events, whatever else
+// the machine was doing meanwhile.
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
 // Takes the job and drops it, as a dialog the user cancels would.
@@ -165,13 +176,18 @@ void printAccountBalances(benchmark::State &state)
     setPrintBinding(binding);
     const TableData data = shop.balancesReport().build(shop.store->database());
     double longestStall = 0;
+    double longestBusy = 0;
     for (auto _ : state) {
         QElapsedTimer sinceTick;
+        double cpuAtTick = threadCpuMs();
         QTimer ticker;
         ticker.setInterval(1);
         QObject::connect(&ticker, &QTimer::timeout, [&] {
             longestStall = std::max(longestStall, sinceTick.nsecsElapsed() / 1e6);
             sinceTick.restart();
+            const double cpu = threadCpuMs();
+            longestBusy = std::max(longestBusy, cpu - cpuAtTick);
+            cpuAtTick = cpu;
         });
         QEventLoop loop;
         bool done = false;
@@ -184,16 +200,47 @@ void printAccountBalances(benchmark::State &state)
         // is UI-thread time too.
         ticker.start();
         sinceTick.start();
+        cpuAtTick = threadCpuMs();
         run(shop, data, done, loop);
         if (!done)
             loop.exec();
         ticker.stop();
         longestStall = std::max(longestStall, sinceTick.nsecsElapsed() / 1e6);
+        longestBusy = std::max(longestBusy, threadCpuMs() - cpuAtTick);
     }
+    state.counters["longest UI busy ms"] = longestBusy;
     state.counters["pages"] = binding->pages;
     state.counters["PDF MB"] = double(binding->bytes) / 1e6;
     state.counters["longest UI stall ms"] = longestStall;
     setPrintBinding(nullptr);
+}
+
+// The same ticker with nothing to do for as long as a print takes: what the
+// machine itself keeps the UI thread waiting, to read the figure above by.
+void idleUiStall(benchmark::State &state)
+{
+    double longestStall = 0;
+    double longestBusy = 0;
+    for (auto _ : state) {
+        QElapsedTimer sinceTick;
+        double cpuAtTick = threadCpuMs();
+        QTimer ticker;
+        ticker.setInterval(1);
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            longestStall = std::max(longestStall, sinceTick.nsecsElapsed() / 1e6);
+            sinceTick.restart();
+            const double cpu = threadCpuMs();
+            longestBusy = std::max(longestBusy, cpu - cpuAtTick);
+            cpuAtTick = cpu;
+        });
+        QEventLoop loop;
+        QTimer::singleShot(3000, &loop, &QEventLoop::quit);
+        ticker.start();
+        sinceTick.start();
+        loop.exec();
+    }
+    state.counters["longest UI stall ms"] = longestStall;
+    state.counters["longest UI busy ms"] = longestBusy;
 }
 
 // The same document laid out and written on the UI thread, for the ratio.
@@ -217,6 +264,7 @@ BENCHMARK(drawAccountBalancesPage)->Unit(benchmark::kMillisecond);
 BENCHMARK(drawAccountBalancesTable)->Unit(benchmark::kMillisecond);
 BENCHMARK(accountBalancesDocumentTable)->Unit(benchmark::kMillisecond);
 BENCHMARK(printAccountBalances)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(idleUiStall)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(accountBalancesPdfOnOneThread)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char **argv)

@@ -97,11 +97,9 @@ QCoro::Task<> printDocument(RecordStore &store, PrintDocument document)
     releaseOnDocumentThread(std::move(pages));
 }
 
-void releaseOnDocumentThread(std::shared_ptr<const pdf::LaidOutDocument> pages)
+void releaseOnDocumentThread(std::shared_ptr<const void> data)
 {
-    // Hundreds of pages of glyph runs take a while to free, and their font
-    // engines belong to the document thread: the last reference goes there.
-    documentThreadPool()->start([pages = std::move(pages)]() mutable { pages.reset(); });
+    documentThreadPool()->start([data = std::move(data)]() mutable { data.reset(); });
 }
 
 void installPrintHook()

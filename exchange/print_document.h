@@ -48,8 +48,10 @@ QCoro::Task<BuiltDocument> buildDocument(PrintDocument document, BusinessHeader 
 // The bytes of one complete PDF file of the document.
 QCoro::Task<QByteArray> buildDocumentPdf(PrintDocument document, BusinessHeader business);
 
-// Drops a reference to laid-out pages on the thread that laid them out.
-void releaseOnDocumentThread(std::shared_ptr<const pdf::LaidOutDocument> pages);
+// Drops a reference to laid-out pages on the thread that laid them out
+// (large documents take a while to free, and their glyph runs belong to
+// that thread), or to other large data that is no longer needed.
+void releaseOnDocumentThread(std::shared_ptr<const void> data);
 
 // Builds the document with the business header of the store's settings
 // and hands it to the print dialog; completes when the dialog has closed.

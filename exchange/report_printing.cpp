@@ -121,6 +121,9 @@ QCoro::Task<> printReport(RecordStore &store, const ReportDefinition &report, Ta
         maker.addRows(rowsPerSlice);
     }
     document.tables.push_back(maker.finish());
+    // Tens of thousands of rows of values take a while to free; nothing of
+    // them is needed any more.
+    releaseOnDocumentThread(std::make_shared<TableData>(std::move(data)));
     co_await printDocument(store, std::move(document));
 }
 
