@@ -11,6 +11,7 @@
 #include "screens/record_tile.h"
 #include "screens/snack_bar.h"
 #include "screens/status_chip.h"
+#include "screens/table_cells_model.h"
 #include "support/page_host.h"
 #include "support/temp_store.h"
 #include "support/test_definition.h"
@@ -22,7 +23,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include "screens/table_cells_model.h"
 #include <QTest>
 #include <QToolButton>
 
