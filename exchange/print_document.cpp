@@ -10,7 +10,33 @@
 #include "exchange/pdf/pdf_writer.h"
 #include "exchange/printing/print_binding.h"
 
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoro/QCoroFuture>
+
 namespace kestrum {
+
+namespace {
+
+// One thread that lays documents out and writes their PDFs, kept for the
+// life of the program: the glyph runs of a laid-out document hold font
+// engines of the thread that shaped them, and the printer paints those
+// runs later on the UI thread, so that thread must not go away in between.
+QThreadPool *documentThreadPool()
+{
+    static QPointer<QThreadPool> pool;
+    if (!pool) {
+        pool = new QThreadPool(QCoreApplication::instance());
+        pool->setMaxThreadCount(1);
+        pool->setExpiryTimeout(-1);
+    }
+    return pool;
+}
+
+} // namespace
 
 BusinessHeader businessHeaderFromSettings(const ValueMap &settings)
 {
@@ -32,17 +58,25 @@ pdf::LaidOutDocument layoutDocument(const PrintDocument &document, const Busines
     return pdf::layoutPages(documentSection(document, business), context, document.title);
 }
 
+BuiltDocument buildDocumentNow(const PrintDocument &document, const BusinessHeader &business,
+                               const std::optional<DocumentFontSet> &fonts)
+{
+    auto pages = std::make_shared<const pdf::LaidOutDocument>(layoutDocument(document, business, fonts));
+    QByteArray bytes = pdf::writePdf(*pages);
+    return BuiltDocument{std::move(pages), std::move(bytes)};
+}
+
 QCoro::Task<BuiltDocument> buildDocument(PrintDocument document, BusinessHeader business)
 {
     const std::optional<DocumentFontSet> fonts = co_await loadDocumentFonts();
-    auto pages = std::make_shared<const pdf::LaidOutDocument>(layoutDocument(document, business, fonts));
-    QByteArray bytes = pdf::writePdf(*pages);
-    co_return BuiltDocument{std::move(pages), std::move(bytes)};
+    co_return co_await QtConcurrent::run(documentThreadPool(), buildDocumentNow, std::move(document),
+                                         std::move(business), fonts);
 }
 
 QCoro::Task<QByteArray> buildDocumentPdf(PrintDocument document, BusinessHeader business)
 {
     BuiltDocument built = co_await buildDocument(std::move(document), std::move(business));
+    releaseOnDocumentThread(std::move(built.pages));
     co_return std::move(built.pdf);
 }
 
@@ -50,20 +84,32 @@ QCoro::Task<> printDocument(RecordStore &store, PrintDocument document)
 {
     // The settings are read at every print, so a changed business name
     // shows on the next document.
+    const auto binding = printBinding();
+    if (!binding)
+        throw StoreError(tr("The document could not be sent to the printer."));
     BusinessHeader business = businessHeaderFromSettings(store.database().settings);
     const QString jobName = printJobName(document);
-    const BuiltDocument built = co_await buildDocument(std::move(document), std::move(business));
+    BuiltDocument built = co_await buildDocument(std::move(document), std::move(business));
 
     PrintJob job;
     job.name = jobName;
     // Whatever page format the dialog proposes, it gets the bytes built
     // above; the document is never laid out again.
     job.document = [bytes = built.pdf](const QPageLayout &) { return bytes; };
-    job.pages = built.pages;
-    const auto binding = printBinding();
-    if (!binding)
-        throw StoreError(tr("The document could not be sent to the printer."));
-    co_await binding->print(std::move(job));
+    std::shared_ptr<const pdf::LaidOutDocument> pages = std::move(built.pages);
+    job.pages = pages;
+    try {
+        co_await binding->print(std::move(job));
+    } catch (...) {
+        releaseOnDocumentThread(std::move(pages));
+        throw;
+    }
+    releaseOnDocumentThread(std::move(pages));
+}
+
+void releaseOnDocumentThread(std::shared_ptr<const void> data)
+{
+    documentThreadPool()->start([data = std::move(data)]() mutable { data.reset(); });
 }
 
 void installPrintHook()

@@ -36,10 +36,22 @@ struct BuiltDocument {
     QByteArray pdf;
 };
 
-// Loads the fonts, lays the document out once and writes its PDF.
+// Lays the document out once and writes its PDF, on the calling thread.
+BuiltDocument buildDocumentNow(const PrintDocument &document, const BusinessHeader &business,
+                               const std::optional<DocumentFontSet> &fonts);
+
+// Loads the fonts, then lays the document out once and writes its PDF on
+// the document thread, so that a report of hundreds of pages leaves the
+// window painting. The document and header are copies: nothing the UI
+// thread changes is read there. The bytes are those buildDocumentNow makes.
 QCoro::Task<BuiltDocument> buildDocument(PrintDocument document, BusinessHeader business);
 // The bytes of one complete PDF file of the document.
 QCoro::Task<QByteArray> buildDocumentPdf(PrintDocument document, BusinessHeader business);
+
+// Drops a reference to laid-out pages on the thread that laid them out
+// (large documents take a while to free, and their glyph runs belong to
+// that thread), or to other large data that is no longer needed.
+void releaseOnDocumentThread(std::shared_ptr<const void> data);
 
 // Builds the document with the business header of the store's settings
 // and hands it to the print dialog; completes when the dialog has closed.

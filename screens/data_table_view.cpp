@@ -1,19 +1,20 @@
 #include "screens/data_table_view.h"
 
 #include "core/format_value.h"
+#include "core/money_format.h"
 #include "core/record_store.h"
 #include "core/translations.h"
 #include "screens/app_fonts.h"
 #include "screens/app_theme.h"
 #include "screens/card.h"
 #include "screens/start_alignment.h"
+#include "screens/table_cells_model.h"
 
 #include <QEvent>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
 #include <QScrollBar>
-#include <QStandardItemModel>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -45,19 +46,6 @@ protected:
         option->direction = option->text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
     }
 };
-
-QStandardItem *cellItem(const QString &text, bool numeric, bool bold)
-{
-    auto *item = new QStandardItem(text);
-    item->setEditable(false);
-    item->setSelectable(false);
-    // AlignRight follows the layout direction, so numbers sit at the end in
-    // right-to-left languages too.
-    item->setTextAlignment((numeric ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
-    if (bold)
-        item->setFont(themeFont(TextStyle::bodyMedium, QFont::Bold));
-    return item;
-}
 
 } // namespace
 
@@ -105,32 +93,41 @@ DataTableView::DataTableView(RecordStore &store, const TableData &data, QWidget 
     for (int column = 0; column < columns; ++column)
         numeric[size_t(column)] = isNumericColumn(data, column);
 
-    m_model = new QStandardItemModel(0, columns, this);
-    for (int column = 0; column < columns; ++column) {
-        auto *header = cellItem(kestrum::tr(data.headers.at(column)), numeric[size_t(column)], true);
-        m_model->setHorizontalHeaderItem(column, header);
-    }
-    auto addRow = [&](const TableRow &values, bool bold) {
-        QList<QStandardItem *> items;
+    // Every cell's text is made once, with the money format read once.
+    const MoneyFormat format = MoneyFormat::fromStore(store);
+    QStringList headers;
+    for (const QString &header : data.headers)
+        headers << kestrum::tr(header);
+    std::vector<QStringList> rows;
+    rows.reserve(data.rows.size() + (data.totalRow ? 1 : 0));
+    auto addRow = [&](const TableRow &values) {
+        QStringList texts;
+        texts.reserve(columns);
         for (int column = 0; column < columns; ++column) {
-            const QString text = column < int(values.size())
-                                     ? formatValue(store, values[size_t(column)],
-                                                   data.moneyColumns.contains(column))
-                                     : QString();
-            items.append(cellItem(text, numeric[size_t(column)], bold));
+            texts << (column < int(values.size())
+                          ? formatValue(format, values[size_t(column)], data.moneyColumns.contains(column))
+                          : QString());
         }
-        m_model->appendRow(items);
+        rows.push_back(std::move(texts));
     };
     for (const TableRow &row : data.rows)
-        addRow(row, false);
+        addRow(row);
     if (data.totalRow)
-        addRow(*data.totalRow, true);
+        addRow(*data.totalRow);
+    const QFont bold = themeFont(TextStyle::bodyMedium, QFont::Bold);
+    m_model = new TableCellsModel(std::move(headers), std::move(rows), std::move(numeric), data.totalRow.has_value(),
+                                  bold, this);
 
     auto *card = new Card(this);
     auto *cardLayout = new QVBoxLayout(card);
     cardLayout->setContentsMargins(1, 1, 1, 1);
     m_table = new QTableView(card);
     m_table->setObjectName(QStringLiteral("dataTable"));
+    // The row limits are set before the rows arrive: set afterwards, they
+    // resize every row one by one, which takes quadratic time.
+    m_table->verticalHeader()->setMinimumSectionSize(minimumRowHeight);
+    m_table->verticalHeader()->setMaximumSectionSize(maximumRowHeight);
+    m_table->verticalHeader()->setDefaultSectionSize(minimumRowHeight);
     m_table->setModel(m_model);
     m_table->setItemDelegate(new CellDelegate(m_table));
     m_table->installEventFilter(this);
@@ -151,30 +148,32 @@ DataTableView::DataTableView(RecordStore &store, const TableData &data, QWidget 
     header->setSectionsClickable(false);
     header->setHighlightSections(false);
     header->setStretchLastSection(true);
-    header->setFont(themeFont(TextStyle::bodyMedium, QFont::Bold));
-    QHeaderView *rows = m_table->verticalHeader();
-    rows->setMinimumSectionSize(minimumRowHeight);
-    rows->setMaximumSectionSize(maximumRowHeight);
-    rows->setDefaultSectionSize(minimumRowHeight);
+    header->setFont(bold);
     m_table->setFont(themeFont(TextStyle::bodyMedium));
-    m_table->resizeColumnsToContents();
+    m_table->ensurePolished();
+    // A report can hold tens of thousands of rows: each column is as wide
+    // as its header or its widest cell, found without measuring them all.
     for (int column = 0; column < columns; ++column) {
-        // The styled cells measure every text in the table's own font; the
-        // bold header and total cells need their own, wider measure.
-        int widest = 0;
-        for (int row = 0; row < m_model->rowCount(); ++row) {
-            const QStandardItem *item = m_model->item(row, column);
-            const QFont font = item->data(Qt::FontRole).isValid() ? item->font() : m_table->font();
-            widest = std::max(widest, QFontMetrics(font).horizontalAdvance(item->text()));
-        }
-        const QStandardItem *headerItem = m_model->horizontalHeaderItem(column);
-        widest = std::max(widest, QFontMetrics(header->font()).horizontalAdvance(headerItem->text()));
-        const int width = std::max(m_table->columnWidth(column), widest + 2 * (cellPadding + delegateMargin + 1))
-            + 2 * cellPadding;
+        int width = header->sectionSizeHint(column);
+        const int widest = m_model->widestRow(column, m_table->font(), bold);
+        if (widest >= 0)
+            width = std::max(width, m_table->sizeHintForIndex(m_model->index(widest, column)).width());
+        width += 2 * cellPadding;
         m_table->setColumnWidth(column, width);
         m_contentWidth += width;
     }
-    m_table->resizeRowsToContents();
+    // Texts never wrap, so every row is as high as the first and the last
+    // (the bold total) ask for.
+    QHeaderView *rowHeader = m_table->verticalHeader();
+    const int lastRow = m_model->rowCount() - 1;
+    int wanted = 0;
+    for (int column = 0; column < columns; ++column) {
+        wanted = std::max({wanted, m_table->sizeHintForIndex(m_model->index(0, column)).height(),
+                           m_table->sizeHintForIndex(m_model->index(lastRow, column)).height()});
+    }
+    const int rowHeight = std::clamp(wanted, minimumRowHeight, maximumRowHeight);
+    rowHeader->setSectionResizeMode(QHeaderView::Fixed);
+    rowHeader->setDefaultSectionSize(rowHeight);
     cardLayout->addWidget(m_table);
     layout->addWidget(card);
     applyTheme();
@@ -185,9 +184,7 @@ void DataTableView::fitHeight()
 {
     if (!m_table)
         return;
-    int height = m_table->horizontalHeader()->height();
-    for (int row = 0; row < m_model->rowCount(); ++row)
-        height += m_table->rowHeight(row);
+    int height = m_table->horizontalHeader()->height() + m_table->verticalHeader()->length();
     // The sideways scroll bar takes room under the rows only when needed.
     if (m_contentWidth > m_table->width())
         height += m_table->horizontalScrollBar()->sizeHint().height();

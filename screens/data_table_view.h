@@ -8,11 +8,11 @@
 #include <QWidget>
 
 class QTableView;
-class QStandardItemModel;
 
 namespace kestrum {
 
 class RecordStore;
+class TableCellsModel;
 
 class DataTableView : public QWidget {
     Q_OBJECT
@@ -29,7 +29,7 @@ public:
 
     // The table, or null when there were no rows to show.
     QTableView *table() const { return m_table; }
-    QStandardItemModel *model() const { return m_model; }
+    TableCellsModel *model() const { return m_model; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -41,7 +41,7 @@ private:
     void applyTheme();
 
     QTableView *m_table = nullptr;
-    QStandardItemModel *m_model = nullptr;
+    TableCellsModel *m_model = nullptr;
     int m_contentWidth = 0;
 };
 

@@ -11,6 +11,7 @@
 #include "screens/navigation_drawer.h"
 #include "screens/navigation_rail.h"
 #include "screens/record_list_screen.h"
+#include "screens/reports_screen.h"
 
 #include <QHBoxLayout>
 #include <QMetaMethod>
@@ -97,8 +98,7 @@ std::vector<NavItem> HomeShell::navItems()
     if (!definition.reports.empty()) {
         const QString title = kestrum::tr(QStringLiteral("Reports"));
         items.push_back({title, QStringLiteral("insert_chart_outlined"),
-                         [this, title] { return placeholderPage(QStringLiteral("insert_chart_outlined"), title); },
-                         QStringLiteral("reports")});
+                         [this]() -> QWidget * { return new ReportsScreen(m_store); }, QStringLiteral("reports")});
     }
     const QString settings = kestrum::tr(QStringLiteral("Settings"));
     items.push_back({settings, QStringLiteral("settings_outlined"),
@@ -109,8 +109,8 @@ std::vector<NavItem> HomeShell::navItems()
 
 QWidget *HomeShell::placeholderPage(const QString &icon, const QString &title)
 {
-    // The reports and settings screens are separate units that take this
-    // place when they are built.
+    // The settings screen is a separate unit that takes this place when it
+    // is built.
     return new EmptyState(icon, title, QString());
 }
 

@@ -3,6 +3,7 @@
 #include "core/record_store.h"
 #include "core/text.h"
 #include "core/translations.h"
+#include "exchange/csv/csv_export.h"
 #include "screens/app_fonts.h"
 #include "screens/app_theme.h"
 #include "screens/detached_action.h"
@@ -393,9 +394,11 @@ std::vector<std::pair<QString, QString>> RecordListScreen::moreMenuItems() const
 void RecordListScreen::onMoreAction(const QString &value)
 {
     // The import and CSV export actions report their outcome themselves (a
-    // snack bar, the save dialog).
+    // snack bar, the save dialog); a failure shows over this screen.
     if (value == QLatin1String("import"))
         startDetached(this, importIntoTable(this, m_store, m_table));
+    if (value == QLatin1String("export"))
+        startDetached(this, exportTableCsv(m_store, m_table));
 }
 
 void RecordListScreen::refresh()

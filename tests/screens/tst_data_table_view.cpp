@@ -1,6 +1,8 @@
 // The table display of record sections and reports: cells through the
 // value formatting, numeric columns at the end, bold header and total.
 #include "core/record_store.h"
+#include "screens/app_fonts.h"
+#include "screens/app_theme.h"
 #include "screens/data_table_view.h"
 #include "support/temp_store.h"
 #include "support/test_definition.h"
@@ -9,7 +11,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QScrollBar>
-#include <QStandardItemModel>
+#include "screens/table_cells_model.h"
 #include <QTableView>
 #include <QTest>
 
@@ -25,16 +27,17 @@ private:
     {
         QStringList texts;
         for (int column = 0; column < view.model()->columnCount(); ++column)
-            texts << view.model()->item(row, column)->text();
+            texts << view.model()->index(row, column).data().toString();
         return texts;
     }
 
     static bool isEndAligned(const DataTableView &view, int column)
     {
         const auto alignment =
-            Qt::Alignment(view.model()->item(0, column)->textAlignment()) & Qt::AlignHorizontal_Mask;
-        const auto header = Qt::Alignment(view.model()->horizontalHeaderItem(column)->textAlignment())
-                            & Qt::AlignHorizontal_Mask;
+            Qt::Alignment(view.model()->index(0, column).data(Qt::TextAlignmentRole).toInt()) & Qt::AlignHorizontal_Mask;
+        const auto header =
+            Qt::Alignment(view.model()->headerData(column, Qt::Horizontal, Qt::TextAlignmentRole).toInt())
+            & Qt::AlignHorizontal_Mask;
         if (alignment != header)
             qWarning("header and cells are aligned differently");
         return alignment == Qt::AlignRight;
@@ -62,6 +65,7 @@ private Q_SLOTS:
     void boldTotalFitsItsColumn_data();
     void boldTotalFitsItsColumn();
     void noteShowsOverTheTable();
+    void columnFitsItsWidestCellAnywhere();
 };
 
 void TestDataTableView::noRowsShowsOnlyTheEmptyText_data()
@@ -133,7 +137,7 @@ void TestDataTableView::cellsAreFormattedByKind()
         TableRow{Value(1234.5), Value(1234.5), Value(), QStringLiteral("Open")},
     };
     DataTableView view(m_temp->store(), data);
-    QCOMPARE(view.model()->horizontalHeaderItem(0)->text(), QStringLiteral("Betrag"));
+    QCOMPARE(view.model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Betrag"));
     QCOMPARE(rowTexts(view, 0), (QStringList{QStringLiteral("Rs 25,000"), QStringLiteral("25,000"),
                                              QStringLiteral("05 Mar 2024"), QStringLiteral("Bezahlt")}));
     QCOMPARE(rowTexts(view, 1), (QStringList{QStringLiteral("Rs 1,235"), QStringLiteral("1,234.50"), QString(),
@@ -150,10 +154,14 @@ void TestDataTableView::headerAndTotalAreBold()
     DataTableView view(m_temp->store(), data);
     QCOMPARE(view.model()->rowCount(), 2);
     QCOMPARE(rowTexts(view, 1), (QStringList{QStringLiteral("Total"), QStringLiteral("Rs 100")}));
-    QVERIFY(view.model()->item(1, 0)->font().bold());
-    QVERIFY(view.model()->item(1, 1)->font().bold());
-    QVERIFY(!view.model()->item(0, 0)->font().bold());
-    QVERIFY(view.model()->horizontalHeaderItem(0)->font().bold());
+    auto cellFont = [&view](int row, int column) {
+        const QVariant font = view.model()->index(row, column).data(Qt::FontRole);
+        return font.isValid() ? font.value<QFont>() : view.table()->font();
+    };
+    QVERIFY(cellFont(1, 0).bold());
+    QVERIFY(cellFont(1, 1).bold());
+    QVERIFY(!cellFont(0, 0).bold());
+    QVERIFY(view.model()->headerData(0, Qt::Horizontal, Qt::FontRole).value<QFont>().bold());
 }
 
 void TestDataTableView::heightsOfHeaderAndRows()
@@ -214,12 +222,15 @@ void TestDataTableView::boldTotalFitsItsColumn()
     QVERIFY(QTest::qWaitForWindowExposed(&view));
     const int totalRow = view.model()->rowCount() - 1;
     for (int column = 0; column < 2; ++column) {
-        const QStandardItem *item = view.model()->item(totalRow, column);
-        const int needed = QFontMetrics(item->font()).horizontalAdvance(item->text());
+        const QModelIndex index = view.model()->index(totalRow, column);
+        const QString text = index.data(Qt::DisplayRole).toString();
+        const QFont font = index.data(Qt::FontRole).isValid() ? index.data(Qt::FontRole).value<QFont>()
+                                                                : view.table()->font();
+        const int needed = QFontMetrics(font).horizontalAdvance(text);
         // The text's room: the cell less its padding on both sides.
         const QRect cell = view.table()->visualRect(view.model()->index(totalRow, column));
         QVERIFY2(cell.width() - 2 * 16 >= needed,
-                 qPrintable(QStringLiteral("%1: %2 < %3").arg(item->text()).arg(cell.width() - 32).arg(needed)));
+                 qPrintable(QStringLiteral("%1: %2 < %3").arg(text).arg(cell.width() - 32).arg(needed)));
     }
 }
 
@@ -238,6 +249,27 @@ void TestDataTableView::noteShowsOverTheTable()
     QVERIFY(note);
     // The number grouped as the page shows the stored count.
     QCOMPARE(note->text(), QStringLiteral("This schedule is limited to 1,200 installments."));
+}
+
+void TestDataTableView::columnFitsItsWidestCellAnywhere()
+{
+    // Thousands of short names and, far down, one long one: the column is
+    // as wide as the long one, which is not cut.
+    TableData data;
+    data.headers = {QStringLiteral("Customer"), QStringLiteral("Balance")};
+    data.moneyColumns = {1};
+    const QString longName = QStringLiteral("Muhammad Abdul Rehman Qureshi Siddiqui");
+    for (int row = 0; row < 3000; ++row)
+        data.rows.push_back(TableRow{row == 2500 ? longName : QStringLiteral("Ali %1").arg(row), Value(100.0)});
+    data.totalRow = TableRow{QStringLiteral("Total"), Value(300000.0)};
+    DataTableView view(m_temp->store(), data);
+    const QFontMetrics metrics(view.table()->font());
+    QVERIFY(view.table()->columnWidth(0) > metrics.horizontalAdvance(longName));
+    const QFontMetrics bold(themeFont(TextStyle::bodyMedium, QFont::Bold));
+    QVERIFY(view.table()->columnWidth(1) > bold.horizontalAdvance(QStringLiteral("Rs 300,000")));
+    // Every row is equally high and the table shows them all.
+    QCOMPARE(view.table()->rowHeight(2500), view.table()->rowHeight(0));
+    QVERIFY(view.table()->height() >= view.table()->horizontalHeader()->height() + 3001 * view.table()->rowHeight(0));
 }
 
 QTEST_MAIN(TestDataTableView)

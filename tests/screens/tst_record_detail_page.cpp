@@ -11,6 +11,7 @@
 #include "screens/record_tile.h"
 #include "screens/snack_bar.h"
 #include "screens/status_chip.h"
+#include "screens/table_cells_model.h"
 #include "support/page_host.h"
 #include "support/temp_store.h"
 #include "support/test_definition.h"
@@ -22,7 +23,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QStandardItemModel>
 #include <QTest>
 #include <QToolButton>
 
@@ -473,7 +473,7 @@ void TestRecordDetailPage::sectionIsATable()
     RecordDetailPage *page = openPage(QStringLiteral("accounts"), QStringLiteral("a1"));
     auto *section = page->findChild<DataTableView *>(QStringLiteral("section"));
     QVERIFY(section);
-    QCOMPARE(section->model()->item(0, 1)->text(), QStringLiteral("Rs 500"));
+    QCOMPARE(section->model()->index(0, 1).data().toString(), QStringLiteral("Rs 500"));
     QStringList headings;
     for (QLabel *label : page->findChildren<QLabel *>(QStringLiteral("heading")))
         headings << label->text();

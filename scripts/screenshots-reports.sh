@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Takes pictures of the reports list and every report's page with the
+# sample data, in English and Arabic, light and dark, in a real X window
+# under Xvfb, and prints each report to a PDF beside them (first page as
+# PNG too when pdftoppm is there). Usage: scripts/screenshots-reports.sh
+# [build dir] [out dir]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=$(realpath "${1:-build}")
+out=$(realpath -m "${2:-screenshots/reports}")
+cmake --build "$build" --target screens_tst_report_screenshots >/dev/null
+mkdir -p "$out"
+export KESTRUM_DATA_DIR="$build/kestrum/data"
+export KESTRUM_SCREENSHOTS="$out"
+export QT_QPA_PLATFORM=xcb
+export TZ=${TZ:-UTC}
+xvfb-run -a -s "-screen 0 1600x1000x24" "$build/tests/screens_tst_report_screenshots" >/dev/null
+if command -v pdftoppm >/dev/null; then
+  for pdf in "$out"/*.pdf; do
+    pdftoppm -r 60 -png -f 1 -l 1 "$pdf" "${pdf%.pdf}"
+  done
+fi
+ls "$out"
