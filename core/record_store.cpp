@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "core/json.h"
+#include "core/record_json.h"
 #include "core/text.h"
 #include "core/translations.h"
 
@@ -139,21 +140,6 @@ std::optional<qint64> counterValue(const Value &value)
             return qint64(whole);
     }
     return std::nullopt;
-}
-
-void appendRecordJson(QByteArray &out, const Record &record)
-{
-    out.append("{\"id\":", 6);
-    appendJson(out, Value(record.id));
-    for (const auto &[key, value] : record.values) {
-        if (key == idKey)
-            continue; // the record's own id is the one written
-        out.append(',');
-        appendJson(out, Value(key));
-        out.append(':');
-        appendJson(out, value);
-    }
-    out.append('}');
 }
 
 } // namespace
