@@ -3,10 +3,12 @@
 // table documents it holds, a whole restore (check, parse, build, install,
 // persist), and the longest stretch the UI thread is kept from its events
 // while a restore runs.
+#include "core/json.h"
 #include "core/record_store.h"
 #include "core/translations.h"
 #include "domain/installment_definition.h"
 #include "exchange/backup/backup_json.h"
+#include "exchange/backup/backup_reading.h"
 #include "exchange/backup/restore_backup.h"
 #include "support/large_shop.h"
 
@@ -71,6 +73,35 @@ void BM_PersistThreeTables(benchmark::State &state)
     }
 }
 
+// The part of a restore that runs on a worker thread: checking the bytes,
+// parsing them and building the new database.
+void BM_ReadBackup(benchmark::State &state)
+{
+    const QByteArray backup = largeShop().backup;
+    const QString format = backupFormat(installmentAppDefinition());
+    const QStringList tables{QStringLiteral("customers"), QStringLiteral("accounts"), QStringLiteral("payments")};
+    for (auto _ : state) {
+        BackupReading reading = readBackup(backup, format, tables);
+        benchmark::DoNotOptimize(reading.database.table(QStringLiteral("payments")).size());
+        state.PauseTiming();
+        reading = BackupReading(); // freeing is not part of reading
+        state.ResumeTiming();
+    }
+}
+
+void BM_ParseBackupOnly(benchmark::State &state)
+{
+    const QByteArray backup = largeShop().backup;
+    for (auto _ : state) {
+        std::optional<Value> parsed = parseJson(backup);
+        benchmark::DoNotOptimize(parsed);
+        state.PauseTiming();
+        parsed.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ParseBackupOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
 // One whole restore of the large shop's backup into a store of its own.
 void BM_RestoreBackup(benchmark::State &state)
 {
@@ -107,6 +138,7 @@ void BM_RestoreBackup(benchmark::State &state)
 
 BENCHMARK(BM_BackupJson)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_PersistThreeTables)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_ReadBackup)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_RestoreBackup)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
 } // namespace

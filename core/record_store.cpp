@@ -7,6 +7,8 @@
 #include "core/translations.h"
 
 #include <QCoro/QCoroFuture>
+#include <QCoro/QCoroTimer>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QtConcurrent/QtConcurrentRun>
@@ -23,6 +25,12 @@ const QString idKey = QStringLiteral("id");
 const QString numberKey = QStringLiteral("number");
 
 constexpr int syncDebounceMs = 8'000;
+// A large table is turned into text in slices of about this many
+// nanoseconds with the event loop let in between, so that writing a large
+// shop (a restore, a sync, sample data) never holds the screens up for
+// long. A record changed between two slices was marked dirty again by that
+// change, so the persist that follows writes it whole.
+constexpr qint64 writeSliceNs = 8'000'000;
 constexpr int periodicSyncMs = 600'000;
 
 QString tableDocument(const QString &tableKey)
@@ -222,13 +230,21 @@ QCoro::Task<> RecordStore::persist()
             text = writeJson(Value(m_database.settings));
         } else {
             documentName = tableDocument(name);
-            const auto &records = m_database.table(name).all();
+            // The list is taken once: the records may change while the
+            // event loop runs between slices (below).
+            const std::vector<RecordPtr> records = m_database.table(name).all();
             text.reserve(qsizetype(records.size()) * 160 + 2);
             text.append('[');
+            QElapsedTimer slice;
+            slice.start();
             for (size_t r = 0; r < records.size(); ++r) {
                 if (r > 0)
                     text.append(',');
                 appendRecordJson(text, *records[r]);
+                if (r % 256 == 255 && slice.nsecsElapsed() > writeSliceNs) {
+                    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+                    slice.restart();
+                }
             }
             text.append(']');
         }
