@@ -72,6 +72,16 @@ QCoro::Task<> saveSettingsAndTell(RecordStore &store, ValueMap settings, QPointe
         showSnackBar(page, kestrum::tr(QStringLiteral("Saved.")));
 }
 
+// Restores and, when the backup replaced the store's data, has the page
+// take the restored settings: left showing the old ones, a later Save would
+// write them over what was just restored.
+QCoro::Task<> restoreAndReload(RecordStore &store, SnackBarHost host, QPointer<SettingsScreen> page)
+{
+    const bool replaced = co_await restoreBackupAction(store, std::move(host));
+    if (replaced && page)
+        page->reloadFromStore();
+}
+
 QCoro::Task<> saveBackupTask(RecordStore &store)
 {
     // Whether a file was saved or the dialog cancelled, nothing is shown.
@@ -98,6 +108,16 @@ SettingsScreen::SettingsScreen(RecordStore &store, QWidget *parent) : QWidget(pa
     // The working copy is taken once, when the page is first made.
     m_copy = m_store.database().settings;
     build();
+}
+
+void SettingsScreen::reloadFromStore()
+{
+    State fresh;
+    fresh.settings = m_store.database().settings;
+    m_copy = fresh.settings;
+    for (const BusinessKey &business : businessKeys())
+        fresh.texts.append(startingText(business.key));
+    restoreState(fresh);
 }
 
 void SettingsScreen::restoreState(const State &state)
@@ -317,7 +337,7 @@ QWidget *SettingsScreen::buildDataButtons(QWidget *parent)
             if (page)
                 showSnackBar(page, message);
         };
-        startDetached(this, restoreBackupAction(m_store, std::move(host)));
+        startDetached(this, restoreAndReload(m_store, std::move(host), QPointer<SettingsScreen>(this)));
     });
     flow->addWidget(m_restoreBackup);
 

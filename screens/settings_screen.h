@@ -49,6 +49,9 @@ public:
     State state() const;
     // Puts back the state of an earlier page (the shell made anew).
     void restoreState(const State &state);
+    // Takes the settings copy and the texts afresh from the store, dropping
+    // unsaved changes (after this page restored a backup).
+    void reloadFromStore();
     // The settings copy as it stands (switch included, texts not).
     const ValueMap &settingsCopy() const { return m_copy; }
 

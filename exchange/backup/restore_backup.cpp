@@ -55,6 +55,10 @@ QString restoredMessage()
     return tr(QStringLiteral("Backup restored."));
 }
 
+// The restore itself; installed turns true once the backup has replaced the
+// store's database, before its documents are written.
+QCoro::Task<> restoreInto(RecordStore &store, QByteArray utf8, bool &installed);
+
 } // namespace
 
 QCoro::Task<> restoreBackup(RecordStore &store, QString text)
@@ -63,6 +67,14 @@ QCoro::Task<> restoreBackup(RecordStore &store, QString text)
 }
 
 QCoro::Task<> restoreBackupBytes(RecordStore &store, QByteArray utf8)
+{
+    bool installed = false;
+    co_await restoreInto(store, std::move(utf8), installed);
+}
+
+namespace {
+
+QCoro::Task<> restoreInto(RecordStore &store, QByteArray utf8, bool &installed)
 {
     const AppDefinition &definition = store.appDefinition();
     QStringList tableKeys;
@@ -81,17 +93,21 @@ QCoro::Task<> restoreBackupBytes(RecordStore &store, QByteArray utf8)
         throw readingFailure(*result, definition);
 
     install(store, std::move(result->database));
+    installed = true;
     co_await store.persist();
 }
 
-QCoro::Task<> restoreBackupAction(RecordStore &store, SnackBarHost host)
+} // namespace
+
+QCoro::Task<bool> restoreBackupAction(RecordStore &store, SnackBarHost host)
 {
     QString message;
+    bool installed = false;
     try {
         std::optional<PickedFile> picked = co_await pickFile(backupExtensions(), backupFileLimit);
         if (!picked)
-            co_return;
-        co_await restoreBackupBytes(store, std::move(picked->bytes));
+            co_return false;
+        co_await restoreInto(store, std::move(picked->bytes), installed);
         message = restoredMessage();
     } catch (const StoreError &error) {
         message = error.message(); // translated where it was raised
@@ -102,6 +118,7 @@ QCoro::Task<> restoreBackupAction(RecordStore &store, SnackBarHost host)
     }
     if (host)
         host(message);
+    co_return installed;
 }
 
 } // namespace kestrum

@@ -40,7 +40,9 @@ QCoro::Task<> restoreBackupBytes(RecordStore &store, QByteArray utf8);
 
 // The "Restore backup" action: picks a ".json" file (at most
 // backupFileLimit bytes), restores it and shows "Backup restored." or the
-// failure's message. A cancelled dialog shows nothing.
-QCoro::Task<> restoreBackupAction(RecordStore &store, SnackBarHost host);
+// failure's message. A cancelled dialog shows nothing. True when the store's
+// database was replaced (also when writing it then failed), so that a page
+// showing settings can take them afresh.
+QCoro::Task<bool> restoreBackupAction(RecordStore &store, SnackBarHost host);
 
 } // namespace kestrum

@@ -304,7 +304,7 @@ private Q_SLOTS:
             QTRY_VERIFY(QFile::exists(dir.filePath(answer)));
     }
 
-    void aRestoreShowsItsOutcomeAndTheNewDetailsOnTheNextVisit()
+    void aRestoreFromThePageShowsTheRestoredDetailsAtOnce()
     {
         const AppDefinition definition = screenDefinition();
         LoadedStore store(definition);
@@ -323,18 +323,27 @@ private Q_SLOTS:
         const int settings = settingsIndex(shell);
         shell.setSelectedIndex(settings);
         auto *screen = qobject_cast<SettingsScreen *>(shell.page());
+        QVERIFY(screen);
+        // Settings changed elsewhere while the page is shown (as sync may)
+        // do not reach a page the user may be typing on.
+        store.data().settings = settingsFrom(R"({"business":"Elsewhere"})");
+        store.notify();
+        QCOMPARE(qobject_cast<SettingsScreen *>(shell.page()), screen);
+        QCOMPARE(screen->field(QStringLiteral("business"))->text(), QStringLiteral("Before"));
+
         ScopedFakeFileDialogs dialogs;
         dialogs->openAnswer = path;
         QTest::mouseClick(screen->restoreBackupButton(), Qt::LeftButton);
         QTRY_COMPARE(snackText(screen), std::optional<QString>(QStringLiteral("Backup restored.")));
         QCOMPARE(store.data().table(QStringLiteral("customers")).size(), 1);
-        // The page shown keeps its own copy; the next visit shows the backup's.
+        // The page takes the restored settings at once: a Save right after
+        // must not write the old ones back over them.
         QCOMPARE(qobject_cast<SettingsScreen *>(shell.page()), screen);
-        QCOMPARE(screen->field(QStringLiteral("business"))->text(), QStringLiteral("Before"));
-        shell.setSelectedIndex(0);
-        shell.setSelectedIndex(settings);
-        screen = qobject_cast<SettingsScreen *>(shell.page());
-        QCOMPARE(screen->field(QStringLiteral("business"))->text(), QStringLiteral("Restored"));
+        QTRY_COMPARE(screen->field(QStringLiteral("business"))->text(), QStringLiteral("Restored"));
+        QCOMPARE(screen->field(QStringLiteral("currency"))->text(), QStringLiteral("Rs"));
+        QTest::mouseClick(screen->saveButton(), Qt::LeftButton);
+        QTRY_COMPARE(snackText(screen), std::optional<QString>(QStringLiteral("Saved.")));
+        QCOMPARE(store.data().settings.value(QStringLiteral("business")), Value("Restored"));
     }
 };
 

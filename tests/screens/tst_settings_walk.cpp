@@ -102,6 +102,9 @@ private:
 
     void scrollTo(SettingsScreen *screen, bool bottom)
     {
+        // The pictures show the page itself, not the message over it.
+        for (SnackBar *bar : screen->findChildren<SnackBar *>())
+            bar->hide();
         QTest::qWait(50);
         QScrollBar *bar = screen->scrollArea()->verticalScrollBar();
         bar->setValue(bottom ? bar->maximum() : 0);
@@ -140,7 +143,14 @@ private:
         const auto &payments = m_root->store().database().table(QStringLiteral("payments")).all();
         QTRY_COMPARE(payments.size(), before + 1);
         number = recordText(*payments.back(), QStringLiteral("number"));
-        pages()->popTo(pages()->widget(0));
+    }
+
+    // Back to the shell, as the back arrow would.
+    void leavePages()
+    {
+        while (pages()->pop()) {
+        }
+        QCOMPARE(top(), pages()->base());
     }
 
 private Q_SLOTS:
@@ -227,6 +237,7 @@ private Q_SLOTS:
         receivePayment(firstReceipt);
         QVERIFY(!firstReceipt.isEmpty());
         QTRY_COMPARE(printer->pdfs.size(), size_t(1));
+        leavePages();
         const PdfReading receipt(printer->pdfs.front());
         QVERIFY(receipt.isValid());
         const QString receiptText = receipt.pageText(0);
@@ -254,6 +265,8 @@ private Q_SLOTS:
         QString secondReceipt;
         receivePayment(secondReceipt);
         QVERIFY(!secondReceipt.isEmpty());
+        QTRY_COMPARE(printer->pdfs.size(), size_t(2));
+        leavePages();
         QCOMPARE(data.table(QStringLiteral("payments")).size(), paymentsAtBackup + 1);
         settings = showSettings();
         int written = 0;
@@ -269,6 +282,7 @@ private Q_SLOTS:
         dialogs->openAnswer = backupPath;
         QTest::mouseClick(settings->restoreBackupButton(), Qt::LeftButton);
         QTRY_COMPARE(snackText(settings), std::optional<QString>(kestrum::tr(QStringLiteral("Backup restored."))));
+        QTRY_COMPARE(settings->field(QStringLiteral("business"))->text(), QStringLiteral("Noor Electronics"));
         shoot(QStringLiteral("07-backup-restored"));
         QCOMPARE(data.table(QStringLiteral("customers")).size(), 4);
         QCOMPARE(data.table(QStringLiteral("payments")).size(), paymentsAtBackup);
