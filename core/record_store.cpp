@@ -2,11 +2,16 @@
 
 #include "core/clock.h"
 #include "core/json.h"
+#include "core/record_json.h"
 #include "core/text.h"
 #include "core/translations.h"
 
 #include <QCoro/QCoroFuture>
 #include <QDir>
+#include <QCoro/QCoroSignal>
+#include <QCoro/QCoroTimer>
+#include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
@@ -24,6 +29,12 @@ const QString idKey = QStringLiteral("id");
 const QString numberKey = QStringLiteral("number");
 
 constexpr int syncDebounceMs = 8'000;
+// A large table is turned into text in slices of about this many
+// nanoseconds with the event loop let in between, so that writing a large
+// shop (a restore, a sync, sample data) never holds the screens up for
+// long. A record changed between two slices was marked dirty again by that
+// change, so the persist that follows writes it whole.
+constexpr qint64 writeSliceNs = 8'000'000;
 constexpr int periodicSyncMs = 600'000;
 
 QString tableDocument(const QString &tableKey)
@@ -122,21 +133,6 @@ std::optional<qint64> counterValue(const Value &value)
     return std::nullopt;
 }
 
-void appendRecordJson(QByteArray &out, const Record &record)
-{
-    out.append("{\"id\":", 6);
-    appendJson(out, Value(record.id));
-    for (const auto &[key, value] : record.values) {
-        if (key == idKey)
-            continue; // the record's own id is the one written
-        out.append(',');
-        appendJson(out, Value(key));
-        out.append(':');
-        appendJson(out, value);
-    }
-    out.append('}');
-}
-
 } // namespace
 
 RecordStore::RecordStore(const AppDefinition &definition, QObject *parent)
@@ -202,6 +198,16 @@ QCoro::Task<> RecordStore::load()
 
 QCoro::Task<> RecordStore::persist()
 {
+    // One persist at a time: a document's text is made between event-loop
+    // slices, so a later persist could otherwise write its newer text
+    // before an earlier one writes its older text over it.
+    while (m_persisting)
+        co_await qCoro(this, &RecordStore::persistFinished);
+    m_persisting = true;
+    const auto finished = qScopeGuard([this] {
+        m_persisting = false;
+        Q_EMIT persistFinished();
+    });
     const QStringList names = m_database.dirty.takeAll();
     // Every document that can be written is; the others keep their names
     // dirty for the next persist and are reported together at the end.
@@ -229,13 +235,21 @@ QCoro::Task<> RecordStore::persist()
         } else if (name == RecordDatabase::settingsName) {
             text = writeJson(Value(m_database.settings));
         } else {
-            const auto &records = m_database.table(name).all();
+            // The list is taken once: the records may change while the
+            // event loop runs between slices (below).
+            const std::vector<RecordPtr> records = m_database.table(name).all();
             text.reserve(qsizetype(records.size()) * 160 + 2);
             text.append('[');
+            QElapsedTimer slice;
+            slice.start();
             for (size_t r = 0; r < records.size(); ++r) {
                 if (r > 0)
                     text.append(',');
                 appendRecordJson(text, *records[r]);
+                if (r % 256 == 255 && slice.nsecsElapsed() > writeSliceNs) {
+                    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+                    slice.restart();
+                }
             }
             text.append(']');
         }

@@ -92,6 +92,8 @@ Q_SIGNALS:
     // Emitted at the end of every persist and load and after a language
     // change. Listeners connect in the order they want to be called.
     void changed();
+    // A persist has ended, written or failed; the next one may start.
+    void persistFinished();
 
 private:
     void notifyListeners();
@@ -107,6 +109,7 @@ private:
     bool m_loaded = false;
     bool m_syncing = false;
     bool m_applyingPulled = false;
+    bool m_persisting = false;
     QTimer *m_periodicSyncTimer = nullptr;
     QTimer *m_debounceTimer = nullptr;
 };

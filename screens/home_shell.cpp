@@ -102,8 +102,7 @@ std::vector<NavItem> HomeShell::navItems()
     }
     const QString settings = kestrum::tr(QStringLiteral("Settings"));
     items.push_back({settings, QStringLiteral("settings_outlined"),
-                     [this, settings] { return placeholderPage(QStringLiteral("settings_outlined"), settings); },
-                     QStringLiteral("settings")});
+                     [this]() -> QWidget * { return new SettingsScreen(m_store); }, QStringLiteral("settings")});
     return items;
 }
 
@@ -129,6 +128,8 @@ HomeShell::State HomeShell::state() const
     state.pageIdentity = m_pageIdentity;
     if (auto *list = qobject_cast<RecordListScreen *>(m_page.data()))
         state.listState = list->state();
+    if (auto *settings = qobject_cast<SettingsScreen *>(m_page.data()))
+        state.settingsState = settings->state();
     return state;
 }
 
@@ -191,6 +192,10 @@ void HomeShell::showPage(bool rebuild)
     if (m_pending && m_pending->pageIdentity == item.identity && m_pending->listState) {
         if (auto *list = qobject_cast<RecordListScreen *>(page))
             list->restoreState(*m_pending->listState);
+    }
+    if (m_pending && m_pending->pageIdentity == item.identity && m_pending->settingsState) {
+        if (auto *settings = qobject_cast<SettingsScreen *>(page))
+            settings->restoreState(*m_pending->settingsState);
     }
     m_pending.reset();
     if (m_page) {

@@ -6,6 +6,7 @@
 
 #include "screens/nav_item.h"
 #include "screens/record_list_screen.h"
+#include "screens/settings_screen.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -34,6 +35,7 @@ public:
         int selectedIndex = 0;
         QString pageIdentity;
         std::optional<RecordListScreen::State> listState;
+        std::optional<SettingsScreen::State> settingsState;
     };
 
     explicit HomeShell(RecordStore &store, QWidget *parent = nullptr);

@@ -87,6 +87,7 @@ const QHash<QString, char32_t> &codepoints()
         {QStringLiteral("remove"), 0xE15B},
         {QStringLiteral("restore"), 0xE8B3},
         {QStringLiteral("save"), 0xE161},
+        {QStringLiteral("save_alt"), 0xE171},
         {QStringLiteral("savings"), 0xE2EB},
         {QStringLiteral("schedule"), 0xEFD6},
         {QStringLiteral("search"), 0xEF7A},

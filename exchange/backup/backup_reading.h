@@ -1,0 +1,37 @@
+// Reading a backup file into a new, separate record database. Pure work on
+// bytes, with no store and no translations, so that it can run on a worker
+// thread while the screens stay responsive; the caller installs the result.
+#pragma once
+
+#include "core/record_database.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+namespace kestrum {
+
+struct BackupReading {
+    enum class Fault {
+        none,
+        notUtf8,    // the bytes are not valid UTF-8
+        notJson,    // not one valid JSON text
+        notBackup,  // not an object, or "format" names no backup of this program
+        badCounter, // a counter that is not a number that fits a whole number
+    };
+
+    Fault fault = Fault::none;
+    // The counter's name for badCounter.
+    QString counterKey;
+    // The restored settings, counters and tables; empty unless fault is none.
+    // Nothing in it is marked to be written yet.
+    RecordDatabase database;
+};
+
+// Reads the backup's bytes. format is the expected "format" member; only the
+// tables named in tableKeys are read, in that order, and each of them exists
+// in the result (empty when the backup has no array for it). "version" is
+// not read.
+BackupReading readBackup(const QByteArray &utf8, const QString &format, const QStringList &tableKeys);
+
+} // namespace kestrum

@@ -1,0 +1,429 @@
+// Saving and restoring backups: the backup's exact text, the round trip
+// through a file, the table of damaged and unusual backups, the size limits
+// of picked files, the file name's day, and a restore whose store files
+// cannot be written.
+#include "core/json.h"
+#include "core/record_store.h"
+#include "domain/installment_definition.h"
+#include "exchange/backup/backup_files.h"
+#include "exchange/backup/backup_json.h"
+#include "exchange/backup/restore_backup.h"
+#include "exchange/backup/save_backup.h"
+#include "support/fake_file_dialogs.h"
+#include "support/fixed_clock.h"
+#include "support/temp_store.h"
+#include "support/test_definition.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace kestrum;
+
+namespace {
+
+const QString customers = QStringLiteral("customers");
+const QString accounts = QStringLiteral("accounts");
+const QString payments = QStringLiteral("payments");
+
+// A shop with a little of everything the store can hold.
+void fillShop(RecordDatabase &data)
+{
+    data.settings = {{QStringLiteral("business"), Value("Noor \"Electronics\"")},
+                     {QStringLiteral("decimals"), Value(2)},
+                     {QStringLiteral("currency"), Value("\u20B9")}};
+    data.setCounter(accounts, 12);
+    data.setCounter(payments, 3);
+    data.put(Record(customers, QStringLiteral("c2"),
+                    {{QStringLiteral("name"), Value("Zara")}, {QStringLiteral("vip"), Value(true)}}));
+    data.put(Record(customers, QStringLiteral("c1"),
+                    {{QStringLiteral("name"), Value("Ali\nKhan")}, {QStringLiteral("phone"), Value()}}));
+    data.put(Record(accounts, QStringLiteral("a1"),
+                    {{QStringLiteral("customer"), Value("c1")},
+                     {QStringLiteral("total"), Value(1500.0)},
+                     {QStringLiteral("count"), Value(12)},
+                     {QStringLiteral("rate"), Value(0.1)},
+                     {QStringLiteral("number"), Value("ACC-0012")}}));
+}
+
+// Everything a restore can change, as one JSON text: settings, counters
+// and every table the database holds, with its records in order.
+QByteArray summary(RecordDatabase &data)
+{
+    ValueMap counters;
+    for (const auto &[key, value] : data.counters)
+        counters.set(key, Value(value));
+    ValueMap tables;
+    for (const QString &key : data.tableKeys()) {
+        ValueList records;
+        for (const RecordPtr &record : data.table(key).all())
+            records.push_back(record->toJson());
+        tables.set(key, Value(std::move(records)));
+    }
+    return writeJson(Value(ValueMap{{QStringLiteral("settings"), Value(data.settings)},
+                                    {QStringLiteral("counters"), Value(std::move(counters))},
+                                    {QStringLiteral("tables"), Value(std::move(tables))}}));
+}
+
+// The store's files as they are on disk.
+QMap<QString, QByteArray> filesOf(const TempStore &temp)
+{
+    QMap<QString, QByteArray> files;
+    for (const QString &name : QDir(temp.folder()).entryList(QDir::Files))
+        files.insert(name, temp.readFile(name.chopped(5)).value_or(QByteArray()));
+    return files;
+}
+
+QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes)
+{
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path));
+    return path;
+}
+
+QString writeSized(const QTemporaryDir &dir, const QString &name, qint64 size)
+{
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || !file.resize(size))
+        qFatal("cannot make %s", qPrintable(path));
+    return path;
+}
+
+// The store before each restore, as its summary and as a backup.
+const QByteArray before = R"({"settings":{"business":"Old shop"},"counters":{"accounts":7},)"
+                          R"("tables":{"customers":[{"id":"old","name":"Old customer"}],"accounts":[],"payments":[]}})";
+const QByteArray beforeBackup = R"({"format":"tolvern-kestrum-backup",)" + before.mid(1);
+
+} // namespace
+
+class BackupTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void backupIsCompactInStoreOrderWithStoredNumberForms()
+    {
+        TempStore temp(testDefinition());
+        awaitTask(temp.store().load());
+        fillShop(temp.database());
+        QCOMPARE(backupJson(temp.store()),
+                 QByteArray(R"({"format":"tolvern-kestrum-backup","version":1,)"
+                            "\"settings\":{\"business\":\"Noor \\\"Electronics\\\"\",\"decimals\":2,\"currency\":\"₹\"},"
+                            R"("counters":{"accounts":12,"payments":3},)"
+                            R"("tables":{"customers":[{"id":"c2","name":"Zara","vip":true},)"
+                            R"({"id":"c1","name":"Ali\nKhan","phone":null}],)"
+                            R"("accounts":[{"id":"a1","customer":"c1","total":1500.0,"count":12,"rate":0.1,"number":"ACC-0012"}],)"
+                            R"("payments":[]}})"));
+    }
+
+    void aTableTheDatabaseHasNotMadeIsAnEmptyArray()
+    {
+        TempStore temp(testDefinition());
+        QVERIFY(backupJson(temp.store()).endsWith(R"("tables":{"customers":[],"accounts":[],"payments":[]}})"));
+    }
+
+    void savedAndRestoredGivesTheSameStoreAndRewritesItsFiles()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("backup.json"));
+        QByteArray saved;
+        {
+            TempStore shop(testDefinition());
+            awaitTask(shop.store().load());
+            fillShop(shop.database());
+            ScopedFakeFileDialogs dialogs;
+            dialogs->saveAnswer = path;
+            QVERIFY(awaitTask(saveBackup(shop.store())));
+            saved = summary(shop.database());
+        }
+
+        TempStore other(testDefinition());
+        awaitTask(other.store().load());
+        awaitTask(restoreBackup(other.store(), QString::fromUtf8(beforeBackup)));
+        QVERIFY(summary(other.database()) != saved);
+
+        ScopedFakeFileDialogs dialogs;
+        dialogs->openAnswer = path;
+        QString shown;
+        awaitTask(restoreBackupAction(other.store(), [&shown](const QString &message) { shown = message; }));
+        QCOMPARE(shown, QStringLiteral("Backup restored."));
+        QCOMPARE(dialogs->askedExtensions, QStringList{QStringLiteral("json")});
+        QCOMPARE(summary(other.database()), saved);
+
+        // The files hold the restored store: a fresh load reads it back.
+        RecordStore reloaded(testDefinition());
+        reloaded.fileStore().setBaseDirectory(other.basePath());
+        awaitTask(reloaded.load());
+        QCOMPARE(summary(reloaded.database()), saved);
+        QVERIFY(reloaded.database().dirty.isEmpty());
+    }
+
+    void restoreHandlesEveryShapeOfBackup_data()
+    {
+        QTest::addColumn<QByteArray>("backup");
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<QByteArray>("after");
+
+        const QByteArray &unchanged = before;
+        const QString notOurs = QStringLiteral("This is not a Kestrum backup file.");
+        const QByteArray head = R"({"format":"tolvern-kestrum-backup","version":1,)";
+        const QByteArray emptyTables = R"("tables":{"customers":[],"accounts":[],"payments":[]})";
+
+        QTest::newRow("another product") << QByteArray(R"({"format":"tolvern-ledgr-backup","settings":{}})")
+                                         << notOurs << unchanged;
+        QTest::newRow("a JSON array") << QByteArray(R"([{"format":"tolvern-kestrum-backup"}])") << notOurs << unchanged;
+        QTest::newRow("format not a text") << QByteArray(R"({"format":1})") << notOurs << unchanged;
+        QTest::newRow("no format") << QByteArray(R"({"settings":{"business":"X"}})") << notOurs << unchanged;
+        QTest::newRow("not JSON") << QByteArray(R"({"format":"tolvern-kestrum-backup",)")
+                                  << QStringLiteral("The file is not valid JSON.") << unchanged;
+        QTest::newRow("counter is a text") << head + R"("counters":{"accounts":3,"payments":"4"}})"
+                                           << QStringLiteral("The counter payments in this backup is not a number.")
+                                           << unchanged;
+        QTest::newRow("counter is null") << head + R"("counters":{"accounts":null}})"
+                                         << QStringLiteral("The counter accounts in this backup is not a number.")
+                                         << unchanged;
+
+        QTest::newRow("no settings, no counters, no version")
+            << QByteArray(R"({"format":"tolvern-kestrum-backup","tables":{"customers":[{"id":"n","name":"New"}]}})")
+            << QString()
+            << QByteArray(R"({"settings":{},"counters":{},"tables":{"customers":[{"id":"n","name":"New"}],)"
+                          R"("accounts":[],"payments":[]}})");
+        QTest::newRow("counters cut toward zero")
+            << head + R"("settings":{"business":"B"},"counters":{"accounts":5.7,"payments":-2.9,"customers":1e3}})"
+            << QString()
+            << QByteArray(R"({"settings":{"business":"B"},"counters":{"accounts":5,"payments":-2,"customers":1000},)")
+                   + emptyTables + "}";
+        QTest::newRow("unknown table ignored, accounts not an array")
+            << head + R"("tables":{"suppliers":[{"id":"s1"}],"accounts":{"id":"a1"},"payments":[{"id":"p1"}]}})"
+            << QString()
+            << QByteArray(R"({"settings":{},"counters":{},"tables":{"customers":[],"accounts":[],)"
+                          R"("payments":[{"id":"p1"}]}})");
+        QTest::newRow("tables not an object")
+            << head + R"("settings":{"phone":"1"},"tables":[1,2]})" << QString()
+            << QByteArray(R"({"settings":{"phone":"1"},"counters":{},)") + emptyTables + "}";
+        QTest::newRow("ids: absent, null, number, text")
+            << head + R"("tables":{"customers":[{"name":"A"},{"id":null,"name":"B"},{"id":7,"name":"C"},)"
+                      R"({"id":2.50,"name":"D"},{"name":"E","id":"x"}]}})"
+            << QString()
+            << QByteArray(R"({"settings":{},"counters":{},"tables":{"customers":[{"id":"null","name":"B"},)"
+                          R"({"id":"7","name":"C"},{"id":"2.5","name":"D"},{"id":"x","name":"E"}],)"
+                          R"("accounts":[],"payments":[]}})");
+        QTest::newRow("same id twice keeps the later at the first place")
+            << head + R"("tables":{"customers":[{"id":"a","n":1},{"id":"b"},{"id":"a","n":2,"m":true}]}})"
+            << QString()
+            << QByteArray(R"({"settings":{},"counters":{},"tables":{"customers":[{"id":"a","n":2,"m":true},)"
+                          R"({"id":"b"}],"accounts":[],"payments":[]}})");
+        QTest::newRow("elements that are not objects are skipped")
+            << head + R"("tables":{"payments":[1,"two",null,[3],{"id":"p","amount":1500.0}]}})" << QString()
+            << QByteArray(R"({"settings":{},"counters":{},"tables":{"customers":[],"accounts":[],)"
+                          R"("payments":[{"id":"p","amount":1500.0}]}})");
+    }
+
+    void restoreHandlesEveryShapeOfBackup()
+    {
+        QFETCH(QByteArray, backup);
+        QFETCH(QString, failure);
+        QFETCH(QByteArray, after);
+
+        TempStore temp(testDefinition());
+        awaitTask(temp.store().load());
+        awaitTask(restoreBackup(temp.store(), QString::fromUtf8(beforeBackup)));
+        const QMap<QString, QByteArray> filesBefore = filesOf(temp);
+        int notifications = 0;
+        connect(&temp.store(), &RecordStore::changed, this, [&notifications] { ++notifications; });
+
+        const std::exception_ptr error = runTask(restoreBackup(temp.store(), QString::fromUtf8(backup)));
+        QCOMPARE(messageOf(error), failure);
+        QCOMPARE(summary(temp.database()), after);
+        if (error) {
+            QCOMPARE(filesOf(temp), filesBefore);
+            QCOMPARE(notifications, 0);
+        } else {
+            QCOMPARE(notifications, 1);
+            RecordStore reloaded(testDefinition());
+            reloaded.fileStore().setBaseDirectory(temp.basePath());
+            awaitTask(reloaded.load());
+            QCOMPARE(summary(reloaded.database()), after);
+        }
+    }
+
+    void aFileThatIsNotUtf8ChangesNothing()
+    {
+        TempStore temp(testDefinition());
+        awaitTask(temp.store().load());
+        awaitTask(restoreBackup(temp.store(), QString::fromUtf8(beforeBackup)));
+        QTemporaryDir dir;
+        ScopedFakeFileDialogs dialogs;
+        // Valid JSON of a backup but for one Latin-1 byte in a name.
+        dialogs->openAnswer = writeFile(dir, QStringLiteral("latin1.json"),
+                                        R"({"format":"tolvern-kestrum-backup","settings":{"business":"Caf)"
+                                        "\xE9" R"("}})");
+        QString shown;
+        awaitTask(restoreBackupAction(temp.store(), [&shown](const QString &message) { shown = message; }));
+        QCOMPARE(shown, QStringLiteral("The file is not valid UTF-8 text."));
+        QCOMPARE(summary(temp.database()), before);
+    }
+
+    void importSizedPicksStopAtFifteenMegabytes_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("exactly 15,728,640 bytes") << qint64(15'728'640) << true;
+        QTest::newRow("one byte more") << qint64(15'728'641) << false;
+    }
+
+    void importSizedPicksStopAtFifteenMegabytes()
+    {
+        QFETCH(qint64, size);
+        QFETCH(bool, accepted);
+        QTemporaryDir dir;
+        ScopedFakeFileDialogs dialogs;
+        dialogs->openAnswer = writeSized(dir, QStringLiteral("big.json"), size);
+        const std::exception_ptr error = runTask(pickFile({QStringLiteral("json")}));
+        QCOMPARE(messageOf(error), accepted ? QString() : QStringLiteral("The file is larger than 15 MB."));
+    }
+
+    void restoreReadsABackupOverFifteenMegabytes()
+    {
+        // A shop whose backup weighs more than the import limit, as a busy
+        // shop's does after a few years.
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("kestrum-backup-2026-06-15.json"));
+        QByteArray saved;
+        {
+            TempStore shop(testDefinition());
+            awaitTask(shop.store().load());
+            RecordDatabase &data = shop.database();
+            const QString note = QString(300, u'n');
+            for (int i = 0; i < 60'000; ++i) {
+                data.put(Record(customers, QStringLiteral("c%1").arg(i),
+                                {{QStringLiteral("name"), Value(QStringLiteral("Customer %1").arg(i))},
+                                 {QStringLiteral("notes"), Value(note)}}));
+            }
+            ScopedFakeFileDialogs dialogs;
+            dialogs->saveAnswer = path;
+            QVERIFY(awaitTask(saveBackup(shop.store())));
+            saved = summary(data);
+        }
+        QVERIFY(QFileInfo(path).size() > pickedFileLimit);
+
+        TempStore temp(testDefinition());
+        awaitTask(temp.store().load());
+        ScopedFakeFileDialogs dialogs;
+        dialogs->openAnswer = path;
+        QString shown;
+        awaitTask(restoreBackupAction(temp.store(), [&shown](const QString &message) { shown = message; }));
+        QCOMPARE(shown, QStringLiteral("Backup restored."));
+        QCOMPARE(temp.database().table(customers).size(), 60'000);
+        QCOMPARE(summary(temp.database()), saved);
+    }
+
+    void restoreRefusesAFileOverTheBackupLimitBeforeReadingIt()
+    {
+        QTemporaryDir dir;
+        TempStore temp(testDefinition());
+        awaitTask(temp.store().load());
+        awaitTask(restoreBackup(temp.store(), QString::fromUtf8(beforeBackup)));
+        ScopedFakeFileDialogs dialogs;
+        // Sparse: the size is reported without any byte being written.
+        dialogs->openAnswer = writeSized(dir, QStringLiteral("huge.json"), backupFileLimit + 1);
+        QString shown;
+        awaitTask(restoreBackupAction(temp.store(), [&shown](const QString &message) { shown = message; }));
+        QCOMPARE(shown, QStringLiteral("The file is larger than %1 MB.").arg(backupFileLimit / (1024 * 1024)));
+        QCOMPARE(summary(temp.database()), before);
+    }
+
+    void theBackupLimitTakesInEveryDocumentOfTheShop()
+    {
+        // Every store document of the installment shop at the store's own
+        // limit, with the backup's own members around them.
+        const AppDefinition &shop = installmentAppDefinition();
+        const qint64 documents = qint64(shop.tables.size()) + 2;
+        TempStore empty(shop);
+        const qint64 wrapper = qint64(backupJson(empty.store()).size());
+        QVERIFY(documents * maxDocumentBytes + wrapper <= backupFileLimit);
+        QVERIFY(backupFileLimit > pickedFileLimit);
+    }
+
+    void aCancelledOpenDialogShowsNothing()
+    {
+        TempStore temp(testDefinition());
+        awaitTask(temp.store().load());
+        ScopedFakeFileDialogs dialogs;
+        bool shown = false;
+        awaitTask(restoreBackupAction(temp.store(), [&shown](const QString &) { shown = true; }));
+        QCOMPARE(dialogs->openCalls, 1);
+        QVERIFY(!shown);
+    }
+
+    void theFileNameCarriesTheDayItIsSaved_data()
+    {
+        QTest::addColumn<QDate>("day");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("5 January 2025") << QDate(2025, 1, 5) << "kestrum-backup-2025-01-05.json";
+        QTest::newRow("31 December 2026") << QDate(2026, 12, 31) << "kestrum-backup-2026-12-31.json";
+    }
+
+    void theFileNameCarriesTheDayItIsSaved()
+    {
+        QFETCH(QDate, day);
+        QFETCH(QString, name);
+        const FixedClock clock(day);
+        TempStore temp(testDefinition());
+        awaitTask(temp.store().load());
+        ScopedFakeFileDialogs dialogs;
+        // Twice on the same day: the same name is proposed both times.
+        for (int i = 0; i < 2; ++i) {
+            QVERIFY(!awaitTask(saveBackup(temp.store())));
+            QCOMPARE(dialogs->askedName, name);
+        }
+        QCOMPARE(dialogs->saveCalls, 2);
+    }
+
+    void aBackupThatCannotBeWrittenFailsAloud()
+    {
+        TempStore temp(testDefinition());
+        awaitTask(temp.store().load());
+        QTemporaryDir dir;
+        ScopedFakeFileDialogs dialogs;
+        dialogs->saveAnswer = dir.filePath(QStringLiteral("no-such-folder/kestrum-backup.json"));
+        const std::exception_ptr error = runTask(saveBackup(temp.store()));
+        QCOMPARE(messageOf(error), QStringLiteral("Could not save kestrum-backup.json."));
+    }
+
+    void aRestoreWhoseFilesCannotBeWrittenIsWrittenByTheNextPersist()
+    {
+        TempStore temp(testDefinition());
+        awaitTask(temp.store().load());
+        awaitTask(restoreBackup(temp.store(), QString::fromUtf8(beforeBackup)));
+
+        // A folder where the accounts document belongs: its write fails.
+        const QString blocker = temp.filePath(QStringLiteral("accounts.json"));
+        QVERIFY(QFile::remove(blocker));
+        QVERIFY(QDir().mkpath(blocker + QStringLiteral("/x")));
+
+        TempStore source(testDefinition());
+        fillShop(source.database());
+        const QByteArray backup = backupJson(source.store());
+        const std::exception_ptr error = runTask(restoreBackupBytes(temp.store(), backup));
+        QVERIFY(messageOf(error).startsWith(QStringLiteral("Your changes could not be saved:")));
+        // In memory the backup is restored, and what was not written is
+        // still to be written.
+        QCOMPARE(summary(temp.database()), summary(source.database()));
+        QVERIFY(temp.database().dirty.contains(accounts));
+        QVERIFY(temp.database().dirty.contains(payments));
+
+        QVERIFY(QDir(blocker).removeRecursively());
+        awaitTask(temp.store().persist());
+        RecordStore reloaded(testDefinition());
+        reloaded.fileStore().setBaseDirectory(temp.basePath());
+        awaitTask(reloaded.load());
+        QCOMPARE(summary(reloaded.database()), summary(source.database()));
+    }
+};
+
+QTEST_GUILESS_MAIN(BackupTest)
+#include "tst_backup.moc"

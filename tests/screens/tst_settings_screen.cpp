@@ -1,0 +1,351 @@
+// The settings page: the texts its fields start with, the decimals switch,
+// Save and its failures, the language choice that keeps typed details, the
+// backup buttons' outcomes and sample data added twice.
+#include "screens/settings_screen.h"
+
+#include "core/json.h"
+#include "core/translations.h"
+#include "domain/installment_definition.h"
+#include "screens/home_shell.h"
+#include "screens/root_app.h"
+#include "screens/snack_bar.h"
+#include "screens/toggle_switch.h"
+#include "screen_fixture.h"
+#include "support/fake_file_dialogs.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+using namespace kestrum;
+using namespace kestrum::fixture;
+
+namespace {
+
+ValueMap settingsFrom(const QByteArray &json)
+{
+    const std::optional<Value> parsed = parseJson(json);
+    return parsed && parsed->isMap() ? parsed->map() : ValueMap();
+}
+
+// The text of the snack bar the page shows now, or nothing.
+std::optional<QString> snackText(QWidget *page)
+{
+    for (SnackBar *bar : page->findChildren<SnackBar *>()) {
+        if (!bar->isHidden())
+            return bar->text();
+    }
+    return std::nullopt;
+}
+
+QStringList fieldTexts(SettingsScreen &screen)
+{
+    QStringList texts;
+    for (const SettingsScreen::BusinessKey &business : SettingsScreen::businessKeys())
+        texts.append(screen.field(business.key)->text());
+    return texts;
+}
+
+// The index of the settings destination in the shell.
+int settingsIndex(HomeShell &shell)
+{
+    const std::vector<NavItem> items = shell.navItems();
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (items[i].identity == QLatin1String("settings"))
+            return int(i);
+    }
+    return -1;
+}
+
+} // namespace
+
+class TestSettingsScreen : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void cleanup()
+    {
+        awaitTask(Translations::setLanguage(QStringLiteral("en")));
+    }
+
+    void fieldsStartFromTheStoredSettings_data()
+    {
+        QTest::addColumn<QByteArray>("settings");
+        QTest::addColumn<QStringList>("texts");
+        QTest::addColumn<bool>("decimals");
+        QTest::newRow("nothing stored: the default currency")
+            << QByteArray("{}") << QStringList{"", "", "", "Rs", ""} << false;
+        QTest::newRow("an empty currency stays empty")
+            << QByteArray(R"({"currency":""})") << QStringList{"", "", "", "", ""} << false;
+        QTest::newRow("a null currency reads as not set")
+            << QByteArray(R"({"currency":null})") << QStringList{"", "", "", "Rs", ""} << false;
+        QTest::newRow("stored texts and numbers as text")
+            << QByteArray(R"({"footer":"Thanks","business":"Noor","phone":3001234567,"address":"Main Rd","currency":"$","decimals":2})")
+            << QStringList{"Noor", "Main Rd", "3001234567", "$", "Thanks"} << true;
+        QTest::newRow("decimals 2.0 is on") << QByteArray(R"({"decimals":2.0})") << QStringList{"", "", "", "Rs", ""}
+                                            << true;
+        QTest::newRow("decimals as the text 2 is off")
+            << QByteArray(R"({"decimals":"2"})") << QStringList{"", "", "", "Rs", ""} << false;
+    }
+
+    void fieldsStartFromTheStoredSettings()
+    {
+        QFETCH(QByteArray, settings);
+        QFETCH(QStringList, texts);
+        QFETCH(bool, decimals);
+        const AppDefinition definition = screenDefinition();
+        LoadedStore store(definition);
+        store.data().settings = settingsFrom(settings);
+        SettingsScreen screen(store.store());
+        QCOMPARE(fieldTexts(screen), texts);
+        QCOMPARE(screen.decimalsSwitch()->isChecked(), decimals);
+        QCOMPARE(screen.field(QStringLiteral("currency"))->placeholderText(), QStringLiteral("Rs, $, AED, \u20B9, \u20AC"));
+        QCOMPARE(screen.field(QStringLiteral("footer"))->placeholderText(), QStringLiteral("Thank you for your business."));
+    }
+
+    void anUntouchedSaveWritesTheFiveKeysAndSaysSaved()
+    {
+        const AppDefinition definition = screenDefinition();
+        TempStore temp(definition);
+        awaitTask(temp.store().load());
+        temp.database().settings = settingsFrom(R"({"theme":"kept"})");
+        SettingsScreen screen(temp.store());
+        screen.show();
+        QTest::mouseClick(screen.saveButton(), Qt::LeftButton);
+        QTRY_COMPARE(snackText(&screen), std::optional<QString>(QStringLiteral("Saved.")));
+        const QByteArray expected =
+            R"({"theme":"kept","business":"","address":"","phone":"","currency":"Rs","footer":""})";
+        QCOMPARE(writeJson(Value(temp.database().settings)), expected);
+        QCOMPARE(temp.readFile(QStringLiteral("settings.json")), std::optional<QByteArray>(expected));
+    }
+
+    void savedTextsAreTrimmed()
+    {
+        const AppDefinition definition = screenDefinition();
+        LoadedStore store(definition);
+        SettingsScreen screen(store.store());
+        screen.show();
+        QTest::keyClicks(screen.field(QStringLiteral("business")), QStringLiteral("  Noor Electronics \t"));
+        screen.field(QStringLiteral("currency"))->setText(QStringLiteral("\u00A0AED\u3000"));
+        QTest::mouseClick(screen.saveButton(), Qt::LeftButton);
+        QTRY_VERIFY(snackText(&screen));
+        QCOMPARE(store.data().settings.value(QStringLiteral("business")), Value("Noor Electronics"));
+        QCOMPARE(store.data().settings.value(QStringLiteral("currency")), Value("AED"));
+    }
+
+    void theSwitchAloneChangesNothingUntilSave()
+    {
+        const AppDefinition definition = screenDefinition();
+        LoadedStore store(definition);
+        store.data().settings = settingsFrom(R"({"decimals":0})");
+        HomeShell shell(store.store());
+        shell.resize(1280, 720);
+        shell.show();
+        const int settings = settingsIndex(shell);
+        shell.setSelectedIndex(settings);
+        auto *screen = qobject_cast<SettingsScreen *>(shell.page());
+        QVERIFY(screen);
+        QTest::mouseClick(screen->decimalsSwitch(), Qt::LeftButton);
+        QVERIFY(screen->decimalsSwitch()->isChecked());
+        QCOMPARE(screen->settingsCopy().value(QStringLiteral("decimals")), Value(2));
+        QCOMPARE(store.data().settings.value(QStringLiteral("decimals")), Value(0));
+
+        // Leaving drops the change; the page opens again from the store.
+        shell.setSelectedIndex(0);
+        shell.setSelectedIndex(settings);
+        screen = qobject_cast<SettingsScreen *>(shell.page());
+        QVERIFY(screen);
+        QVERIFY(!screen->decimalsSwitch()->isChecked());
+        QCOMPARE(store.data().settings.value(QStringLiteral("decimals")), Value(0));
+
+        QTest::mouseClick(screen->decimalsSwitch(), Qt::LeftButton);
+        QTest::mouseClick(screen->saveButton(), Qt::LeftButton);
+        QTRY_COMPARE(snackText(screen), std::optional<QString>(QStringLiteral("Saved.")));
+        QCOMPARE(store.data().settings.value(QStringLiteral("decimals")), Value(2));
+    }
+
+    void aFailedSaveShowsWhyInsteadOfSaved()
+    {
+        const AppDefinition definition = screenDefinition();
+        TempStore temp(definition);
+        awaitTask(temp.store().load());
+        // A folder where the settings document belongs: its write fails.
+        QVERIFY(QDir().mkpath(temp.filePath(QStringLiteral("settings.json")) + QStringLiteral("/x")));
+        SettingsScreen screen(temp.store());
+        screen.show();
+        QTest::keyClicks(screen.field(QStringLiteral("business")), QStringLiteral("Noor"));
+        QTest::mouseClick(screen.saveButton(), Qt::LeftButton);
+        QTRY_VERIFY(snackText(&screen));
+        QVERIFY2(snackText(&screen)->startsWith(QStringLiteral("Your changes could not be saved:")),
+                 qPrintable(*snackText(&screen)));
+        // The settings are in memory and still marked, so a later write
+        // stores them.
+        QCOMPARE(temp.database().settings.value(QStringLiteral("business")), Value("Noor"));
+        QVERIFY(temp.database().dirty.contains(RecordDatabase::settingsName));
+    }
+
+    void theLanguageListIsTheTableInNativeNames()
+    {
+        const AppDefinition definition = screenDefinition();
+        LoadedStore store(definition);
+        awaitTask(Translations::setLanguage(QStringLiteral("de")));
+        SettingsScreen screen(store.store());
+        QComboBox *box = screen.languageBox();
+        const std::vector<Language> &languages = Language::all();
+        QCOMPARE(box->count(), int(languages.size()));
+        for (int i = 0; i < box->count(); ++i) {
+            QCOMPARE(box->itemText(i), languages[size_t(i)].nativeName);
+            QCOMPARE(box->itemData(i).toString(), languages[size_t(i)].code);
+        }
+        QCOMPARE(box->currentData().toString(), QStringLiteral("de"));
+    }
+
+    void aNewLanguageKeepsWhatWasTypedButNotSaved()
+    {
+        const AppDefinition definition = screenDefinition();
+        LoadedStore store(definition);
+        RootApp root(store.store());
+        root.show();
+        root.shell()->setSelectedIndex(settingsIndex(*root.shell()));
+        QPointer<SettingsScreen> screen = qobject_cast<SettingsScreen *>(root.shell()->page());
+        QVERIFY(screen);
+        QTest::keyClicks(screen->field(QStringLiteral("business")), QStringLiteral("Noor Electronics"));
+        screen->field(QStringLiteral("currency"))->clear();
+        QTest::mouseClick(screen->decimalsSwitch(), Qt::LeftButton);
+
+        QComboBox *box = screen->languageBox();
+        const int arabic = box->findData(QStringLiteral("ar"));
+        box->setCurrentIndex(arabic);
+        Q_EMIT box->activated(arabic);
+        QTRY_VERIFY(!screen);
+        QTRY_COMPARE(Translations::instance().currentLanguage(), QStringLiteral("ar"));
+
+        auto *drawn = qobject_cast<SettingsScreen *>(root.shell()->page());
+        QVERIFY(drawn);
+        QCOMPARE(drawn->layoutDirection(), Qt::RightToLeft);
+        QCOMPARE(drawn->field(QStringLiteral("business"))->text(), QStringLiteral("Noor Electronics"));
+        QCOMPARE(drawn->field(QStringLiteral("currency"))->text(), QString());
+        QVERIFY(drawn->decimalsSwitch()->isChecked());
+        QCOMPARE(drawn->languageBox()->currentData().toString(), QStringLiteral("ar"));
+        // Nothing of it reached the store.
+        QVERIFY(store.data().settings.isEmpty());
+    }
+
+    void sampleDataTwiceAddsTwoSetsNumberedOn()
+    {
+        LoadedStore store(installmentAppDefinition());
+        store.data().setCounter(QStringLiteral("accounts"), 5);
+        SettingsScreen screen(store.store());
+        screen.show();
+        int written = 0;
+        connect(&store.store(), &RecordStore::changed, this, [&written] { ++written; });
+        QTest::mouseClick(screen.sampleDataButton(), Qt::LeftButton);
+        QTRY_COMPARE(written, 1);
+        QCOMPARE(store.data().table(QStringLiteral("customers")).size(), 4);
+        QTest::mouseClick(screen.sampleDataButton(), Qt::LeftButton);
+        QTRY_COMPARE(written, 2);
+        QCOMPARE(store.data().table(QStringLiteral("customers")).size(), 8);
+        QStringList numbers;
+        for (const RecordPtr &account : store.data().table(QStringLiteral("accounts")).all())
+            numbers.append(recordText(*account, QStringLiteral("number")));
+        QCOMPARE(numbers, QStringList({"ACC-0006", "ACC-0007", "ACC-0008", "ACC-0009", "ACC-0010", "ACC-0011",
+                                       "ACC-0012", "ACC-0013"}));
+        QVERIFY(!snackText(&screen));
+    }
+
+    void backupButtonsReportTheirOutcome_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("answer"); // "" cancels the dialog
+        QTest::addColumn<QString>("shown");  // "" shows nothing
+        QTest::newRow("save cancelled") << "saveBackupButton" << "" << "";
+        QTest::newRow("save into a missing folder")
+            << "saveBackupButton" << "missing/shop.json" << "Could not save shop.json.";
+        QTest::newRow("save") << "saveBackupButton" << "shop.json" << "";
+        QTest::newRow("restore cancelled") << "restoreBackupButton" << "" << "";
+        QTest::newRow("restore a file that is no backup")
+            << "restoreBackupButton" << "other.json" << "This is not a Kestrum backup file.";
+        QTest::newRow("restore a missing file")
+            << "restoreBackupButton" << "missing.json" << "The file could not be read.";
+    }
+
+    void backupButtonsReportTheirOutcome()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, answer);
+        QFETCH(QString, shown);
+        QTemporaryDir dir;
+        QFile other(dir.filePath(QStringLiteral("other.json")));
+        QVERIFY(other.open(QIODevice::WriteOnly));
+        other.write(R"({"format":"tolvern-ledgr-backup"})");
+        other.close();
+
+        const AppDefinition definition = screenDefinition();
+        LoadedStore store(definition);
+        SettingsScreen screen(store.store());
+        screen.show();
+        ScopedFakeFileDialogs dialogs;
+        if (!answer.isEmpty()) {
+            dialogs->saveAnswer = dir.filePath(answer);
+            dialogs->openAnswer = dir.filePath(answer);
+        }
+        QTest::mouseClick(screen.findChild<QPushButton *>(button), Qt::LeftButton);
+        QTRY_COMPARE(dialogs->openCalls + dialogs->saveCalls, 1);
+        if (shown.isEmpty()) {
+            QCoreApplication::processEvents();
+            QVERIFY(!snackText(&screen));
+        } else {
+            QTRY_COMPARE(snackText(&screen), std::optional<QString>(shown));
+        }
+        if (answer == QLatin1String("shop.json"))
+            QTRY_VERIFY(QFile::exists(dir.filePath(answer)));
+    }
+
+    void aRestoreFromThePageShowsTheRestoredDetailsAtOnce()
+    {
+        const AppDefinition definition = screenDefinition();
+        LoadedStore store(definition);
+        store.data().settings = settingsFrom(R"({"business":"Before"})");
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("backup.json"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(R"({"format":"tolvern-kestrum-backup","version":1,"settings":{"business":"Restored"},)"
+                   R"("counters":{},"tables":{"customers":[{"id":"c1","name":"Amina"}]}})");
+        file.close();
+
+        HomeShell shell(store.store());
+        shell.resize(1280, 720);
+        shell.show();
+        const int settings = settingsIndex(shell);
+        shell.setSelectedIndex(settings);
+        auto *screen = qobject_cast<SettingsScreen *>(shell.page());
+        QVERIFY(screen);
+        // Settings changed elsewhere while the page is shown (as sync may)
+        // do not reach a page the user may be typing on.
+        store.data().settings = settingsFrom(R"({"business":"Elsewhere"})");
+        store.notify();
+        QCOMPARE(qobject_cast<SettingsScreen *>(shell.page()), screen);
+        QCOMPARE(screen->field(QStringLiteral("business"))->text(), QStringLiteral("Before"));
+
+        ScopedFakeFileDialogs dialogs;
+        dialogs->openAnswer = path;
+        QTest::mouseClick(screen->restoreBackupButton(), Qt::LeftButton);
+        QTRY_COMPARE(snackText(screen), std::optional<QString>(QStringLiteral("Backup restored.")));
+        QCOMPARE(store.data().table(QStringLiteral("customers")).size(), 1);
+        // The page takes the restored settings at once: a Save right after
+        // must not write the old ones back over them.
+        QCOMPARE(qobject_cast<SettingsScreen *>(shell.page()), screen);
+        QTRY_COMPARE(screen->field(QStringLiteral("business"))->text(), QStringLiteral("Restored"));
+        QCOMPARE(screen->field(QStringLiteral("currency"))->text(), QStringLiteral("Rs"));
+        QTest::mouseClick(screen->saveButton(), Qt::LeftButton);
+        QTRY_COMPARE(snackText(screen), std::optional<QString>(QStringLiteral("Saved.")));
+        QCOMPARE(store.data().settings.value(QStringLiteral("business")), Value("Restored"));
+    }
+};
+
+QTEST_MAIN(TestSettingsScreen)
+#include "tst_settings_screen.moc"
