@@ -11,6 +11,7 @@
 #include "screens/record_editor_opening.h"
 #include "screens/root_app.h"
 #include "screens/system_file_dialogs.h"
+#include "sync/sync_service.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -26,6 +27,8 @@ bool main()
     QCoreApplication::setOrganizationName(QStringLiteral("tolvern"));
     QCoreApplication::setApplicationName(QStringLiteral("Kestrum"));
 
+    // The store makes its sync service through this on first use.
+    installSyncService();
     const AppDefinition &definition = installmentAppDefinition();
     auto *store = new RecordStore(definition, qApp);
     // Runs on its own; the root shows a progress indicator until it loads.

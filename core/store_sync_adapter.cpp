@@ -1,0 +1,211 @@
+#include "core/store_sync_adapter.h"
+
+#include "core/json.h"
+#include "core/record_store.h"
+
+#include <QCoro/QCoroFuture>
+#include <QCryptographicHash>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <cmath>
+#include <stdexcept>
+
+namespace kestrum {
+
+namespace {
+
+const QString settingsKey = QStringLiteral("_settings/all");
+const QString countersKey = QStringLiteral("_counters/all");
+
+struct CopiedRecord {
+    QString id;
+    ValueMap values;
+};
+
+std::vector<SyncDocument> writeDocuments(const QString &tableKey, const std::vector<CopiedRecord> &records)
+{
+    std::vector<SyncDocument> documents;
+    documents.reserve(records.size());
+    const QString prefix = tableKey + QLatin1Char('/');
+    for (const CopiedRecord &record : records) {
+        QByteArray content;
+        content.reserve(192);
+        appendJson(content, Value(record.values));
+        QByteArray digest = documentDigest(content);
+        documents.push_back({prefix + record.id, std::move(content), std::move(digest)});
+    }
+    return documents;
+}
+
+ValueMap countersMap(const RecordDatabase &database)
+{
+    ValueMap counters;
+    counters.reserve(int(database.counters.size()));
+    for (const auto &[name, value] : database.counters)
+        counters.append(name, Value(value));
+    return counters;
+}
+
+ValueMap decodeObject(const QString &content)
+{
+    std::optional<Value> decoded = parseJson(content.toUtf8());
+    if (!decoded || !decoded->isMap())
+        throw std::runtime_error("a pulled document is not a JSON object");
+    return decoded->map();
+}
+
+} // namespace
+
+QByteArray documentDigest(const QByteArray &content)
+{
+    return QCryptographicHash::hash(content, QCryptographicHash::Sha1).toHex();
+}
+
+void SyncSnapshot::append(SyncDocument document)
+{
+    m_index.insert(document.key, int(m_documents.size()));
+    m_documents.push_back(std::move(document));
+}
+
+const SyncDocument *SyncSnapshot::find(const QString &key) const
+{
+    const auto found = m_index.constFind(key);
+    return found == m_index.cend() ? nullptr : &m_documents[size_t(*found)];
+}
+
+QCoro::Task<SyncSnapshot> StoreSyncAdapter::snapshot()
+{
+    RecordStore &store = m_store;
+    SnapshotCache &cache = store.syncSnapshotCache();
+    const AppDefinition &definition = store.appDefinition();
+
+    // Copy what changed first, all in one go on this thread, so the
+    // snapshot is of one moment even though the writing waits.
+    struct Pending {
+        QString key;
+        quint64 revision;
+        std::vector<CopiedRecord> records;
+    };
+    std::vector<Pending> pending;
+    for (const TableDefinition &table : definition.tables) {
+        RecordTable &records = store.database().table(table.key);
+        const auto cached = cache.tables.constFind(table.key);
+        if (cached != cache.tables.cend() && cached->revision == records.revision())
+            continue;
+        Pending copy{table.key, records.revision(), {}};
+        copy.records.reserve(records.all().size());
+        for (const RecordPtr &record : records.all())
+            copy.records.push_back({record->id, record->values});
+        pending.push_back(std::move(copy));
+    }
+    QByteArray settings = writeJson(Value(store.database().settings));
+    QByteArray counters = writeJson(Value(countersMap(store.database())));
+
+    for (Pending &table : pending) {
+        std::vector<SyncDocument> documents;
+        if (table.records.size() < 64) {
+            documents = writeDocuments(table.key, table.records);
+        } else {
+            QFuture<std::vector<SyncDocument>> work = QtConcurrent::run(
+                [key = table.key, records = std::move(table.records)] { return writeDocuments(key, records); });
+            documents = co_await work;
+        }
+        cache.tables.insert(table.key, SnapshotCache::Table{table.revision, std::move(documents)});
+    }
+
+    SyncSnapshot snapshot;
+    for (const TableDefinition &table : definition.tables) {
+        const auto cached = cache.tables.constFind(table.key);
+        if (cached == cache.tables.cend())
+            continue;
+        for (const SyncDocument &document : cached->documents)
+            snapshot.append(document);
+    }
+    QByteArray settingsDigest = documentDigest(settings);
+    snapshot.append({settingsKey, std::move(settings), std::move(settingsDigest)});
+    QByteArray countersDigest = documentDigest(counters);
+    snapshot.append({countersKey, std::move(counters), std::move(countersDigest)});
+    co_return snapshot;
+}
+
+std::optional<QByteArray> StoreSyncAdapter::currentContent(const QString &key)
+{
+    RecordDatabase &database = m_store.database();
+    if (key == settingsKey)
+        return writeJson(Value(database.settings));
+    if (key == countersKey)
+        return writeJson(Value(countersMap(database)));
+    const qsizetype slash = key.indexOf(QLatin1Char('/'));
+    if (slash <= 0)
+        return std::nullopt;
+    const QString name = key.left(slash);
+    if (!m_store.appDefinition().findTable(name))
+        return std::nullopt;
+    const RecordPtr record = database.table(name).get(key.mid(slash + 1));
+    if (!record)
+        return std::nullopt;
+    return writeJson(Value(record->values));
+}
+
+bool StoreSyncAdapter::applyRemote(const QString &key, const std::optional<QString> &content)
+{
+    const qsizetype slash = key.indexOf(QLatin1Char('/'));
+    if (slash <= 0)
+        return false;
+    const QString name = key.left(slash);
+    const QString id = key.mid(slash + 1);
+    RecordDatabase &database = m_store.database();
+
+    if (name == RecordDatabase::settingsName) {
+        // A pulled deletion of the settings keeps them: a shop always has
+        // settings, and the document is written again as it is here.
+        if (content)
+            database.settings = decodeObject(*content);
+        database.dirty.mark(RecordDatabase::settingsName);
+        return true;
+    }
+    if (name == RecordDatabase::countersName) {
+        if (content) {
+            const ValueMap pulled = decodeObject(*content);
+            for (const auto &[counter, value] : pulled) {
+                if (!value.isNumber())
+                    throw std::runtime_error("a pulled counter is not a number");
+                const double whole = std::trunc(value.toDouble());
+                if (!std::isfinite(whole))
+                    throw std::runtime_error("a pulled counter is not a finite number");
+                const qint64 number = value.isInteger() ? value.toInteger() : qint64(whole);
+                // Counters only move up, so no number is ever drawn twice.
+                if (database.counter(counter) < number)
+                    database.setCounter(counter, number);
+            }
+        }
+        database.dirty.mark(RecordDatabase::countersName);
+        return true;
+    }
+    if (!m_store.appDefinition().findTable(name))
+        return false;
+    RecordTable &table = database.table(name);
+    if (!content) {
+        table.remove(id);
+    } else {
+        table.put(std::make_shared<Record>(name, id, decodeObject(*content)));
+    }
+    database.dirty.mark(name);
+    return true;
+}
+
+QCoro::Task<> StoreSyncAdapter::writeApplied()
+{
+    RecordStore &store = m_store;
+    const bool wasApplying = store.applyingPulled();
+    store.setApplyingPulled(true);
+    try {
+        co_await store.persist();
+    } catch (...) {
+        store.setApplyingPulled(wasApplying);
+        throw;
+    }
+    store.setApplyingPulled(wasApplying);
+}
+
+} // namespace kestrum
