@@ -35,7 +35,7 @@ double processCpuMs()
            + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
 }
 
-// Runs the task in an event loop while a 1 ms timer notes the longest gap
+// Runs the task in an event loop while a 5 ms timer notes the longest gap
 // between its ticks: how long the UI thread was held at a stretch.
 template<typename T>
 double runWatched(QCoro::Task<T> task)
@@ -52,7 +52,7 @@ double runWatched(QCoro::Task<T> task)
     qint64 lastTick = 0;
     qint64 longest = 0;
     QTimer ticker;
-    ticker.setInterval(1);
+    ticker.setInterval(5);
     QObject::connect(&ticker, &QTimer::timeout, [&] {
         const qint64 now = clock.nsecsElapsed();
         longest = std::max(longest, now - lastTick);

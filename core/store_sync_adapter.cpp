@@ -4,6 +4,7 @@
 #include "core/record_store.h"
 
 #include <QCoro/QCoroFuture>
+#include <QCoro/QCoroTimer>
 #include <QCryptographicHash>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -113,13 +114,20 @@ QCoro::Task<SyncSnapshot> StoreSyncAdapter::snapshot()
         cache.tables.insert(table.key, SnapshotCache::Table{table.revision, std::move(documents)});
     }
 
+    // The cached documents never change once made, so gathering them may
+    // pause for the event loop without mixing two moments.
     SyncSnapshot snapshot;
+    int step = 0;
     for (const TableDefinition &table : definition.tables) {
         const auto cached = cache.tables.constFind(table.key);
         if (cached == cache.tables.cend())
             continue;
-        for (const SyncDocument &document : cached->documents)
+        const std::vector<SyncDocument> documents = cached->documents; // shares the texts
+        for (const SyncDocument &document : documents) {
             snapshot.append(document);
+            if (++step % 8192 == 0)
+                co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        }
     }
     QByteArray settingsDigest = documentDigest(settings);
     snapshot.append({settingsKey, std::move(settings), std::move(settingsDigest)});

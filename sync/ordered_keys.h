@@ -55,6 +55,9 @@ public:
         m_index.reserve(count);
     }
 
+    // The entries in order, with a null key where one was removed.
+    const std::vector<std::pair<QString, QByteArray>> &entries() const { return m_entries; }
+
     template<typename Function>
     void forEach(Function &&function) const
     {

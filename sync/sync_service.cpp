@@ -9,7 +9,10 @@
 #include "sync/sync_crypto.h"
 #include "sync/sync_error.h"
 
+#include <QCoro/QCoroFuture>
+#include <QCoro/QCoroTimer>
 #include <QDateTime>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QRegularExpression>
 #include <QSet>
 #include <QStringDecoder>
@@ -199,13 +202,17 @@ QCoro::Task<> SyncService::loadState()
     m_hmacKey = *hmac;
 }
 
-QByteArray SyncService::stateText() const
+namespace {
+
+using ShadowEntries = std::vector<std::pair<QString, QByteArray>>;
+
+QByteArray composeStateText(const ValueMap &state, const ShadowEntries &shadow)
 {
     QByteArray out;
-    out.reserve(64 + qsizetype(m_shadow.size()) * 96);
+    out.reserve(64 + qsizetype(shadow.size()) * 96);
     out.append('{');
     bool first = true;
-    for (const auto &[name, value] : m_state) {
+    for (const auto &[name, value] : state) {
         if (!first)
             out.append(',');
         first = false;
@@ -217,7 +224,9 @@ QByteArray SyncService::stateText() const
         }
         out.append('{');
         bool firstEntry = true;
-        m_shadow.forEach([&](const QString &key, const QByteArray &digest) {
+        for (const auto &[key, digest] : shadow) {
+            if (key.isNull())
+                continue;
             if (!firstEntry)
                 out.append(',');
             firstEntry = false;
@@ -226,16 +235,40 @@ QByteArray SyncService::stateText() const
             out.append('"');
             out.append(digest);
             out.append('"');
-        });
+        }
         out.append('}');
     }
     out.append('}');
     return out;
 }
 
+// Lets the event loop draw and take input between slices of work on a
+// large shop.
+QCoro::Task<> yieldToEventLoop()
+{
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+}
+
+constexpr int sliceSize = 4096;
+
+} // namespace
+
+QByteArray SyncService::stateText() const
+{
+    return composeStateText(m_state, m_shadow.entries());
+}
+
 QCoro::Task<> SyncService::saveState()
 {
-    co_await m_fileStore.writeText(stateDocument, stateText());
+    QByteArray text;
+    if (m_shadow.size() < sliceSize) {
+        text = stateText();
+    } else {
+        // A large shop's digests are written out on a worker, from copies.
+        QFuture<QByteArray> work = QtConcurrent::run(composeStateText, m_state, m_shadow.entries());
+        text = co_await work;
+    }
+    co_await m_fileStore.writeText(stateDocument, std::move(text));
 }
 
 QCoro::Task<> SyncService::storeKeys(const QByteArray &aes, const QByteArray &hmac, const QString &verifier)
@@ -443,15 +476,23 @@ QCoro::Task<int> SyncService::run(StoreSyncAdapter &adapter)
     try {
         run.snapshot = co_await adapter.snapshot();
         checkCurrent(run.generation);
+        int step = 0;
         for (const SyncDocument &document : run.snapshot.documents()) {
             const QByteArray *digest = m_shadow.find(document.key);
             if (!digest || *digest != document.digest)
                 run.changed.set(document.key);
+            if (++step % sliceSize == 0) {
+                co_await yieldToEventLoop();
+                checkCurrent(run.generation);
+            }
         }
-        m_shadow.forEach([&run](const QString &key, const QByteArray &) {
+        QStringList deleted;
+        m_shadow.forEach([&run, &deleted](const QString &key, const QByteArray &) {
             if (!run.snapshot.find(key))
-                run.changed.set(key);
+                deleted.append(key);
         });
+        for (const QString &key : deleted)
+            run.changed.set(key);
         const Value adopt = m_state.value(adoptMember);
         if (adopt.isList()) {
             for (const Value &key : adopt.list())
