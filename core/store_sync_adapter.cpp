@@ -80,8 +80,8 @@ QCoro::Task<SyncSnapshot> StoreSyncAdapter::snapshot()
     SnapshotCache &cache = store.syncSnapshotCache();
     const AppDefinition &definition = store.appDefinition();
 
-    // Copy what changed first, all in one go on this thread, so the
-    // snapshot is of one moment even though the writing waits.
+    // What changed is copied here, on the thread that owns the records; the
+    // writing and the digests then go to a worker.
     struct Pending {
         QString key;
         quint64 revision;
@@ -89,15 +89,36 @@ QCoro::Task<SyncSnapshot> StoreSyncAdapter::snapshot()
     };
     std::vector<Pending> pending;
     for (const TableDefinition &table : definition.tables) {
-        RecordTable &records = store.database().table(table.key);
+        const quint64 revision = store.database().table(table.key).revision();
         const auto cached = cache.tables.constFind(table.key);
-        if (cached != cache.tables.cend() && cached->revision == records.revision())
+        if (cached != cache.tables.cend() && cached->revision == revision)
             continue;
-        Pending copy{table.key, records.revision(), {}};
-        copy.records.reserve(records.all().size());
-        for (const RecordPtr &record : records.all())
-            copy.records.push_back({record->id, record->values});
-        pending.push_back(std::move(copy));
+        pending.push_back(Pending{table.key, revision, {}});
+    }
+    // Copying a large table touches much new memory, so it goes in slices
+    // with the event loop served in between; a table that changes meanwhile
+    // (or a database replaced by a restore) is copied again from the start.
+    for (Pending &copy : pending) {
+        for (bool complete = false; !complete;) {
+            complete = true;
+            copy.records.clear();
+            const RecordTable *records = &store.database().table(copy.key);
+            copy.revision = records->revision();
+            const size_t count = records->all().size();
+            copy.records.reserve(count);
+            for (size_t i = 0; i < count; ++i) {
+                const RecordPtr &record = records->all()[i];
+                copy.records.push_back({record->id, record->values});
+                if ((i + 1) % 4096 == 0 && i + 1 < count) {
+                    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+                    records = &store.database().table(copy.key); // may be a new database
+                    if (records->revision() != copy.revision) {
+                        complete = false;
+                        break;
+                    }
+                }
+            }
+        }
     }
     QByteArray settings = writeJson(Value(store.database().settings));
     QByteArray counters = writeJson(Value(countersMap(store.database())));
