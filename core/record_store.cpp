@@ -3,6 +3,8 @@
 #include "core/clock.h"
 #include "core/json.h"
 #include "core/record_json.h"
+#include "core/store_sync_adapter.h"
+#include "core/sync_engine.h"
 #include "core/text.h"
 #include "core/translations.h"
 
@@ -136,7 +138,9 @@ std::optional<qint64> counterValue(const Value &value)
 } // namespace
 
 RecordStore::RecordStore(const AppDefinition &definition, QObject *parent)
-    : QObject(parent), m_definition(definition), m_fileStore(definition.productKey)
+    : QObject(parent), m_definition(definition), m_fileStore(definition.productKey),
+      m_debounceMs(syncDebounceMs), m_periodicMs(periodicSyncMs),
+      m_snapshotCache(std::make_unique<SnapshotCache>())
 {
 }
 
@@ -280,7 +284,7 @@ QCoro::Task<> RecordStore::persist()
                                      {{QStringLiteral("reason"), failures.join(QStringLiteral("; "))}}));
     }
 
-    if (!names.isEmpty() && !m_applyingPulled && syncIsOn && syncIsOn())
+    if (!names.isEmpty() && !m_applyingPulled && syncIsOn())
         restartSyncDebounce();
     notifyListeners();
 }
@@ -438,13 +442,20 @@ void RecordStore::startPeriodicSync()
 {
     if (!m_periodicSyncTimer) {
         m_periodicSyncTimer = new QTimer(this);
-        m_periodicSyncTimer->setInterval(periodicSyncMs);
-        connect(m_periodicSyncTimer, &QTimer::timeout, this, [this]() {
-            if (syncNow)
-                syncNow();
-        });
+        connect(m_periodicSyncTimer, &QTimer::timeout, this, &RecordStore::periodicSyncTick);
+        m_periodicSyncTimer->setInterval(m_periodicMs);
     }
     m_periodicSyncTimer->start();
+}
+
+void RecordStore::setSyncIntervals(int debounceMs, int periodicMs)
+{
+    m_debounceMs = debounceMs;
+    m_periodicMs = periodicMs;
+    if (m_debounceTimer)
+        m_debounceTimer->setInterval(debounceMs);
+    if (m_periodicSyncTimer)
+        m_periodicSyncTimer->setInterval(periodicMs);
 }
 
 void RecordStore::notifyListeners()
@@ -457,13 +468,119 @@ void RecordStore::restartSyncDebounce()
     if (!m_debounceTimer) {
         m_debounceTimer = new QTimer(this);
         m_debounceTimer->setSingleShot(true);
-        m_debounceTimer->setInterval(syncDebounceMs);
-        connect(m_debounceTimer, &QTimer::timeout, this, [this]() {
-            if (syncNow)
-                syncNow();
-        });
+        connect(m_debounceTimer, &QTimer::timeout, this, &RecordStore::periodicSyncTick);
+        m_debounceTimer->setInterval(m_debounceMs);
     }
     m_debounceTimer->start(); // a running timer starts over
+}
+
+SyncEngine *RecordStore::syncService()
+{
+    if (!m_syncService && syncEngineFactory())
+        m_syncService = syncEngineFactory()(*this);
+    return m_syncService.get();
+}
+
+bool RecordStore::syncIsOn()
+{
+    SyncEngine *engine = syncService();
+    return engine && engine->isOn();
+}
+
+QCoro::Task<> RecordStore::syncNow()
+{
+    if (m_syncing)
+        co_return;
+    SyncEngine *engine = syncService();
+    if (!engine || !engine->isOn())
+        co_return;
+    m_syncing = true;
+    notifyListeners();
+
+    std::exception_ptr failure;
+    try {
+        StoreSyncAdapter adapter(*this);
+        const int applied = co_await engine->run(adapter);
+        if (applied > 0) {
+            // The run has written what it applied already; this persist
+            // writes anything still dirty and tells the listeners.
+            m_applyingPulled = true;
+            co_await persist();
+        }
+    } catch (const std::exception &error) {
+        if (!engine->isRecordedFailure(error))
+            failure = std::current_exception();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    m_applyingPulled = false;
+    m_syncing = false;
+    notifyListeners();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+namespace {
+
+QCoro::Task<> runLogged(QCoro::Task<> task, const char *what)
+{
+    try {
+        co_await std::move(task);
+    } catch (const std::exception &error) {
+        qWarning("%s failed: %s", what, error.what());
+    }
+}
+
+} // namespace
+
+std::function<void()> RecordStore::syncNowCallback()
+{
+    return [store = QPointer<RecordStore>(this)] {
+        if (store)
+            runLogged(store->syncNow(), "Sync");
+    };
+}
+
+void RecordStore::periodicSyncTick()
+{
+    runLogged(syncNow(), "Sync");
+}
+
+QCoro::Task<> RecordStore::enableSync(QString password, bool reset)
+{
+    SyncEngine *engine = syncService();
+    if (!engine)
+        throw StoreError(kestrum::tr(QStringLiteral("Sync is not set up on this computer.")));
+    co_await engine->setPassword(std::move(password), reset);
+    startPeriodicSync();
+    co_await syncNow();
+}
+
+QCoro::Task<> RecordStore::turnOffSync()
+{
+    if (m_periodicSyncTimer)
+        m_periodicSyncTimer->stop();
+    if (m_debounceTimer)
+        m_debounceTimer->stop();
+    std::exception_ptr failure;
+    if (SyncEngine *engine = syncService()) {
+        try {
+            co_await engine->resetLocal();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    notifyListeners();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+std::function<void()> RecordStore::turnOffSyncCallback()
+{
+    return [store = QPointer<RecordStore>(this)] {
+        if (store)
+            runLogged(store->turnOffSync(), "Turning sync off");
+    };
 }
 
 } // namespace kestrum

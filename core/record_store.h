@@ -13,11 +13,14 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
+#include <memory>
 #include <optional>
 
 namespace kestrum {
 
-class SyncService;
+class SyncEngine;
+struct SnapshotCache;
 
 // A record that refers to another one through a ref field.
 struct RecordReference {
@@ -75,18 +78,37 @@ public:
     // document dirty; the caller persists.
     void replaceDatabase(RecordDatabase database);
 
-    // Sync hooks; inert until sync is built.
+    // Sync. The service is made on first use by the factory that the
+    // program installs (syncEngineFactory); without one, sync is off.
+    SyncEngine *syncService();
+    bool syncIsOn();
+    // One run unless one is in progress or sync is off. Documents pulled by
+    // the run are written before it returns. A failure of the run itself is
+    // recorded in the sync state and not thrown; anything else is thrown
+    // after the flags are cleared and the listeners told.
+    QCoro::Task<> syncNow();
+    // syncNow bound to the store, for buttons and timers: nobody waits for
+    // it, and what it throws is logged.
+    std::function<void()> syncNowCallback();
+    void periodicSyncTick();
+    // Password setup, then the periodic timer from now, then the first run.
+    // Throws what the setup throws; the run's own failure is recorded.
+    QCoro::Task<> enableSync(QString password, bool reset);
+    // Sync off on this device: timers stopped, keys and state forgotten.
+    // Records here and in the shared copy stay as they are.
+    QCoro::Task<> turnOffSync();
+    std::function<void()> turnOffSyncCallback();
+
     QTimer *periodicSyncTimer() const { return m_periodicSyncTimer; }
     QTimer *debounceTimer() const { return m_debounceTimer; }
     // Starts (or restarts) the 600-second timer whose every tick runs
     // syncNow; start-up calls it when sync is on.
     void startPeriodicSync();
-    void setSyncing(bool syncing) { m_syncing = syncing; }
     void setApplyingPulled(bool applying) { m_applyingPulled = applying; }
-    // Whether sync is on; false until the sync service exists.
-    std::function<bool()> syncIsOn;
-    // Runs one sync; empty until the sync service exists.
-    std::function<void()> syncNow;
+    // Tests shorten the debounce and the period.
+    void setSyncIntervals(int debounceMs, int periodicMs);
+    // Documents of tables unchanged since the last run, kept for the next.
+    SnapshotCache &syncSnapshotCache() { return *m_snapshotCache; }
 
 Q_SIGNALS:
     // Emitted at the end of every persist and load and after a language
@@ -112,6 +134,10 @@ private:
     bool m_persisting = false;
     QTimer *m_periodicSyncTimer = nullptr;
     QTimer *m_debounceTimer = nullptr;
+    int m_debounceMs;
+    int m_periodicMs;
+    std::unique_ptr<SyncEngine> m_syncService;
+    std::unique_ptr<SnapshotCache> m_snapshotCache;
 };
 
 } // namespace kestrum

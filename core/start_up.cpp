@@ -1,6 +1,7 @@
 #include "core/start_up.h"
 
 #include "core/record_store.h"
+#include "core/sync_engine.h"
 
 #include <QtGlobal>
 
@@ -13,10 +14,12 @@ QCoro::Task<> startUp(RecordStore &store)
     // indicator (it sets loaded even when the translations fail).
     try {
         co_await store.load();
-        if (store.syncIsOn && store.syncIsOn()) {
-            if (store.syncNow)
-                store.syncNow();
-            store.startPeriodicSync();
+        if (SyncEngine *sync = store.syncService()) {
+            co_await sync->loadState();
+            if (sync->isOn()) {
+                store.periodicSyncTick(); // runs without being waited for
+                store.startPeriodicSync();
+            }
         }
     } catch (const std::exception &error) {
         qWarning("Start-up failed: %s", error.what());

@@ -13,6 +13,7 @@
 #include "screens/start_up_probe.h"
 #include "screens/system_file_dialogs.h"
 #include "screens/system_print_binding.h"
+#include "sync/sync_service.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -28,6 +29,8 @@ bool main()
     QCoreApplication::setOrganizationName(QStringLiteral("tolvern"));
     QCoreApplication::setApplicationName(QStringLiteral("Kestrum"));
 
+    // The store makes its sync service through this on first use.
+    installSyncService();
     const AppDefinition &definition = installmentAppDefinition();
     auto *store = new RecordStore(definition, qApp);
     installStartUpProbe(*store);

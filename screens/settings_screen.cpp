@@ -9,7 +9,8 @@
 #include "screens/app_fonts.h"
 #include "screens/app_theme.h"
 #include "screens/detached_action.h"
-#include "screens/flow_layout.h"
+#include "screens/sync_section.h"
+#include "screens/wrap_layout.h"
 #include "screens/icon_font.h"
 #include "screens/snack_bar.h"
 #include "screens/start_alignment.h"
@@ -216,6 +217,11 @@ void SettingsScreen::build()
     // Sections appended later (the sync section) go here, above the stretch
     // that keeps a short page at the top.
     m_column->addStretch(1);
+    // The sync section is the page's last block; its messages show over
+    // this page.
+    auto *sync = new SyncSection(m_store, m_page);
+    sync->setSnackBarHost(this);
+    appendSection(sync);
 
     m_scroll->setWidget(m_page);
 }
@@ -320,7 +326,7 @@ QWidget *SettingsScreen::buildDataButtons(QWidget *parent)
 {
     auto *row = new QWidget(parent);
     row->setObjectName(QStringLiteral("dataButtons"));
-    auto *flow = new FlowLayout(row, 10, 10);
+    auto *flow = new WrapLayout(row, 10, 10);
 
     m_saveBackup = dataButton(QStringLiteral("save_alt"), QStringLiteral("Save backup"), row);
     m_saveBackup->setObjectName(QStringLiteral("saveBackupButton"));

@@ -8,6 +8,7 @@
 #include "core/translations.h"
 #include "support/fixed_clock.h"
 #include "support/memory_secure_settings.h"
+#include "support/fake_sync_engine.h"
 #include "support/temp_store.h"
 #include "support/test_definition.h"
 #include "support/translations_access.h"
@@ -370,9 +371,8 @@ void TestRecordStore::roundTripIsByteIdentical()
 void TestRecordStore::persistWithNothingDirtyWritesNothingAndNotifies()
 {
     TempStore temp(testDefinition());
-    int syncs = 0;
-    temp.store().syncIsOn = [] { return true; };
-    temp.store().syncNow = [&syncs] { ++syncs; };
+    FakeSyncEngine *sync = installFakeSyncEngine(temp.store());
+    sync->on = true;
     QSignalSpy changed(&temp.store(), &RecordStore::changed);
 
     awaitTask(temp.store().persist());
@@ -380,7 +380,7 @@ void TestRecordStore::persistWithNothingDirtyWritesNothingAndNotifies()
     QCOMPARE(changed.count(), 1);
     QVERIFY(temp.files().isEmpty());
     QVERIFY(!temp.store().debounceTimer() || !temp.store().debounceTimer()->isActive());
-    QCOMPARE(syncs, 0);
+    QCOMPARE(sync->runs, 0);
 }
 
 void TestRecordStore::persistWritesCompactStoredForms()
@@ -944,9 +944,9 @@ void TestRecordStore::syncDebounceRestartsOnEachPersist()
 {
     TempStore temp(testDefinition());
     awaitTask(temp.store().load());
-    int syncs = 0;
-    temp.store().syncIsOn = [] { return true; };
-    temp.store().syncNow = [&syncs] { ++syncs; };
+    FakeSyncEngine *sync = installFakeSyncEngine(temp.store());
+    sync->on = true;
+    const int &syncs = sync->runs;
 
     Record first(customers, QStringLiteral("c1"), {{"name", Value("A")}});
     awaitTask(temp.store().saveRecord(first));
@@ -974,10 +974,9 @@ void TestRecordStore::syncDebounceStaysOffWhileApplyingPulledOrSyncOff()
 {
     TempStore temp(testDefinition());
     awaitTask(temp.store().load());
-    int syncs = 0;
-    bool on = false;
-    temp.store().syncIsOn = [&on] { return on; };
-    temp.store().syncNow = [&syncs] { ++syncs; };
+    FakeSyncEngine *sync = installFakeSyncEngine(temp.store());
+    bool &on = sync->on;
+    const int &syncs = sync->runs;
 
     awaitTask(temp.store().saveSettings({{"business", Value("A")}}));
     QVERIFY(!temp.store().debounceTimer());
@@ -997,14 +996,15 @@ void TestRecordStore::startUpSyncsAtOnceAndPeriodicallyWhenSyncIsOn()
 {
     TempStore temp(testDefinition());
     temp.writeFile(QStringLiteral("customers.json"), R"([{"id":"c1","name":"A"}])");
-    int syncs = 0;
     bool loadedAtSync = false;
     RecordStore &store = temp.store();
-    store.syncIsOn = [] { return true; };
-    store.syncNow = [&] {
+    FakeSyncEngine *sync = installFakeSyncEngine(store);
+    sync->on = true;
+    sync->onRun = [&](StoreSyncAdapter &) -> QCoro::Task<int> {
         loadedAtSync = store.loaded();
-        ++syncs;
+        co_return 0;
     };
+    const int &syncs = sync->runs;
 
     awaitTask(startUp(store));
 

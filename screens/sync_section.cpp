@@ -1,0 +1,197 @@
+#include "screens/sync_section.h"
+
+#include "core/record_store.h"
+#include "core/store_error.h"
+#include "core/sync_engine.h"
+#include "core/translations.h"
+#include "screens/app_fonts.h"
+#include "screens/app_theme.h"
+#include "screens/detached_action.h"
+#include "screens/flow_layout.h"
+#include "screens/icon_font.h"
+#include "screens/snack_bar.h"
+#include "screens/start_alignment.h"
+#include "screens/sync_password_dialog.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <QCoro/QCoroSignal>
+
+namespace kestrum {
+
+namespace {
+
+QLabel *textLabel(const QString &text, const QString &name, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setObjectName(name);
+    label->setWordWrap(true);
+    label->setAlignment(startAlignment(label, Qt::AlignTop));
+    return label;
+}
+
+QPushButton *button(const QString &text, const QString &name, const QString &kind, QWidget *parent)
+{
+    auto *pushButton = new QPushButton(text, parent);
+    pushButton->setObjectName(name);
+    pushButton->setProperty("kind", kind);
+    pushButton->setCursor(Qt::PointingHandCursor);
+    pushButton->setAutoDefault(false);
+    return pushButton;
+}
+
+} // namespace
+
+SyncSection::SyncSection(RecordStore &store, QWidget *parent)
+    : QWidget(parent), m_store(store), m_layout(new QVBoxLayout(this))
+{
+    setObjectName(QStringLiteral("syncSection"));
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(0);
+    connect(&m_store, &RecordStore::changed, this, &SyncSection::build);
+    build();
+}
+
+void SyncSection::build()
+{
+    QWidget *content = buildContent();
+    if (m_content) {
+        m_layout->removeWidget(m_content);
+        m_content->hide();
+        m_content->deleteLater();
+    }
+    m_content = content;
+    m_layout->addWidget(content);
+    content->show();
+}
+
+QWidget *SyncSection::buildContent()
+{
+    const ColorScheme &scheme = AppTheme::of(this).scheme;
+    auto *content = new QWidget(this);
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    QLabel *title = textLabel(kestrum::tr(QStringLiteral("Sync between your devices")), QStringLiteral("syncTitle"),
+                              content);
+    title->setFont(themeFont(TextStyle::titleMedium, QFont::Bold));
+    column->addWidget(title);
+    column->addSpacing(4);
+    QLabel *explanation = textLabel(
+        kestrum::tr(QStringLiteral("Keep this business the same in your browser, on your Windows PC and on your "
+                                   "Android phone. Records are encrypted on the device before they are sent.")),
+        QStringLiteral("syncExplanation"), content);
+    explanation->setProperty("tone", QStringLiteral("variant"));
+    column->addWidget(explanation);
+    column->addSpacing(12);
+
+    SyncEngine *sync = m_store.syncService();
+    const bool on = sync && sync->isOn();
+    const std::optional<QString> error = sync ? sync->lastError() : std::nullopt;
+    const std::optional<QString> setupProblem =
+        sync ? sync->setupProblem() : std::optional<QString>(QStringLiteral("Sync is not set up on this computer."));
+
+    if (on) {
+        QString status;
+        if (m_store.syncing()) {
+            status = kestrum::tr(QStringLiteral("Syncing…"));
+        } else if (error) {
+            status = kestrum::tr(*error);
+        } else if (setupProblem) {
+            status = kestrum::tr(*setupProblem);
+        } else if (const std::optional<QDateTime> last = sync->lastSyncTime()) {
+            status = kestrum::tr(QStringLiteral("Sync is on. Last synced {time}."),
+                                 {{QStringLiteral("time"), last->toLocalTime().toString(QStringLiteral("HH:mm"))}});
+        } else {
+            status = kestrum::tr(QStringLiteral("Sync is on."));
+        }
+        column->addWidget(textLabel(status, QStringLiteral("syncStatus"), content));
+        column->addSpacing(10);
+
+        auto *buttons = new QWidget(content);
+        buttons->setObjectName(QStringLiteral("syncButtons"));
+        auto *flow = new FlowLayout(buttons, 10, 10);
+        QPushButton *now = button(kestrum::tr(QStringLiteral("Sync now")), QStringLiteral("syncNowButton"),
+                                  QStringLiteral("filled"), buttons);
+        now->setIcon(IconFont::icon(QStringLiteral("sync"), scheme.onPrimary, 18));
+        now->setEnabled(!m_store.syncing());
+        connect(now, &QPushButton::clicked, this, [this] { m_store.syncNowCallback()(); });
+        flow->addWidget(now);
+        QPushButton *off = button(kestrum::tr(QStringLiteral("Turn off on this device")),
+                                  QStringLiteral("turnOffButton"), QStringLiteral("outlined"), buttons);
+        connect(off, &QPushButton::clicked, this, [this] { m_store.turnOffSyncCallback()(); });
+        flow->addWidget(off);
+        QPushButton *reset = button(kestrum::tr(QStringLiteral("Forgot the password? Set a new one")),
+                                    QStringLiteral("newPasswordButton"), QStringLiteral("text"), buttons);
+        connect(reset, &QPushButton::clicked, this, &SyncSection::setNewPassword);
+        flow->addWidget(reset);
+        column->addWidget(buttons);
+    } else {
+        // The last error, or why this installation cannot sync at all.
+        const std::optional<QString> shown = error ? error : setupProblem;
+        if (shown) {
+            QLabel *message = textLabel(kestrum::tr(*shown), QStringLiteral("syncError"), content);
+            QPalette palette = message->palette();
+            palette.setColor(QPalette::WindowText, scheme.error);
+            message->setPalette(palette);
+            message->setStyleSheet(QStringLiteral("color: %1;").arg(scheme.error.name()));
+            column->addWidget(message);
+            column->addSpacing(8);
+        }
+        auto *row = new QHBoxLayout;
+        row->setContentsMargins(0, 0, 0, 0);
+        QPushButton *turnOnButton = button(kestrum::tr(QStringLiteral("Turn on sync")), QStringLiteral("turnOnButton"),
+                                           QStringLiteral("filled"), content);
+        turnOnButton->setIcon(IconFont::icon(QStringLiteral("sync"), scheme.onPrimary, 18));
+        connect(turnOnButton, &QPushButton::clicked, this, &SyncSection::turnOn);
+        row->addWidget(turnOnButton);
+        row->addStretch(1);
+        column->addLayout(row);
+    }
+    return content;
+}
+
+void SyncSection::turnOn()
+{
+    openPasswordDialog(false);
+}
+
+void SyncSection::setNewPassword()
+{
+    openPasswordDialog(true);
+}
+
+QCoro::Task<> SyncSection::openPasswordDialog(bool reset)
+{
+    // The host is taken now: the section may be rebuilt or gone by the time
+    // the setup ends, and its message must still show.
+    QPointer<QWidget> host = m_snackBarHost ? m_snackBarHost.data() : window();
+    RecordStore &store = m_store;
+
+    QPointer<SyncPasswordDialog> dialog = new SyncPasswordDialog(reset, this);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->open();
+    dialog->field()->setFocus(Qt::OtherFocusReason);
+    const int answer = co_await qCoro(dialog.data(), &QDialog::finished);
+    const QString password = dialog ? dialog->password() : QString();
+    if (dialog)
+        dialog->deleteLater();
+    if (answer != QDialog::Accepted)
+        co_return;
+
+    std::optional<QString> message;
+    try {
+        co_await store.enableSync(password, reset);
+        message = kestrum::tr(QStringLiteral("Sync is on."));
+    } catch (const std::exception &error) {
+        message = kestrum::tr(failureMessage(error));
+    }
+    if (host && message)
+        showSnackBar(host, *message);
+}
+
+} // namespace kestrum

@@ -1,0 +1,681 @@
+#include "sync/sync_service.h"
+
+#include "core/file_store.h"
+#include "core/json.h"
+#include "core/record_store.h"
+#include "core/secure_settings.h"
+#include "core/translations.h"
+#include "sync/service_address.h"
+#include "sync/sync_crypto.h"
+#include "sync/sync_error.h"
+
+#include <QCoro/QCoroFuture>
+#include <QCoro/QCoroTimer>
+#include <QDateTime>
+#include <QtConcurrent/QtConcurrentRun>
+#include <QRegularExpression>
+#include <QSet>
+#include <QStringDecoder>
+
+#include <cmath>
+#include <stdexcept>
+
+namespace kestrum {
+
+namespace {
+
+const QString stateDocument = QStringLiteral("sync-state.json");
+const QString onMember = QStringLiteral("on");
+const QString verifierMember = QStringLiteral("v");
+const QString cursorMember = QStringLiteral("cursor");
+const QString shadowMember = QStringLiteral("shadow");
+const QString adoptMember = QStringLiteral("adopt");
+const QString joinedMember = QStringLiteral("joined");
+const QString lastMember = QStringLiteral("last");
+const QString errorMember = QStringLiteral("error");
+const QString countersKey = QStringLiteral("_counters/all");
+
+constexpr int pushBatchSize = 150;
+
+const QString passwordChangedMessage = QStringLiteral(
+    "The sync password was changed on another device. Turn sync on again with the new password.");
+const QString notSetUpMessage = QStringLiteral("Sync is not set up on this computer.");
+
+std::optional<QByteArray> strictBase64(const QString &text)
+{
+    const auto decoded = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded || text.contains(QChar(0)) || QString::fromLatin1(text.toLatin1()) != text)
+        return std::nullopt;
+    return *decoded;
+}
+
+std::optional<QString> strictUtf8(const QByteArray &bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
+
+// The cursor as a whole number (0 when absent or not whole).
+qint64 wholeNumber(const Value &value, bool *ok = nullptr)
+{
+    if (value.isInteger()) {
+        if (ok)
+            *ok = true;
+        return value.toInteger();
+    }
+    if (value.isDouble() && std::trunc(value.toDouble()) == value.toDouble()
+        && std::abs(value.toDouble()) < 9.0e15) {
+        if (ok)
+            *ok = true;
+        return qint64(value.toDouble());
+    }
+    if (ok)
+        *ok = false;
+    return 0;
+}
+
+} // namespace
+
+// The working values of one run.
+struct SyncService::Run {
+    StoreSyncAdapter &adapter;
+    quint64 generation;
+    ValueMap identity;
+    SyncSnapshot snapshot;
+    OrderedKeys changed;
+    OrderedKeys adopt;
+    bool firstJoin = true;
+    int count = 0;
+    // Keys applied by this run: a later page may bring the same document
+    // again, and it is not a local edit then.
+    QSet<QString> applied;
+};
+
+QCoro::Task<QString> readOrCreateDeviceId(std::shared_ptr<SecureSettings> storage)
+{
+    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9_-]{22,64}$"));
+    if (!storage)
+        throw std::runtime_error("no secure storage for the device id");
+    std::optional<QString> stored;
+    try {
+        stored = co_await storage->read(deviceIdStorageKey);
+    } catch (const std::exception &) {
+        stored.reset();
+    }
+    if (stored && pattern.match(*stored).hasMatch())
+        co_return *stored;
+    const QString made = QString::fromLatin1(
+        secureRandomBytes(24).toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+    co_await storage->write(deviceIdStorageKey, made);
+    co_return made;
+}
+
+SyncService::SyncService(FileStore &fileStore, SyncServiceOptions options)
+    : m_fileStore(fileStore), m_productKey(std::move(options.productKey)),
+      m_copyIdentity(std::move(options.copyIdentity)), m_secure(std::move(options.secureSettings)),
+      m_api(options.baseAddress, options.timeoutMs),
+      m_clock(options.clock ? std::move(options.clock) : std::function<qint64()>(&SyncService::defaultClock))
+{
+}
+
+qint64 SyncService::defaultClock()
+{
+    return QDateTime::currentMSecsSinceEpoch();
+}
+
+// --- state and keys -------------------------------------------------------
+
+void SyncService::replaceState(ValueMap state)
+{
+    m_shadow.clear();
+    if (Value *shadow = state.find(shadowMember)) {
+        if (shadow->isMap()) {
+            m_shadow.reserve(shadow->map().size());
+            for (const auto &[key, digest] : shadow->map())
+                m_shadow.set(key, digest.textForm().toLatin1());
+        } else {
+            state.remove(shadowMember);
+        }
+    }
+    if (Value *shadow = state.find(shadowMember))
+        *shadow = Value(); // the entries live in m_shadow
+    m_state = std::move(state);
+}
+
+QCoro::Task<> SyncService::loadState()
+{
+    if (m_stateLoaded)
+        co_return;
+    m_stateLoaded = true;
+    const std::optional<QByteArray> text = co_await m_fileStore.readText(stateDocument);
+    std::optional<Value> decoded = parseJson(text && !text->isEmpty() ? *text : QByteArrayLiteral("{}"));
+    ValueMap state = decoded && decoded->isMap() ? decoded->map() : ValueMap();
+    const Value k = state.value(QStringLiteral("k"));
+    const Value m = state.value(QStringLiteral("m"));
+    replaceState(std::move(state));
+
+    if (k.isText() && m.isText()) {
+        // Keys from an older state document move to the secure storage and
+        // leave the document at its next save.
+        m_state.remove(QStringLiteral("k"));
+        m_state.remove(QStringLiteral("m"));
+        const auto aes = strictBase64(k.text());
+        const auto hmac = strictBase64(m.text());
+        if (aes && hmac && aes->size() == syncKeyBytes && hmac->size() == syncKeyBytes) {
+            m_aesKey = *aes;
+            m_hmacKey = *hmac;
+            try {
+                co_await storeKeys(*aes, *hmac, m_state.value(verifierMember).textForm());
+            } catch (const std::exception &error) {
+                qWarning("Could not keep the sync keys in the secure storage: %s", error.what());
+            }
+        }
+        co_return;
+    }
+
+    // The keys count only together with the verifier they were made for, so
+    // a setup cut short between its two writes never pairs a state with
+    // keys that are not its own.
+    if (!m_secure)
+        co_return;
+    std::optional<QString> stored;
+    try {
+        stored = co_await m_secure->read(syncKeysStorageKey);
+    } catch (const std::exception &) {
+        stored.reset();
+    }
+    if (!stored)
+        co_return;
+    const std::optional<Value> keys = parseJson(stored->toUtf8());
+    if (!keys || !keys->isMap())
+        co_return;
+    const auto aes = strictBase64(keys->map().value(QStringLiteral("k")).textForm());
+    const auto hmac = strictBase64(keys->map().value(QStringLiteral("m")).textForm());
+    if (!aes || !hmac || aes->size() != syncKeyBytes || hmac->size() != syncKeyBytes)
+        co_return;
+    if (keys->map().value(verifierMember).textForm() != m_state.value(verifierMember).textForm())
+        co_return;
+    m_aesKey = *aes;
+    m_hmacKey = *hmac;
+}
+
+namespace {
+
+using ShadowEntries = std::vector<std::pair<QString, QByteArray>>;
+
+QByteArray composeStateText(const ValueMap &state, const ShadowEntries &shadow)
+{
+    QByteArray out;
+    out.reserve(64 + qsizetype(shadow.size()) * 96);
+    out.append('{');
+    bool first = true;
+    for (const auto &[name, value] : state) {
+        if (!first)
+            out.append(',');
+        first = false;
+        appendJson(out, Value(name));
+        out.append(':');
+        if (name != shadowMember) {
+            appendJson(out, value);
+            continue;
+        }
+        out.append('{');
+        bool firstEntry = true;
+        for (const auto &[key, digest] : shadow) {
+            if (key.isNull())
+                continue;
+            if (!firstEntry)
+                out.append(',');
+            firstEntry = false;
+            appendJson(out, Value(key));
+            out.append(':');
+            out.append('"');
+            out.append(digest);
+            out.append('"');
+        }
+        out.append('}');
+    }
+    out.append('}');
+    return out;
+}
+
+// Lets the event loop draw and take input between slices of work on a
+// large shop.
+QCoro::Task<> yieldToEventLoop()
+{
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+}
+
+constexpr int sliceSize = 4096;
+
+} // namespace
+
+QByteArray SyncService::stateText() const
+{
+    return composeStateText(m_state, m_shadow.entries());
+}
+
+QCoro::Task<> SyncService::saveState()
+{
+    QByteArray text;
+    if (m_shadow.size() < sliceSize) {
+        text = stateText();
+    } else {
+        // A large shop's digests are written out on a worker, from copies.
+        QFuture<QByteArray> work = QtConcurrent::run(composeStateText, m_state, m_shadow.entries());
+        text = co_await work;
+    }
+    co_await m_fileStore.writeText(stateDocument, std::move(text));
+}
+
+QCoro::Task<> SyncService::storeKeys(const QByteArray &aes, const QByteArray &hmac, const QString &verifier)
+{
+    if (!m_secure)
+        throw std::runtime_error("no secure storage for the sync keys");
+    const ValueMap keys{{QStringLiteral("v"), Value(verifier)},
+                        {QStringLiteral("k"), Value(QString::fromLatin1(aes.toBase64()))},
+                        {QStringLiteral("m"), Value(QString::fromLatin1(hmac.toBase64()))}};
+    co_await m_secure->write(syncKeysStorageKey, QString::fromUtf8(writeJson(Value(keys))));
+}
+
+QCoro::Task<> SyncService::resetLocal()
+{
+    co_await loadState();
+    ++m_generation;
+    replaceState({});
+    m_aesKey.reset();
+    m_hmacKey.reset();
+    try {
+        if (m_secure)
+            co_await m_secure->remove(syncKeysStorageKey);
+    } catch (const std::exception &error) {
+        // The keys left behind belong to a verifier the empty state does not
+        // hold, so they are never used again.
+        qWarning("Could not remove the sync keys: %s", error.what());
+    }
+    co_await saveState();
+}
+
+bool SyncService::isOn() const
+{
+    const Value *on = m_state.find(onMember);
+    return on && on->isBool() && on->toBool() && m_aesKey.has_value();
+}
+
+std::optional<QString> SyncService::lastError() const
+{
+    const Value *error = m_state.find(errorMember);
+    if (error && error->isText())
+        return error->text();
+    return std::nullopt;
+}
+
+std::optional<QDateTime> SyncService::lastSyncTime() const
+{
+    const Value *last = m_state.find(lastMember);
+    if (!last || !last->isInteger())
+        return std::nullopt;
+    return QDateTime::fromMSecsSinceEpoch(last->toInteger()).toLocalTime();
+}
+
+std::optional<QString> SyncService::setupProblem() const
+{
+    if (!m_api.baseAddress() || m_copyIdentity.isEmpty())
+        return notSetUpMessage;
+    return std::nullopt;
+}
+
+bool SyncService::isRecordedFailure(const std::exception &error) const
+{
+    return dynamic_cast<const SyncError *>(&error) || dynamic_cast<const SyncRunAbandoned *>(&error);
+}
+
+// --- identity and encryption ----------------------------------------------
+
+QCoro::Task<ValueMap> SyncService::identityFields()
+{
+    // Nothing is sent anywhere until both deployment settings are there.
+    if (setupProblem())
+        throw SyncError(*setupProblem());
+    const QString deviceId = co_await readOrCreateDeviceId(m_secure);
+    co_return ValueMap{{copyIdentityMember, Value(m_copyIdentity)},
+                       {QStringLiteral("device_id"), Value(deviceId)},
+                       {QStringLiteral("app"), Value(m_productKey)}};
+}
+
+QString SyncService::encrypt(const QString &text) const
+{
+    if (!m_aesKey)
+        throw std::logic_error("sync has no encryption key");
+    return QString::fromLatin1(sealBytes(*m_aesKey, text.toUtf8()).toBase64());
+}
+
+std::optional<QString> SyncService::decrypt(const QString &blob) const
+{
+    if (!m_aesKey)
+        return std::nullopt;
+    const auto sealed = strictBase64(blob);
+    if (!sealed)
+        return std::nullopt;
+    const std::optional<QByteArray> plaintext = openBytes(*m_aesKey, *sealed);
+    if (!plaintext)
+        return std::nullopt;
+    return strictUtf8(*plaintext);
+}
+
+QString SyncService::itemKey(const QString &documentKey) const
+{
+    if (!m_hmacKey)
+        throw std::logic_error("sync has no item key");
+    return QString::fromLatin1(hmacSha256Hex(*m_hmacKey, documentKey.toUtf8()));
+}
+
+qint64 SyncService::nextRevision()
+{
+    m_lastRevision = std::max(m_clock(), m_lastRevision + 1);
+    return m_lastRevision;
+}
+
+// --- password setup -------------------------------------------------------
+
+QCoro::Task<> SyncService::setPassword(QString password, bool reset)
+{
+    co_await loadState();
+    if (password.size() < 8)
+        throw SyncError(QStringLiteral("Use at least 8 characters."));
+    const ValueMap identity = co_await identityFields();
+    ValueMap status = co_await m_api.post(QStringLiteral("state"), identity);
+
+    QByteArray keys;
+    if (!status.value(QStringLiteral("ready")).toBool() || reset) {
+        const QByteArray salt = secureRandomBytes(16);
+        keys = co_await deriveSyncKeys(password, salt);
+        const QString verifier =
+            QString::fromLatin1(sealBytes(keys.left(syncKeyBytes), syncCheckText.toUtf8()).toBase64());
+        ValueMap body = identity;
+        body.set(QStringLiteral("salt"), Value(QString::fromLatin1(salt.toBase64())));
+        body.set(QStringLiteral("verifier"), Value(verifier));
+        body.set(QStringLiteral("reset"), Value(reset));
+        co_await m_api.post(QStringLiteral("init"), body);
+        status = co_await m_api.post(QStringLiteral("state"), identity);
+    } else {
+        const auto salt = strictBase64(status.value(QStringLiteral("salt")).textForm());
+        if (!salt)
+            throw SyncError(QStringLiteral("That is not the sync password set on your other device."));
+        keys = co_await deriveSyncKeys(password, *salt);
+        const auto sealed = strictBase64(status.value(QStringLiteral("verifier")).textForm());
+        const auto opened = sealed ? openBytes(keys.left(syncKeyBytes), *sealed) : std::nullopt;
+        if (!opened || *opened != syncCheckText.toUtf8())
+            throw SyncError(QStringLiteral("That is not the sync password set on your other device."));
+    }
+
+    const QByteArray aes = keys.left(syncKeyBytes);
+    const QByteArray hmac = keys.mid(syncKeyBytes, syncKeyBytes);
+    const Value verifier = status.value(QStringLiteral("verifier"));
+    ValueMap fresh{{onMember, Value(true)},
+                   {verifierMember, verifier},
+                   {cursorMember, Value(qint64(0))},
+                   {shadowMember, Value(ValueMap())}};
+
+    // Keys first, tied to the verifier; then the state. Should the state
+    // not be written, the old state keeps the old keys in memory, and at
+    // the next start the stored keys do not match its verifier.
+    const std::optional<QByteArray> oldAes = m_aesKey;
+    const std::optional<QByteArray> oldHmac = m_hmacKey;
+    co_await storeKeys(aes, hmac, verifier.textForm());
+    const ValueMap previousState = m_state;
+    const OrderedKeys previousShadow = m_shadow;
+    ++m_generation;
+    replaceState(fresh);
+    m_aesKey = aes;
+    m_hmacKey = hmac;
+    std::exception_ptr failure;
+    try {
+        co_await saveState();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        m_state = previousState;
+        m_shadow = previousShadow;
+        m_aesKey = oldAes;
+        m_hmacKey = oldHmac;
+        if (oldAes && oldHmac) {
+            try {
+                co_await storeKeys(*oldAes, *oldHmac, m_state.value(verifierMember).textForm());
+            } catch (const std::exception &) {
+            }
+        }
+        std::rethrow_exception(failure);
+    }
+}
+
+// --- one run --------------------------------------------------------------
+
+void SyncService::checkCurrent(quint64 generation) const
+{
+    if (generation != m_generation)
+        throw SyncRunAbandoned();
+}
+
+QCoro::Task<int> SyncService::run(StoreSyncAdapter &adapter)
+{
+    co_await loadState();
+    if (!isOn())
+        co_return 0;
+    Run run{adapter, m_generation, {}, {}, {}, {}, true, 0, {}};
+    run.identity = co_await identityFields();
+    checkCurrent(run.generation);
+    if (!m_state.contains(shadowMember))
+        m_state.set(shadowMember, Value());
+
+    std::optional<SyncError> failure;
+    try {
+        run.snapshot = co_await adapter.snapshot();
+        checkCurrent(run.generation);
+        int step = 0;
+        for (const SyncDocument &document : run.snapshot.documents()) {
+            const QByteArray *digest = m_shadow.find(document.key);
+            if (!digest || *digest != document.digest)
+                run.changed.set(document.key);
+            if (++step % sliceSize == 0) {
+                co_await yieldToEventLoop();
+                checkCurrent(run.generation);
+            }
+        }
+        QStringList deleted;
+        m_shadow.forEach([&run, &deleted](const QString &key, const QByteArray &) {
+            if (!run.snapshot.find(key))
+                deleted.append(key);
+        });
+        for (const QString &key : deleted)
+            run.changed.set(key);
+        const Value adopt = m_state.value(adoptMember);
+        if (adopt.isList()) {
+            for (const Value &key : adopt.list())
+                run.adopt.set(key.textForm());
+        }
+        const Value *joined = m_state.find(joinedMember);
+        run.firstJoin = !(joined && joined->isBool() && joined->toBool());
+
+        co_await pull(run);
+        co_await push(run);
+
+        ValueList adoptList;
+        run.adopt.forEach([&adoptList](const QString &key, const QByteArray &) { adoptList.push_back(Value(key)); });
+        m_state.set(shadowMember, Value());
+        m_state.set(adoptMember, Value(std::move(adoptList)));
+        m_state.set(joinedMember, Value(true));
+        m_state.set(lastMember, Value(qint64(QDateTime::currentMSecsSinceEpoch())));
+        m_state.remove(errorMember);
+        // What was applied is on disk before a state that counts it as in
+        // step.
+        if (run.count > 0)
+            co_await adapter.writeApplied();
+        checkCurrent(run.generation);
+        co_await saveState();
+        co_return run.count;
+    } catch (const SyncError &error) {
+        failure = error;
+    }
+
+    checkCurrent(run.generation);
+    m_state.set(errorMember, Value(failure->message()));
+    if (run.count > 0)
+        co_await adapter.writeApplied();
+    checkCurrent(run.generation);
+    co_await saveState();
+    throw *failure;
+}
+
+QCoro::Task<> SyncService::pull(Run &run)
+{
+    for (;;) {
+        ValueMap body = run.identity;
+        const Value *cursor = m_state.find(cursorMember);
+        body.set(QStringLiteral("since"), cursor && !cursor->isNone() ? *cursor : Value(qint64(0)));
+        const ValueMap response = co_await m_api.post(QStringLiteral("pull"), body);
+        checkCurrent(run.generation);
+
+        const Value *verifier = response.find(QStringLiteral("verifier"));
+        const Value *ours = m_state.find(verifierMember);
+        if (verifier && !verifier->isNone() && ours && !ours->isNone() && !(*verifier == *ours)) {
+            co_await resetLocal();
+            run.generation = m_generation; // the reset is this run's own
+            throw SyncError(passwordChangedMessage);
+        }
+
+        const Value items = response.value(QStringLiteral("items"));
+        if (items.isList()) {
+            for (const Value &element : items.list()) {
+                if (!element.isMap())
+                    throw std::runtime_error("a pulled item is not an object");
+                const std::optional<QString> plaintext =
+                    decrypt(element.map().value(QStringLiteral("blob")).textForm());
+                if (!plaintext)
+                    continue;
+                const std::optional<Value> decoded = parseJson(plaintext->toUtf8());
+                if (!decoded || !decoded->isMap())
+                    throw std::runtime_error("a pulled document is not a JSON object");
+                const QString key = decoded->map().value(QStringLiteral("key")).textForm();
+
+                if (run.changed.contains(key) && !run.adopt.contains(key) && !run.firstJoin)
+                    continue; // the local change wins and is pushed below
+                // An edit made here while the run waited wins the same way:
+                // the document is left alone, so the next run finds it
+                // changed and pushes it. Counters merge upwards and never
+                // lose a local number, so they are always taken.
+                if (key != countersKey && !run.applied.contains(key)) {
+                    const SyncDocument *taken = run.snapshot.find(key);
+                    const std::optional<QByteArray> now = run.adapter.currentContent(key);
+                    const bool same = taken ? (now && *now == taken->content) : !now.has_value();
+                    if (!same)
+                        continue;
+                }
+
+                run.changed.remove(key);
+                run.adopt.remove(key);
+                std::optional<QString> content;
+                if (!element.map().value(QStringLiteral("del")).toBool())
+                    content = decoded->map().value(QStringLiteral("json")).textForm();
+                const bool known = run.adapter.applyRemote(key, content);
+                // A document this program does not know gets no shadow entry:
+                // with one, the next run would push its deletion and take it
+                // from the devices that do know it.
+                if (known) {
+                    if (content)
+                        m_shadow.set(key, documentDigest(content->toUtf8()));
+                    else
+                        m_shadow.remove(key);
+                }
+                run.applied.insert(key);
+                ++run.count;
+            }
+        }
+
+        const Value *seq = response.find(QStringLiteral("seq"));
+        if (seq && !seq->isNone())
+            m_state.set(cursorMember, *seq);
+        if (!response.value(QStringLiteral("more")).toBool())
+            co_return;
+    }
+}
+
+QCoro::Task<> SyncService::push(Run &run)
+{
+    const QStringList keys = run.changed.keys();
+    for (qsizetype start = 0; start < keys.size(); start += pushBatchSize) {
+        const qsizetype end = std::min(keys.size(), start + pushBatchSize);
+        ValueList items;
+        items.reserve(size_t(end - start));
+        QStringList itemKeys;
+        for (qsizetype i = start; i < end; ++i) {
+            const QString &key = keys.at(i);
+            const SyncDocument *document = run.snapshot.find(key);
+            const ValueMap plaintext{
+                {QStringLiteral("key"), Value(key)},
+                {QStringLiteral("json"), document ? Value(QString::fromUtf8(document->content)) : Value()}};
+            const QString k = itemKey(key);
+            itemKeys.append(k);
+            items.push_back(Value(ValueMap{{QStringLiteral("k"), Value(k)},
+                                           {QStringLiteral("rev"), Value(nextRevision())},
+                                           {QStringLiteral("del"), Value(document == nullptr)},
+                                           {QStringLiteral("blob"), Value(encrypt(QString::fromUtf8(
+                                                                        writeJson(Value(plaintext)))))}}));
+        }
+        ValueMap body = run.identity;
+        body.set(QStringLiteral("items"), Value(std::move(items)));
+        const ValueMap response = co_await m_api.post(QStringLiteral("push"), body);
+        checkCurrent(run.generation);
+
+        QSet<QString> accepted;
+        const Value acceptedList = response.value(QStringLiteral("accepted"));
+        if (acceptedList.isList()) {
+            for (const Value &k : acceptedList.list())
+                accepted.insert(k.textForm());
+        }
+        for (qsizetype i = start; i < end; ++i) {
+            const QString &key = keys.at(i);
+            if (!accepted.contains(itemKeys.at(i - start))) {
+                // Refused: the shared copy's version is taken at the next
+                // pull, which starts from the beginning to meet it again.
+                run.adopt.set(key);
+                m_state.set(cursorMember, Value(qint64(0)));
+                continue;
+            }
+            if (const SyncDocument *document = run.snapshot.find(key))
+                m_shadow.set(key, document->digest);
+            else
+                m_shadow.remove(key);
+        }
+
+        bool whole = false;
+        const qint64 seq = wholeNumber(response.value(QStringLiteral("seq")), &whole);
+        const qint64 batch = end - start;
+        const qint64 cursor = wholeNumber(m_state.value(cursorMember));
+        if (whole && accepted.size() == batch && cursor == seq - batch)
+            m_state.set(cursorMember, Value(seq));
+    }
+}
+
+// --- the program's service ------------------------------------------------
+
+std::unique_ptr<SyncEngine> makeSyncService(RecordStore &store)
+{
+    SyncServiceOptions options;
+    options.productKey = store.appDefinition().productKey;
+    options.baseAddress = acceptedServiceAddress(deploymentSetting("KESTRUM_SYNC_URL"));
+    options.copyIdentity = deploymentSetting("KESTRUM_SYNC_COPY_ID");
+    options.secureSettings = Translations::secureSettingsFactory()();
+    return std::make_unique<SyncService>(store.fileStore(), std::move(options));
+}
+
+void installSyncService()
+{
+    syncEngineFactory() = makeSyncService;
+}
+
+} // namespace kestrum

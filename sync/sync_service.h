@@ -1,0 +1,119 @@
+// Sync of the whole record set with the sync service: the identity sent
+// with every request, the encryption of documents, the sync state with its
+// keys, the password setup and one run (pull, then push).
+#pragma once
+
+#include "core/store_sync_adapter.h"
+#include "core/sync_engine.h"
+#include "core/value.h"
+#include "sync/ordered_keys.h"
+#include "sync/sync_api_client.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace kestrum {
+
+class FileStore;
+class SecureSettings;
+
+// The secure-storage key of the device id, and of the two sync keys (kept
+// together with the verifier of the shared copy they open).
+inline const QString deviceIdStorageKey = QStringLiteral("kx.device.v1");
+inline const QString syncKeysStorageKey = QStringLiteral("kx.sync.keys.v1");
+// The member of every request body that names the business's shared copy.
+inline const QString copyIdentityMember = QStringLiteral("copy_id");
+// The fixed text whose encryption is a shared copy's verifier.
+inline const QString syncCheckText = QStringLiteral("kestrum-sync-check-v1");
+
+// The device id: the stored one when it looks like one, otherwise 24 new
+// random bytes in base64url without padding, stored first.
+QCoro::Task<QString> readOrCreateDeviceId(std::shared_ptr<SecureSettings> storage);
+
+struct SyncServiceOptions {
+    QString productKey;
+    // Accepted already; nothing when the deployment sets none.
+    std::optional<QUrl> baseAddress;
+    // The identity of the shared copy; empty when the deployment sets none.
+    QString copyIdentity;
+    std::shared_ptr<SecureSettings> secureSettings;
+    int timeoutMs = SyncApiClient::defaultTimeoutMs;
+    // Milliseconds since 1970; the system clock when empty.
+    std::function<qint64()> clock;
+};
+
+class SyncService final : public SyncEngine {
+public:
+    SyncService(FileStore &fileStore, SyncServiceOptions options);
+
+    static qint64 defaultClock();
+
+    // SyncEngine
+    QCoro::Task<> loadState() override;
+    bool isOn() const override;
+    std::optional<QString> lastError() const override;
+    std::optional<QDateTime> lastSyncTime() const override;
+    std::optional<QString> setupProblem() const override;
+    QCoro::Task<int> run(StoreSyncAdapter &adapter) override;
+    bool isRecordedFailure(const std::exception &error) const override;
+    QCoro::Task<> setPassword(QString password, bool reset) override;
+    QCoro::Task<> resetLocal() override;
+
+    QCoro::Task<> saveState();
+    QCoro::Task<ValueMap> identityFields();
+    // The blob of the text: base64 of nonce, ciphertext and tag. Throws
+    // std::logic_error without a key.
+    QString encrypt(const QString &text) const;
+    // The plaintext of a blob, or nothing; never throws.
+    std::optional<QString> decrypt(const QString &blob) const;
+    // The item key of a document key; throws std::logic_error without a key.
+    QString itemKey(const QString &documentKey) const;
+    // The next revision: the clock, or one more than the last one given.
+    qint64 nextRevision();
+
+    // The state as it would be saved (for tests and the benchmarks).
+    QByteArray stateText() const;
+    const ValueMap &stateMembers() const { return m_state; }
+    const OrderedKeys &shadow() const { return m_shadow; }
+    SyncApiClient &apiClient() { return m_api; }
+
+private:
+    struct Run;
+    QCoro::Task<> pull(Run &run);
+    QCoro::Task<> push(Run &run);
+    void checkCurrent(quint64 generation) const;
+    void replaceState(ValueMap state);
+    QCoro::Task<> storeKeys(const QByteArray &aes, const QByteArray &hmac, const QString &verifier);
+
+    FileStore &m_fileStore;
+    QString m_productKey;
+    QString m_copyIdentity;
+    std::shared_ptr<SecureSettings> m_secure;
+    SyncApiClient m_api;
+    std::function<qint64()> m_clock;
+    std::optional<QByteArray> m_aesKey;
+    std::optional<QByteArray> m_hmacKey;
+    // The state's members in order; "shadow" holds a placeholder whose
+    // entries live in m_shadow, which a shop's size makes worth its own
+    // structure.
+    ValueMap m_state;
+    OrderedKeys m_shadow;
+    qint64 m_lastRevision = 0;
+    bool m_stateLoaded = false;
+    // Moves on with every setup and reset, so a run that waited through one
+    // stops instead of saving a state that is no longer its own.
+    quint64 m_generation = 0;
+};
+
+// The service of the store, from the deployment settings (KESTRUM_SYNC_URL
+// for the address, KESTRUM_SYNC_COPY_ID for the shared copy) and the
+// platform's secure storage.
+std::unique_ptr<SyncEngine> makeSyncService(RecordStore &store);
+// Installs makeSyncService as the store's sync factory.
+void installSyncService();
+
+} // namespace kestrum

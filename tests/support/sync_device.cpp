@@ -1,0 +1,55 @@
+#include "support/sync_device.h"
+
+#include "core/json.h"
+
+namespace kestrum {
+
+SyncDevice::SyncDevice(const AppDefinition &definition, SyncTestServer &server, SyncDeviceOptions options)
+    : m_temp(definition)
+{
+    SyncServiceOptions service;
+    service.productKey = QStringLiteral("kestrum");
+    if (options.withAddress)
+        service.baseAddress = server.address();
+    service.copyIdentity = options.identity;
+    service.secureSettings = m_temp.secureSettings;
+    service.timeoutMs = options.timeoutMs;
+    service.clock = options.clock;
+    SyncService *made = nullptr;
+    const SyncEngineFactory previous = syncEngineFactory();
+    syncEngineFactory() = [&service, &made](RecordStore &store) {
+        auto engine = std::make_unique<SyncService>(store.fileStore(), service);
+        made = engine.get();
+        return std::unique_ptr<SyncEngine>(std::move(engine));
+    };
+    store().syncService();
+    syncEngineFactory() = previous;
+    m_sync = made;
+}
+
+void SyncDevice::load()
+{
+    awaitTask(store().load());
+    awaitTask(m_sync->loadState());
+}
+
+void SyncDevice::enable(const QString &password, bool reset)
+{
+    awaitTask(store().enableSync(password, reset));
+}
+
+void SyncDevice::syncNow()
+{
+    awaitTask(store().syncNow());
+}
+
+ValueMap SyncDevice::savedState() const
+{
+    const std::optional<QByteArray> bytes = m_temp.readFile(QStringLiteral("sync-state.json"));
+    if (!bytes)
+        return {};
+    const std::optional<Value> value = parseJson(*bytes);
+    return value && value->isMap() ? value->map() : ValueMap();
+}
+
+} // namespace kestrum

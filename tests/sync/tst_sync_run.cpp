@@ -1,0 +1,623 @@
+// Sync runs against the tests' own sync service: first push in batches,
+// quiet second runs, deletions, conflicts, service failures, the cursor,
+// refused items, foreign or damaged blobs, and the password setup.
+#include "sync/sync_service.h"
+
+#include "core/json.h"
+#include "core/record_store.h"
+#include "core/store_sync_adapter.h"
+#include "sync/sync_crypto.h"
+#include "sync/sync_error.h"
+#include "support/sync_device.h"
+#include "support/test_definition.h"
+
+#include <QTest>
+
+using namespace kestrum;
+
+namespace {
+
+const QString customers = QStringLiteral("customers");
+
+QString uniqueIdentity()
+{
+    static int next = 0;
+    return QStringLiteral("shop-%1-%2").arg(QCoreApplication::applicationPid()).arg(++next);
+}
+
+void addCustomers(SyncDevice &device, int count, const QString &prefix = QStringLiteral("c"))
+{
+    for (int i = 0; i < count; ++i)
+        device.database().put(Record(customers, prefix + QString::number(i),
+                                     {{"name", Value(QStringLiteral("Customer %1").arg(i))},
+                                      {"phone", Value(QStringLiteral("0300-%1").arg(i, 7, 10, QLatin1Char('0')))}}));
+    awaitTask(device.store().persist());
+}
+
+void putCustomer(SyncDevice &device, const QString &id, const QString &name)
+{
+    device.database().put(Record(customers, id, {{"name", Value(name)}}));
+    awaitTask(device.store().persist());
+}
+
+QString nameOf(SyncDevice &device, const QString &id)
+{
+    const RecordPtr record = device.database().get(customers, id);
+    return record ? recordText(*record, QStringLiteral("name")) : QString();
+}
+
+QList<int> pushSizes(SyncTestServer &server)
+{
+    QList<int> sizes;
+    for (const Value &entry : server.log()) {
+        if (entry.map().value(QStringLiteral("path")).textForm() == QLatin1String("push"))
+            sizes.append(int(entry.map().value(QStringLiteral("body")).map().value(QStringLiteral("items")).list().size()));
+    }
+    return sizes;
+}
+
+ValueList pushedItems(SyncTestServer &server)
+{
+    ValueList items;
+    for (const Value &entry : server.log()) {
+        if (entry.map().value(QStringLiteral("path")).textForm() != QLatin1String("push"))
+            continue;
+        for (const Value &item : entry.map().value(QStringLiteral("body")).map().value(QStringLiteral("items")).list())
+            items.push_back(item);
+    }
+    return items;
+}
+
+int runOnce(SyncDevice &device)
+{
+    StoreSyncAdapter adapter(device.store());
+    return awaitTask(device.sync().run(adapter));
+}
+
+} // namespace
+
+class TestSyncRun : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void firstRunPushesEveryDocumentInBatchesOf150();
+    void secondRunWithoutChangesOnlyPulls();
+    void deletionIsPushedWithNullContent();
+    void changeOnBothSidesKeepsTheRightVersion_data();
+    void changeOnBothSidesKeepsTheRightVersion();
+    void serviceFailuresAreRecordedWithTheirMessage_data();
+    void serviceFailuresAreRecordedWithTheirMessage();
+    void cursorFastForwardsOnlyWhenNobodyElsePushed_data();
+    void cursorFastForwardsOnlyWhenNobodyElsePushed();
+    void refusedItemIsAdoptedFromTheSharedCopyNextRun();
+    void revisionsRiseWithinOneMillisecond();
+    void badBlobsNeverChangeARecord_data();
+    void badBlobsNeverChangeARecord();
+    void appliedDocumentsAreWrittenBeforeAFailedRunSavesItsState();
+    void documentOfAnUnknownTableIsNeitherShadowedNorDeleted();
+    void editMadeWhileTheRunWaitsIsNotReplaced();
+    void shortPasswordFailsBeforeAnyRequest_data();
+    void shortPasswordFailsBeforeAnyRequest();
+    void newSharedCopySendsStateInitState();
+    void joiningWithTheWrongPasswordChangesNothing();
+    void passwordChangedOnAnotherDeviceTurnsSyncOff();
+    void turningSyncOffDuringARunSavesNothing();
+    void nothingIsSentWithoutTheDeploymentSettings_data();
+    void nothingIsSentWithoutTheDeploymentSettings();
+
+private:
+    std::unique_ptr<SyncTestServer> m_server;
+};
+
+void TestSyncRun::initTestCase()
+{
+    m_server = std::make_unique<SyncTestServer>();
+    QVERIFY(m_server->isRunning());
+}
+
+void TestSyncRun::firstRunPushesEveryDocumentInBatchesOf150()
+{
+    const QString identity = uniqueIdentity();
+    SyncDevice device(testDefinition(), *m_server, identity);
+    device.load();
+    addCustomers(device, 318); // with the settings and the counters: 320 documents
+    m_server->clearLog();
+
+    device.enable(QStringLiteral("correct horse"));
+
+    QCOMPARE(m_server->paths(), (QStringList{"state", "init", "state", "pull", "push", "push", "push"}));
+    QCOMPARE(pushSizes(*m_server), (QList<int>{150, 150, 20}));
+    QCOMPARE(device.sync().shadow().size(), 320);
+    const ValueMap state = device.savedState();
+    QCOMPARE(state.value("shadow").map().size(), 320);
+    QCOMPARE(state.value("joined"), Value(true));
+    QVERIFY(!state.contains("error"));
+    QVERIFY(state.value("last").isInteger());
+    QCOMPARE(m_server->sharedCopy(identity).value("items").list().size(), size_t(320));
+}
+
+void TestSyncRun::secondRunWithoutChangesOnlyPulls()
+{
+    SyncDevice device(testDefinition(), *m_server, uniqueIdentity());
+    device.load();
+    addCustomers(device, 5);
+    device.enable(QStringLiteral("correct horse"));
+    m_server->clearLog();
+
+    device.syncNow();
+
+    QCOMPARE(m_server->paths(), QStringList{"pull"});
+    QCOMPARE(device.sync().shadow().size(), 7);
+    QVERIFY(!device.savedState().contains("error"));
+}
+
+void TestSyncRun::deletionIsPushedWithNullContent()
+{
+    SyncDevice device(testDefinition(), *m_server, uniqueIdentity());
+    device.load();
+    addCustomers(device, 3);
+    device.enable(QStringLiteral("correct horse"));
+    QVERIFY(device.sync().shadow().contains("customers/c1"));
+    m_server->clearLog();
+
+    device.database().remove(*device.database().get(customers, QStringLiteral("c1")));
+    awaitTask(device.store().persist());
+    device.syncNow();
+
+    const ValueList items = pushedItems(*m_server);
+    QCOMPARE(items.size(), size_t(1));
+    const ValueMap item = items.front().map();
+    QCOMPARE(item.value("del"), Value(true));
+    QCOMPARE(item.value("k").textForm(), device.sync().itemKey(QStringLiteral("customers/c1")));
+    const std::optional<QString> plaintext = device.sync().decrypt(item.value("blob").textForm());
+    QVERIFY(plaintext);
+    QCOMPARE(*plaintext, QStringLiteral(R"({"key":"customers/c1","json":null})"));
+    QVERIFY(!device.sync().shadow().contains("customers/c1"));
+}
+
+void TestSyncRun::changeOnBothSidesKeepsTheRightVersion_data()
+{
+    QTest::addColumn<bool>("firstJoin");
+    QTest::addColumn<QString>("kept");
+    QTest::newRow("after joining: this device's version wins") << false << QStringLiteral("B's name");
+    QTest::newRow("first run after joining: the shared copy's wins") << true << QStringLiteral("A's name");
+}
+
+void TestSyncRun::changeOnBothSidesKeepsTheRightVersion()
+{
+    QFETCH(bool, firstJoin);
+    QFETCH(QString, kept);
+    const QString identity = uniqueIdentity();
+    SyncDevice a(testDefinition(), *m_server, identity);
+    SyncDevice b(testDefinition(), *m_server, identity);
+    a.load();
+    b.load();
+    putCustomer(a, QStringLiteral("x"), QStringLiteral("first"));
+    a.enable(QStringLiteral("correct horse"));
+    if (!firstJoin) {
+        b.enable(QStringLiteral("correct horse"));
+        QCOMPARE(nameOf(b, QStringLiteral("x")), QStringLiteral("first"));
+    }
+    putCustomer(a, QStringLiteral("x"), QStringLiteral("A's name"));
+    a.syncNow();
+    putCustomer(b, QStringLiteral("x"), QStringLiteral("B's name"));
+    m_server->clearLog();
+
+    if (firstJoin)
+        b.enable(QStringLiteral("correct horse"));
+    else
+        b.syncNow();
+
+    QCOMPARE(nameOf(b, QStringLiteral("x")), kept);
+    bool pushedX = false;
+    for (const Value &item : pushedItems(*m_server))
+        pushedX = pushedX || item.map().value("k").textForm() == b.sync().itemKey(QStringLiteral("customers/x"));
+    QCOMPARE(pushedX, !firstJoin);
+    a.syncNow();
+    QCOMPARE(nameOf(a, QStringLiteral("x")), kept);
+}
+
+void TestSyncRun::serviceFailuresAreRecordedWithTheirMessage_data()
+{
+    QTest::addColumn<int>("fault"); // 0 status, 1 delay past the time-out, 2 not JSON
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("503 without error") << 0 << 503 << QStringLiteral("{}") << QStringLiteral("Sync failed (503).");
+    QTest::newRow("503 with error") << 0 << 503 << QStringLiteral(R"({"error":"Down for maintenance."})")
+                                    << QStringLiteral("Down for maintenance.");
+    QTest::newRow("400 with a text body") << 0 << 400 << QStringLiteral("\"plain text\"")
+                                          << QStringLiteral("Sync failed (400).");
+    QTest::newRow("time-out") << 1 << 0 << QString() << QStringLiteral("No connection. Sync will try again later.");
+}
+
+void TestSyncRun::serviceFailuresAreRecordedWithTheirMessage()
+{
+    QFETCH(int, fault);
+    QFETCH(int, status);
+    QFETCH(QString, body);
+    QFETCH(QString, message);
+    SyncDeviceOptions options;
+    options.identity = uniqueIdentity();
+    options.timeoutMs = 400;
+    SyncDevice device(testDefinition(), *m_server, options);
+    device.load();
+    addCustomers(device, 2);
+    device.enable(QStringLiteral("correct horse"));
+    putCustomer(device, QStringLiteral("c0"), QStringLiteral("changed"));
+    const QByteArray customersBefore = *device.temp().readFile(QStringLiteral("customers.json"));
+
+    if (fault == 0)
+        m_server->failNext(status, *parseJson(body.toUtf8()));
+    else
+        m_server->delayNext(1.5);
+    device.syncNow(); // the store drops the failure: it is in the state
+
+    QCOMPARE(device.sync().lastError(), std::optional<QString>(message));
+    QCOMPARE(device.savedState().value("error").textForm(), message);
+    QVERIFY(device.sync().isOn());
+    QCOMPARE(*device.temp().readFile(QStringLiteral("customers.json")), customersBefore);
+    if (fault == 1)
+        QTest::qWait(1300); // let the delayed answer go before the next test
+
+    // The next run that completes clears the message.
+    device.syncNow();
+    QCOMPARE(device.sync().lastError(), std::nullopt);
+}
+
+void TestSyncRun::cursorFastForwardsOnlyWhenNobodyElsePushed_data()
+{
+    QTest::addColumn<int>("othersPushed");
+    QTest::addColumn<qint64>("cursor");
+    QTest::newRow("seq 1150: fast-forward") << 0 << qint64(1150);
+    QTest::newRow("seq 1160: stays") << 10 << qint64(1000);
+}
+
+void TestSyncRun::cursorFastForwardsOnlyWhenNobodyElsePushed()
+{
+    QFETCH(int, othersPushed);
+    QFETCH(qint64, cursor);
+    const QString identity = uniqueIdentity();
+    m_server->setSequence(identity, 1000);
+    SyncDevice device(testDefinition(), *m_server, identity);
+    device.load();
+    addCustomers(device, 148); // 150 documents: one batch
+    if (othersPushed)
+        m_server->bumpBeforeNextPush(othersPushed);
+
+    device.enable(QStringLiteral("correct horse"));
+
+    QCOMPARE(device.sync().stateMembers().value("cursor"), Value(cursor));
+    // Without the fast-forward the next pull brings this device's own items
+    // back and applies them again, with the same contents.
+    const QByteArray before = *device.temp().readFile(QStringLiteral("customers.json"));
+    const int applied = runOnce(device);
+    QCOMPARE(applied, othersPushed ? 150 : 0);
+    QCOMPARE(*device.temp().readFile(QStringLiteral("customers.json")), before);
+}
+
+void TestSyncRun::refusedItemIsAdoptedFromTheSharedCopyNextRun()
+{
+    const QString identity = uniqueIdentity();
+    SyncDevice a(testDefinition(), *m_server, identity);
+    SyncDevice b(testDefinition(), *m_server, identity);
+    a.load();
+    b.load();
+    putCustomer(a, QStringLiteral("x"), QStringLiteral("shared"));
+    a.enable(QStringLiteral("correct horse"));
+    b.enable(QStringLiteral("correct horse"));
+    putCustomer(b, QStringLiteral("x"), QStringLiteral("refused here"));
+    m_server->refuse({b.sync().itemKey(QStringLiteral("customers/x"))});
+
+    b.syncNow();
+
+    QCOMPARE(b.sync().stateMembers().value("cursor"), Value(qint64(0)));
+    QCOMPARE(b.sync().stateMembers().value("adopt"), Value(ValueList{Value("customers/x")}));
+    QCOMPARE(nameOf(b, QStringLiteral("x")), QStringLiteral("refused here"));
+    m_server->refuse({});
+
+    b.syncNow();
+
+    QCOMPARE(nameOf(b, QStringLiteral("x")), QStringLiteral("shared"));
+    QCOMPARE(b.sync().stateMembers().value("adopt"), Value(ValueList{}));
+}
+
+void TestSyncRun::revisionsRiseWithinOneMillisecond()
+{
+    SyncDeviceOptions options;
+    options.identity = uniqueIdentity();
+    options.clock = [] { return qint64(1'700'000'000'000); };
+    SyncDevice device(testDefinition(), *m_server, options);
+    device.load();
+    addCustomers(device, 2);
+    m_server->clearLog();
+    device.enable(QStringLiteral("correct horse"));
+
+    QList<qint64> revisions;
+    for (const Value &item : pushedItems(*m_server))
+        revisions.append(item.map().value("rev").toInteger());
+    QCOMPARE(revisions, (QList<qint64>{1'700'000'000'000, 1'700'000'000'001, 1'700'000'000'002,
+                                       1'700'000'000'003}));
+}
+
+void TestSyncRun::badBlobsNeverChangeARecord_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("made with another key") << QStringLiteral("foreign");
+    QTest::newRow("tampered") << QStringLiteral("tampered");
+    QTest::newRow("not base64") << QStringLiteral("garbage");
+}
+
+void TestSyncRun::badBlobsNeverChangeARecord()
+{
+    QFETCH(QString, kind);
+    const QString identity = uniqueIdentity();
+    SyncDevice device(testDefinition(), *m_server, identity);
+    device.load();
+    putCustomer(device, QStringLiteral("x"), QStringLiteral("Ayesha"));
+    device.enable(QStringLiteral("correct horse"));
+    const QByteArray plaintext = R"({"key":"customers/x","json":"{\"name\":\"Mallory\"}"})";
+    QString blob;
+    if (kind == QLatin1String("foreign")) {
+        blob = QString::fromLatin1(sealBytes(secureRandomBytes(32), plaintext).toBase64());
+    } else if (kind == QLatin1String("tampered")) {
+        QByteArray sealed = QByteArray::fromBase64(device.sync().encrypt(QString::fromUtf8(plaintext)).toLatin1());
+        sealed[20] = char(sealed[20] ^ 0x40);
+        blob = QString::fromLatin1(sealed.toBase64());
+    } else {
+        blob = QStringLiteral("%%% not a blob %%%");
+    }
+    m_server->inject(identity, QString(64, QLatin1Char('e')), blob);
+
+    QCOMPARE(runOnce(device), 0);
+
+    QCOMPARE(nameOf(device, QStringLiteral("x")), QStringLiteral("Ayesha"));
+    QCOMPARE(device.sync().lastError(), std::nullopt);
+}
+
+void TestSyncRun::appliedDocumentsAreWrittenBeforeAFailedRunSavesItsState()
+{
+    const QString identity = uniqueIdentity();
+    SyncDevice a(testDefinition(), *m_server, identity);
+    SyncDevice b(testDefinition(), *m_server, identity);
+    a.load();
+    b.load();
+    putCustomer(a, QStringLiteral("from-a"), QStringLiteral("Bilal"));
+    a.enable(QStringLiteral("correct horse"));
+    putCustomer(b, QStringLiteral("from-b"), QStringLiteral("Sana"));
+    m_server->failNext(503, Value(ValueMap()), QStringLiteral("push"));
+
+    b.enable(QStringLiteral("correct horse"));
+
+    QCOMPARE(b.sync().lastError(), std::optional<QString>(QStringLiteral("Sync failed (503).")));
+    QVERIFY(b.savedState().value("shadow").map().contains("customers/from-a"));
+    // On disk, not only in memory: a program that ends now keeps it.
+    QVERIFY(b.temp().readFile(QStringLiteral("customers.json"))->contains("from-a"));
+}
+
+void TestSyncRun::documentOfAnUnknownTableIsNeitherShadowedNorDeleted()
+{
+    const QString identity = uniqueIdentity();
+    AppDefinition wider = makeTestDefinition();
+    TableDefinition notes;
+    notes.key = QStringLiteral("notes");
+    notes.pluralLabel = QStringLiteral("Notes");
+    notes.singularLabel = QStringLiteral("Note");
+    wider.tables.push_back(notes);
+    SyncDevice newer(wider, *m_server, identity);
+    SyncDevice older(testDefinition(), *m_server, identity);
+    newer.load();
+    older.load();
+    newer.database().put(Record(QStringLiteral("notes"), QStringLiteral("n1"), {{"text", Value("keep me")}}));
+    awaitTask(newer.store().persist());
+    newer.enable(QStringLiteral("correct horse"));
+
+    older.enable(QStringLiteral("correct horse"));
+    QVERIFY(!older.sync().shadow().contains("notes/n1"));
+    m_server->clearLog();
+    older.syncNow();
+
+    QCOMPARE(m_server->paths(), QStringList{"pull"});
+    newer.syncNow();
+    QCOMPARE(newer.database().table(QStringLiteral("notes")).size(), 1);
+}
+
+void TestSyncRun::editMadeWhileTheRunWaitsIsNotReplaced()
+{
+    const QString identity = uniqueIdentity();
+    SyncDevice a(testDefinition(), *m_server, identity);
+    SyncDevice b(testDefinition(), *m_server, identity);
+    a.load();
+    b.load();
+    putCustomer(a, QStringLiteral("x"), QStringLiteral("first"));
+    a.enable(QStringLiteral("correct horse"));
+    b.enable(QStringLiteral("correct horse"));
+    putCustomer(a, QStringLiteral("x"), QStringLiteral("from A"));
+    a.syncNow();
+    m_server->clearLog();
+    m_server->delayNext(0.8);
+
+    bool done = false;
+    auto running = [&]() -> QCoro::Task<> {
+        co_await b.store().syncNow();
+        done = true;
+    };
+    running();
+    QTRY_VERIFY(m_server->paths().contains(QStringLiteral("pull")));
+    putCustomer(b, QStringLiteral("x"), QStringLiteral("edited on B meanwhile"));
+    QTRY_VERIFY_WITH_TIMEOUT(done, 10000);
+
+    QCOMPARE(nameOf(b, QStringLiteral("x")), QStringLiteral("edited on B meanwhile"));
+    b.syncNow();
+    a.syncNow();
+    QCOMPARE(nameOf(a, QStringLiteral("x")), QStringLiteral("edited on B meanwhile"));
+}
+
+void TestSyncRun::shortPasswordFailsBeforeAnyRequest_data()
+{
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("7 characters") << QStringLiteral("abcdefg") << false;
+    QTest::newRow("8 characters, some not ASCII") << QStringLiteral("pässwörd") << true;
+}
+
+void TestSyncRun::shortPasswordFailsBeforeAnyRequest()
+{
+    QFETCH(QString, password);
+    QFETCH(bool, accepted);
+    SyncDevice device(testDefinition(), *m_server, uniqueIdentity());
+    device.load();
+    m_server->clearLog();
+
+    QString message;
+    try {
+        device.enable(password);
+    } catch (const SyncError &error) {
+        message = error.message();
+    }
+
+    QCOMPARE(message, accepted ? QString() : QStringLiteral("Use at least 8 characters."));
+    QCOMPARE(m_server->paths().isEmpty(), !accepted);
+    QCOMPARE(device.sync().isOn(), accepted);
+}
+
+void TestSyncRun::newSharedCopySendsStateInitState()
+{
+    const QString identity = uniqueIdentity();
+    SyncDevice device(testDefinition(), *m_server, identity);
+    device.load();
+    m_server->clearLog();
+
+    awaitTask(device.sync().setPassword(QStringLiteral("correct horse"), false));
+
+    const ValueList log = m_server->log();
+    QCOMPARE(m_server->paths(), (QStringList{"state", "init", "state"}));
+    const ValueMap init = log[1].map().value("body").map();
+    QCOMPARE(init.value("salt").textForm().size(), 24);
+    QCOMPARE(init.value("reset"), Value(false));
+    QCOMPARE(init.value("verifier").textForm().size(), 68);
+    // The identity comes first in every body.
+    QCOMPARE(init.begin()->first, QStringLiteral("copy_id"));
+    QCOMPARE((init.begin() + 1)->first, QStringLiteral("device_id"));
+    QCOMPARE(init.value("app"), Value("kestrum"));
+    QCOMPARE(log[0].map().value("content_type").textForm(), QStringLiteral("application/json"));
+    const ValueMap state = device.savedState();
+    QCOMPARE(writeJson(Value(state)),
+             QByteArray(R"({"on":true,"v":")") + init.value("verifier").textForm().toLatin1()
+                 + R"(","cursor":0,"shadow":{}})");
+    // No key ever lands in the state document.
+    QVERIFY(!device.temp().readFile(QStringLiteral("sync-state.json"))->contains("\"k\""));
+}
+
+void TestSyncRun::joiningWithTheWrongPasswordChangesNothing()
+{
+    const QString identity = uniqueIdentity();
+    SyncDevice a(testDefinition(), *m_server, identity);
+    SyncDevice b(testDefinition(), *m_server, identity);
+    a.load();
+    b.load();
+    a.enable(QStringLiteral("correct horse"));
+
+    QString message;
+    try {
+        b.enable(QStringLiteral("wrong horse"));
+    } catch (const SyncError &error) {
+        message = error.message();
+    }
+
+    QCOMPARE(message, QStringLiteral("That is not the sync password set on your other device."));
+    QVERIFY(!b.sync().isOn());
+    QVERIFY(!b.temp().readFile(QStringLiteral("sync-state.json")));
+    QVERIFY(!b.secure().values.contains(syncKeysStorageKey));
+}
+
+void TestSyncRun::passwordChangedOnAnotherDeviceTurnsSyncOff()
+{
+    const QString identity = uniqueIdentity();
+    SyncDevice a(testDefinition(), *m_server, identity);
+    SyncDevice b(testDefinition(), *m_server, identity);
+    a.load();
+    b.load();
+    putCustomer(a, QStringLiteral("x"), QStringLiteral("Ayesha"));
+    a.enable(QStringLiteral("correct horse"));
+    b.enable(QStringLiteral("correct horse"));
+    a.enable(QStringLiteral("battery staple"), true);
+    const QByteArray before = *b.temp().readFile(QStringLiteral("customers.json"));
+
+    b.syncNow();
+
+    const QString message = QStringLiteral(
+        "The sync password was changed on another device. Turn sync on again with the new password.");
+    QVERIFY(!b.sync().isOn());
+    QCOMPARE(writeJson(Value(b.savedState())), writeJson(Value(ValueMap{{"error", Value(message)}})));
+    QVERIFY(!b.secure().values.contains(syncKeysStorageKey));
+    QCOMPARE(*b.temp().readFile(QStringLiteral("customers.json")), before);
+
+    b.enable(QStringLiteral("battery staple"));
+    QVERIFY(b.sync().isOn());
+    QCOMPARE(nameOf(b, QStringLiteral("x")), QStringLiteral("Ayesha"));
+}
+
+void TestSyncRun::turningSyncOffDuringARunSavesNothing()
+{
+    SyncDevice device(testDefinition(), *m_server, uniqueIdentity());
+    device.load();
+    addCustomers(device, 3);
+    device.enable(QStringLiteral("correct horse"));
+    putCustomer(device, QStringLiteral("c1"), QStringLiteral("changed"));
+    if (QTimer *debounce = device.store().debounceTimer())
+        debounce->stop();
+    m_server->clearLog();
+    m_server->delayNext(0.6);
+
+    bool done = false;
+    auto running = [&]() -> QCoro::Task<> {
+        co_await device.store().syncNow();
+        done = true;
+    };
+    running();
+    QTRY_VERIFY(m_server->paths().contains(QStringLiteral("pull")));
+    awaitTask(device.store().turnOffSync());
+    QTRY_VERIFY_WITH_TIMEOUT(done, 10000);
+
+    QVERIFY(!device.store().syncing());
+    QVERIFY(!device.sync().isOn());
+    QCOMPARE(writeJson(Value(device.savedState())), QByteArray("{}"));
+    QCOMPARE(m_server->paths(), QStringList{"pull"});
+    QCOMPARE(nameOf(device, QStringLiteral("c1")), QStringLiteral("changed"));
+}
+
+void TestSyncRun::nothingIsSentWithoutTheDeploymentSettings_data()
+{
+    QTest::addColumn<bool>("withAddress");
+    QTest::addColumn<QString>("identity");
+    QTest::newRow("no address") << false << QStringLiteral("shop-1");
+    QTest::newRow("no identity") << true << QString();
+}
+
+void TestSyncRun::nothingIsSentWithoutTheDeploymentSettings()
+{
+    QFETCH(bool, withAddress);
+    QFETCH(QString, identity);
+    SyncDeviceOptions options;
+    options.identity = identity;
+    options.withAddress = withAddress;
+    SyncDevice device(testDefinition(), *m_server, options);
+    device.load();
+    m_server->clearLog();
+
+    QString message;
+    try {
+        device.enable(QStringLiteral("correct horse"));
+    } catch (const SyncError &error) {
+        message = error.message();
+    }
+
+    QCOMPARE(message, QStringLiteral("Sync is not set up on this computer."));
+    QCOMPARE(device.sync().setupProblem(), std::optional<QString>(message));
+    QVERIFY(m_server->paths().isEmpty());
+    QVERIFY(!device.secure().values.contains(deviceIdStorageKey));
+}
+
+QTEST_GUILESS_MAIN(TestSyncRun)
+#include "tst_sync_run.moc"
