@@ -7,7 +7,7 @@
 #include "screens/app_fonts.h"
 #include "screens/app_theme.h"
 #include "screens/detached_action.h"
-#include "screens/flow_layout.h"
+#include "screens/wrap_layout.h"
 #include "screens/icon_font.h"
 #include "screens/snack_bar.h"
 #include "screens/start_alignment.h"
@@ -114,7 +114,7 @@ QWidget *SyncSection::buildContent()
 
         auto *buttons = new QWidget(content);
         buttons->setObjectName(QStringLiteral("syncButtons"));
-        auto *flow = new FlowLayout(buttons, 10, 10);
+        auto *flow = new WrapLayout(buttons, 10, 10);
         QPushButton *now = button(kestrum::tr(QStringLiteral("Sync now")), QStringLiteral("syncNowButton"),
                                   QStringLiteral("filled"), buttons);
         now->setIcon(IconFont::icon(QStringLiteral("sync"), scheme.onPrimary, 18));
