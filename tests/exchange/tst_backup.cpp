@@ -410,11 +410,11 @@ private Q_SLOTS:
         const QByteArray backup = backupJson(source.store());
         const std::exception_ptr error = runTask(restoreBackupBytes(temp.store(), backup));
         QVERIFY(messageOf(error).startsWith(QStringLiteral("Your changes could not be saved:")));
-        // In memory the backup is restored, and what was not written is
-        // still to be written.
+        // In memory the backup is restored; what could be written was, and
+        // what was not is still to be written.
         QCOMPARE(summary(temp.database()), summary(source.database()));
         QVERIFY(temp.database().dirty.contains(accounts));
-        QVERIFY(temp.database().dirty.contains(payments));
+        QVERIFY(!temp.database().dirty.contains(payments));
 
         QVERIFY(QDir(blocker).removeRecursively());
         awaitTask(temp.store().persist());
