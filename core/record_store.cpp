@@ -395,7 +395,7 @@ QCoro::Task<> RecordStore::deleteRecord(Record record)
         throw StoreError(kestrum::tr(
             QStringLiteral("This record is used by {n} other records ({what} {name}). Delete or change those first."),
             {{QStringLiteral("n"), Value(blocking)},
-             {QStringLiteral("what"), lowerCased(kestrum::tr(firstBlocking->table->singularLabel))},
+             {QStringLiteral("what"), labelInSentence(firstBlocking->table->singularLabel)},
              {QStringLiteral("name"), recordTitle(firstBlocking->record)}}));
     }
 

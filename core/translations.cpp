@@ -3,6 +3,7 @@
 
 #include "core/json.h"
 #include "core/secure_settings.h"
+#include "core/text.h"
 #include "core/toolkit_language.h"
 
 #include <QFile>
@@ -232,6 +233,14 @@ std::function<std::shared_ptr<SecureSettings>()> &Translations::secureSettingsFa
 {
     static std::function<std::shared_ptr<SecureSettings>()> factory = &makeKeychainSettings;
     return factory;
+}
+
+QString labelInSentence(const QString &label)
+{
+    const QString translated = tr(label);
+    if (Translations::instance().currentLanguage() == QLatin1String("de"))
+        return translated;
+    return lowerCased(translated);
 }
 
 } // namespace kestrum

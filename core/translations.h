@@ -76,4 +76,9 @@ private:
 
 inline bool languageMenuEnabled() { return Translations::instance().languageMenuEnabled(); }
 
+// A table's label as a "{what}" placeholder takes it inside a sentence
+// ("Search customers", "New account"): translated and lower-cased, except in
+// German, where every noun is written with a capital ("Konto bearbeiten").
+QString labelInSentence(const QString &label);
+
 } // namespace kestrum

@@ -6,7 +6,6 @@
 #include "core/money_format.h"
 #include "core/record_store.h"
 #include "core/store_error.h"
-#include "core/text.h"
 #include "core/translations.h"
 #include "screens/app_fonts.h"
 #include "screens/app_theme.h"
@@ -421,7 +420,7 @@ QWidget *RecordDetailPage::buildBody(const TableDefinition &table, const RecordP
         auto *rowLayout = new QHBoxLayout(row);
         rowLayout->setContentsMargins(0, 0, 0, 0);
         rowLayout->addWidget(heading(kestrum::tr(child->pluralLabel), row), 1);
-        const QString what = lowerCased(kestrum::tr(child->singularLabel));
+        const QString what = labelInSentence(child->singularLabel);
         auto *add = labelledButton(QStringLiteral("text"), QStringLiteral("add"),
                                    kestrum::tr(QStringLiteral("Add {what}"), {{QStringLiteral("what"), what}}),
                                    scheme.primary, row);
@@ -515,7 +514,7 @@ QDialog *RecordDetailPage::buildDeleteDialog(const TableDefinition &table, const
     const ColorScheme &scheme = AppTheme::of(this).scheme;
     auto *dialog = new QDialog(this);
     dialog->setObjectName(QStringLiteral("deleteDialog"));
-    const QString what = lowerCased(kestrum::tr(table.singularLabel));
+    const QString what = labelInSentence(table.singularLabel);
     const QString title = kestrum::tr(QStringLiteral("Delete this {what}?"), {{QStringLiteral("what"), what}});
     dialog->setWindowTitle(title);
     dialog->setStyleSheet(QStringLiteral("QDialog#deleteDialog { background: %1; border: 1px solid %2; }")

@@ -537,7 +537,7 @@ void RecordEditor::buildRefControl(FieldControl &control, QBoxLayout *layout)
 
     if (listed.empty()) {
         const TableDefinition *target = m_store.appDefinition().findTable(refTable);
-        const QString what = target ? lowerCased(kestrum::tr(target->pluralLabel)) : refTable;
+        const QString what = target ? labelInSentence(target->pluralLabel) : refTable;
         auto *note = new QLabel(kestrum::tr(QStringLiteral("Add {what} first."), {{QStringLiteral("what"), what}}),
                                 control.box);
         note->setObjectName(QStringLiteral("emptyReference"));

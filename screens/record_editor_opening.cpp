@@ -2,7 +2,6 @@
 
 #include "core/hooks.h"
 #include "core/record_store.h"
-#include "core/text.h"
 #include "core/translations.h"
 #include "screens/page_stack.h"
 #include "screens/record_editor.h"
@@ -49,7 +48,7 @@ QCoro::Task<> keepFormResult(std::shared_ptr<std::optional<ValueMap>> slot, Valu
 RecordEditor *buildRecordEditorPage(RecordStore &store, std::shared_ptr<Record> record, bool isNew)
 {
     const TableDefinition &table = store.appDefinition().table(record->table);
-    const QString what = lowerCased(kestrum::tr(table.singularLabel));
+    const QString what = labelInSentence(table.singularLabel);
     const QString title = kestrum::tr(isNew ? QStringLiteral("New {what}") : QStringLiteral("Edit {what}"),
                                       {{QStringLiteral("what"), what}});
     RecordStore *storePointer = &store;

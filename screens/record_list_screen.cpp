@@ -41,11 +41,6 @@ namespace {
 
 constexpr int toolbarGap = 10;
 
-QString lowerLabel(const QString &label)
-{
-    return lowerCased(kestrum::tr(label));
-}
-
 // Field types whose display text is made from the stored value alone (and
 // the settings, the language and, for a reference, the record it names,
 // none of which change while the search texts are kept).
@@ -132,7 +127,7 @@ void RecordListScreen::buildToolbar(QWidget *toolbar)
     m_search->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter |
                            (QGuiApplication::layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft));
     m_search->setPlaceholderText(
-        kestrum::tr(QStringLiteral("Search {what}"), {{QStringLiteral("what"), lowerLabel(m_table.pluralLabel)}}));
+        kestrum::tr(QStringLiteral("Search {what}"), {{QStringLiteral("what"), labelInSentence(m_table.pluralLabel)}}));
     m_search->addAction(IconFont::icon(QStringLiteral("search"), scheme.onSurfaceVariant, 20),
                         QLineEdit::LeadingPosition);
     connect(m_search, &QLineEdit::textChanged, this, &RecordListScreen::onSearchChanged);
@@ -157,7 +152,7 @@ void RecordListScreen::buildToolbar(QWidget *toolbar)
     }
 
     m_newButton = new QPushButton(
-        kestrum::tr(QStringLiteral("New {what}"), {{QStringLiteral("what"), lowerLabel(m_table.singularLabel)}}),
+        kestrum::tr(QStringLiteral("New {what}"), {{QStringLiteral("what"), labelInSentence(m_table.singularLabel)}}),
         toolbar);
     m_newButton->setProperty("kind", QStringLiteral("filled"));
     m_newButton->setIcon(IconFont::icon(QStringLiteral("add"), scheme.onPrimary, 18));
@@ -435,7 +430,7 @@ void RecordListScreen::redraw()
     const QString title = tableHasRecords
                               ? kestrum::tr(QStringLiteral("No matches"))
                               : kestrum::tr(QStringLiteral("No {what} yet"),
-                                            {{QStringLiteral("what"), lowerLabel(m_table.pluralLabel)}});
+                                            {{QStringLiteral("what"), labelInSentence(m_table.pluralLabel)}});
     const QString subtitle = tableHasRecords ? kestrum::tr(QStringLiteral("Try another search."))
                                              : kestrum::tr(QStringLiteral("Add your first one with the New button."));
     if (m_empty && m_empty->title() == title && m_empty->subtitle() == subtitle) {

@@ -814,10 +814,14 @@ void TestRecordStore::deleteCustomerWithAccountsIsRefused()
     QCOMPARE(messageOf(error),
              QStringLiteral("This record is used by 2 other records (account ACC-0001). Delete or change those first."));
 
-    // The label of the referring table is translated, then lower-cased.
+    // The label of the referring table is translated, then lower-cased;
+    // German keeps the capital that every noun has.
+    TranslationsAccess::setTable(QStringLiteral("es"), {{QStringLiteral("Account"), QStringLiteral("Cuenta")}});
+    error = runTask(temp.store().deleteRecord(customer));
+    QVERIFY2(messageOf(error).contains(QStringLiteral("(cuenta ACC-0001)")), qPrintable(messageOf(error)));
     TranslationsAccess::setTable(QStringLiteral("de"), {{QStringLiteral("Account"), QStringLiteral("Konto")}});
     error = runTask(temp.store().deleteRecord(customer));
-    QVERIFY2(messageOf(error).contains(QStringLiteral("(konto ACC-0001)")), qPrintable(messageOf(error)));
+    QVERIFY2(messageOf(error).contains(QStringLiteral("(Konto ACC-0001)")), qPrintable(messageOf(error)));
 
     QCOMPARE(idsOf(temp.database(), customers), (QStringList{"c1", "c2"}));
     QCOMPARE(idsOf(temp.database(), accounts), (QStringList{"a1", "a2"}));

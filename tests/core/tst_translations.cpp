@@ -46,6 +46,8 @@ private Q_SLOTS:
     void loadSetsLayoutDirectionAndLocale_data();
     void loadSetsLayoutDirectionAndLocale();
     void loadReplacesToolkitTranslations();
+    void labelInSentence_data();
+    void labelInSentence();
 
     void systemLanguage_data();
     void systemLanguage();
@@ -78,6 +80,7 @@ void TestTranslations::initTestCase()
     m_platformFactory = Translations::secureSettingsFactory();
     writeAsset(QStringLiteral("de"), R"({
         "Save": "Speichern",
+        "Customer": "Kunde",
         "Installment {n}": "Rate {n}",
         "Empty": "",
         "Count": 5,
@@ -88,6 +91,7 @@ void TestTranslations::initTestCase()
     writeAsset(QStringLiteral("ru"), "this is not JSON");
     writeAsset(QStringLiteral("tr"), R"(["Save", "Kaydet"])");
     writeAsset(QStringLiteral("ja"), R"({"Save": "保存"})");
+    writeAsset(QStringLiteral("es"), R"({"Customer": "Cliente"})");
 }
 
 void TestTranslations::init()
@@ -371,6 +375,27 @@ void TestTranslations::loadReplacesToolkitTranslations()
     QCoro::waitFor(Translations::load(QStringLiteral("de")));
     QCoro::waitFor(Translations::load(QStringLiteral("en")));
     QCOMPARE(cancel(), QStringLiteral("Cancel"));
+}
+
+void TestTranslations::labelInSentence_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("English") << "en" << "customer";
+    QTest::newRow("Spanish lower-cases") << "es" << "cliente";
+    QTest::newRow("German keeps the capital of a noun") << "de" << "Kunde";
+    QTest::newRow("language without its table") << "fr" << "customer";
+}
+
+void TestTranslations::labelInSentence()
+{
+    QFETCH(QString, code);
+    QFETCH(QString, expected);
+
+    QCoro::waitFor(Translations::load(code));
+
+    QCOMPARE(kestrum::labelInSentence(QStringLiteral("Customer")), expected);
 }
 
 void TestTranslations::systemLanguage_data()
