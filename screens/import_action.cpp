@@ -46,7 +46,7 @@ QString importReport(int created, const QString &pluralLabel, const QStringList 
 {
     QStringList parts{kestrum::tr(QStringLiteral("Imported {n} {what}."),
                                   {{QStringLiteral("n"), Value(qint64(created))},
-                                   {QStringLiteral("what"), Value(lowerCased(kestrum::tr(pluralLabel)))}})};
+                                   {QStringLiteral("what"), Value(labelInSentence(pluralLabel))}})};
     QSet<QString> seen;
     for (const QString &message : messages) {
         if (!seen.contains(message)) {

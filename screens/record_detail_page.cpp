@@ -557,7 +557,7 @@ QDialog *RecordDetailPage::buildDeleteDialog(const TableDefinition &table, const
         const QString label = count == 1 ? childTable->singularLabel : childTable->pluralLabel;
         auto *line = new QLabel(kestrum::tr(QStringLiteral("{n} {what} will be removed with it."),
                                             {{QStringLiteral("n"), Value(count)},
-                                             {QStringLiteral("what"), lowerCased(kestrum::tr(label))}}),
+                                             {QStringLiteral("what"), labelInSentence(label)}}),
                                 dialog);
         line->setObjectName(QStringLiteral("removedWith_") + childTable->key);
         line->setProperty("tone", QStringLiteral("variant"));
