@@ -9,6 +9,7 @@
 #include <QStyle>
 #include <QTextLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace kestrum {
@@ -49,6 +50,20 @@ int widestLine(const QStringList &lines, const QFont &font)
     for (const QString &line : lines)
         widest = std::max(widest, metrics.horizontalAdvance(line));
     return widest;
+}
+
+bool readsRightToLeft(const QString &line, Qt::LayoutDirection screen)
+{
+    if (line.isRightToLeft())
+        return true;
+    // A line that starts with a Latin name but holds right-to-left words
+    // ("Nasreen Akhtar · الرصيد: Rs 35,000") reads in the screen's direction,
+    // so its parts and each label with its value keep the reader's order.
+    if (screen != Qt::RightToLeft)
+        return false;
+    return std::any_of(line.begin(), line.end(), [](QChar c) {
+        return c.direction() == QChar::DirR || c.direction() == QChar::DirAL;
+    });
 }
 
 int lineHeight(const QString &line, const QFont &font)
@@ -101,7 +116,8 @@ void drawLines(QPainter &painter, const QRect &rect, const QStringList &lines, c
     const int gap = metrics.lineSpacing() - metrics.height();
     int y = rect.top();
     for (const QString &line : lines) {
-        const int reading = line.isRightToLeft() ? Qt::TextForceRightToLeft : Qt::TextForceLeftToRight;
+        const int reading = readsRightToLeft(line, painter.layoutDirection()) ? Qt::TextForceRightToLeft
+                                                                               : Qt::TextForceLeftToRight;
         const int height = lineHeight(line, font);
         painter.drawText(QRect(rect.left(), y, rect.width(), height),
                          int(placed | Qt::AlignVCenter) | Qt::TextSingleLine | Qt::TextDontClip | reading, line);
