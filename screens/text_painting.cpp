@@ -90,7 +90,12 @@ int lineHeight(const QString &line, const QFont &font)
         }
     }
     const qreal overflow = std::max(inkAbove - laid.ascent(), inkBelow - laid.descent());
-    return std::max(own, int(std::ceil(laid.height() + 2 * overflow)));
+    const qreal needed = laid.ascent() + laid.descent() + 2 * overflow;
+    // Within rounding of the face's own height: the face's own, so Latin
+    // lines keep their usual spacing.
+    if (needed <= QFontMetricsF(font).height() + 0.5)
+        return own;
+    return std::max(own, int(std::ceil(needed)));
 }
 
 int linesHeight(const QStringList &lines, const QFont &font)
