@@ -26,6 +26,10 @@ QString fillPlaceholders(const QString &text, const ValueMap &values);
 // The function behind tr; starts as fillPlaceholders.
 TranslateHook &translateHook();
 QString forwardTranslate(const QString &text, const ValueMap &values);
+// Marks an English phrase that is kept now and passed through tr where it is
+// shown (a form title handed to the screens, a message carried by an error);
+// gives the phrase back unchanged. The phrase tool lists what it marks.
+inline QString phraseForLater(QString phrase) { return phrase; }
 
 struct Language {
     QString code;

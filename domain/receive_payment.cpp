@@ -3,6 +3,7 @@
 #include "core/hooks.h"
 #include "core/money_format.h"
 #include "core/record_store.h"
+#include "core/translations.h"
 #include "domain/account_status.h"
 #include "domain/insert_record.h"
 #include "domain/installment_definition.h"
@@ -66,9 +67,9 @@ QCoro::Task<std::optional<ValueMap>> openReceivePaymentForm(ActionContext contex
     RecordFormRequest request;
     request.context = context.context;
     request.store = context.store;
-    request.title = QStringLiteral("Receive payment");
+    request.title = phraseForLater(QStringLiteral("Receive payment"));
     request.fields = std::move(fields);
-    request.buttonLabel = QStringLiteral("Save payment");
+    request.buttonLabel = phraseForLater(QStringLiteral("Save payment"));
     request.values = std::move(initialValues);
     co_return co_await hook(std::move(request));
 }

@@ -30,6 +30,9 @@ QFont applicationFont(const QString &languageCode)
         cjk.move(1, 0);
     else if (languageCode == QLatin1String("ko"))
         cjk.move(2, 0);
+    // Urdu takes the Naskh face too: it has every Urdu letter, and its
+    // lines are far shorter than Nastaliq's (1.7 against 2.5 times the
+    // size), which would be cut in chips, tiles and single-line rows.
     QFont font;
     font.setFamilies(QStringList{QStringLiteral("Public Sans"), QStringLiteral("Noto Naskh Arabic")} + cjk +
                      QStringList{QStringLiteral("Noto Sans Bengali"), QStringLiteral("Noto Sans Devanagari")});

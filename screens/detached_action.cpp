@@ -1,6 +1,7 @@
 #include "screens/detached_action.h"
 
 #include "core/store_error.h"
+#include "core/translations.h"
 #include "exchange/files/file_dialogs.h"
 #include "screens/snack_bar.h"
 
@@ -21,7 +22,7 @@ QCoro::Task<> guarded(QPointer<QWidget> host, QCoro::Task<> task)
     } catch (const std::exception &error) {
         failure = failureMessage(error);
     } catch (...) {
-        failure = QStringLiteral("Something went wrong.");
+        failure = kestrum::tr(QStringLiteral("Something went wrong."));
     }
     if (failure && host)
         showSnackBar(host, *failure);
@@ -34,7 +35,7 @@ QString failureMessage(const std::exception &error)
     if (const auto *store = dynamic_cast<const StoreError *>(&error))
         return store->message();
     if (const auto *file = dynamic_cast<const FileError *>(&error))
-        return file->message();
+        return kestrum::tr(file->message()); // its phrase is kept in English until shown
     return QString::fromUtf8(error.what());
 }
 

@@ -284,8 +284,9 @@ QWidget *RecordDetailPage::buildAppBar(const TableDefinition &table, const Recor
         layout->addStretch(1);
         return bar;
     }
-    const QString title =
-        kestrum::tr(table.singularLabel) + QStringLiteral(" · ") + m_store.recordTitle(record);
+    const QString title = kestrum::tr(QStringLiteral("{what} · {title}"),
+                                      {{QStringLiteral("what"), kestrum::tr(table.singularLabel)},
+                                       {QStringLiteral("title"), m_store.recordTitle(record)}});
     auto *titleLabel = new ElidedLabel(title, bar);
     titleLabel->setObjectName(QStringLiteral("pageTitle"));
     titleLabel->setFont(themeFont(TextStyle::titleLarge));
@@ -333,8 +334,8 @@ QWidget *RecordDetailPage::buildBody(const TableDefinition &table, const RecordP
     auto *valuesLayout = new WrapLayout(values, 16, 16);
     valuesLayout->setContentsMargins(16, 16, 16, 16);
     if (table.numberPrefix)
-        valuesLayout->addWidget(valueTile(QStringLiteral("Number"), recordText(*record, QStringLiteral("number")),
-                                          std::nullopt, values));
+        valuesLayout->addWidget(valueTile(phraseForLater(QStringLiteral("Number")),
+                                          recordText(*record, QStringLiteral("number")), std::nullopt, values));
     for (const FieldDefinition &field : table.fields)
         valuesLayout->addWidget(valueTile(field.label, m_store.fieldText(*record, field.key), std::nullopt, values));
     column->addWidget(values);

@@ -52,7 +52,7 @@ RecordEditor *buildRecordEditorPage(RecordStore &store, std::shared_ptr<Record> 
     const QString title = kestrum::tr(isNew ? QStringLiteral("New {what}") : QStringLiteral("Edit {what}"),
                                       {{QStringLiteral("what"), what}});
     RecordStore *storePointer = &store;
-    return new RecordEditor(title, QStringLiteral("Save"), store, table.fields, record->values,
+    return new RecordEditor(title, phraseForLater(QStringLiteral("Save")), store, table.fields, record->values,
                             [storePointer, record](ValueMap entered) {
                                 return saveEditedRecord(*storePointer, record, std::move(entered));
                             });

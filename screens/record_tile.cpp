@@ -66,8 +66,10 @@ RecordTileContent RecordTile::build(RecordStore &store, const Record &record)
     }
     for (const ComputedValue &computed : table.computedValues) {
         if (computed.headline)
-            parts.append(kestrum::tr(computed.label) + QStringLiteral(": ") +
-                         formatValue(store, computed.compute(record, data), computed.money));
+            parts.append(kestrum::tr(QStringLiteral("{label}: {value}"),
+                                     {{QStringLiteral("label"), kestrum::tr(computed.label)},
+                                      {QStringLiteral("value"),
+                                       formatValue(store, computed.compute(record, data), computed.money)}}));
     }
     parts.removeAll(QString());
     content.subtitle = parts.join(QStringLiteral(" \u00B7 "));

@@ -28,9 +28,7 @@ public:
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override
     {
-        const int lines = int(wrapLines(m_text, m_font, width, 2).size());
-        const QFontMetrics metrics(m_font);
-        return lines ? metrics.height() + (lines - 1) * metrics.lineSpacing() : 0;
+        return linesHeight(wrapLines(m_text, m_font, width, 2), m_font);
     }
     QSize sizeHint() const override { return {0, heightForWidth(width() > 0 ? width() : 160)}; }
     QString text() const { return m_text; }

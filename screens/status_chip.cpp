@@ -43,9 +43,7 @@ QStringList StatusChip::lines() const
 QSize StatusChip::sizeFor(const QString &translatedLabel)
 {
     const QStringList lines = chipLines(translatedLabel);
-    const QFontMetrics metrics(font());
-    const int count = int(std::max<qsizetype>(1, lines.size()));
-    const int textHeight = metrics.height() + (count - 1) * metrics.lineSpacing();
+    const int textHeight = lines.isEmpty() ? QFontMetrics(font()).height() : linesHeight(lines, font());
     return {widestLine(lines, font()) + 2 * (horizontalPadding + border),
             textHeight + 2 * (verticalPadding + border)};
 }

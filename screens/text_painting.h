@@ -18,8 +18,20 @@ QStringList wrapLines(const QString &text, const QFont &font, int width, int max
 // The widest of the lines, in pixels.
 int widestLine(const QStringList &lines, const QFont &font);
 
+// Whether a line is drawn right to left: when it starts so, and on a
+// right-to-left screen also when it holds any right-to-left word.
+bool readsRightToLeft(const QString &line, Qt::LayoutDirection screen);
+
+// The height of one line of the text: the font's own, or more where the
+// text's script comes from a taller face (Bengali and Devanagari vowel
+// signs rise above Latin capitals).
+int lineHeight(const QString &line, const QFont &font);
+// The height that drawLines takes for the lines.
+int linesHeight(const QStringList &lines, const QFont &font);
+
 // Draws the lines from the top of the rectangle, one under the other, with
-// the given horizontal alignment (leading, centre or trailing).
+// the given horizontal alignment (leading, centre or trailing). A line of a
+// taller script gets the room it needs and is never cut.
 void drawLines(QPainter &painter, const QRect &rect, const QStringList &lines, const QFont &font,
                Qt::Alignment alignment);
 

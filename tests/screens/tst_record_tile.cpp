@@ -4,6 +4,7 @@
 #include "screens/record_detail_page.h"
 #include "screens/status_chip.h"
 #include "screen_fixture.h"
+#include "support/translations_access.h"
 
 using namespace kestrum;
 using namespace kestrum::fixture;
@@ -38,6 +39,23 @@ private Q_SLOTS:
         QCOMPARE(content.icon, QStringLiteral("receipt_long_outlined"));
         QVERIFY(content.chip);
         QCOMPARE(content.chip->label, QStringLiteral("On time"));
+    }
+
+    void aHeadlineValueIsOnePhraseInTheLanguage()
+    {
+        // French puts a space before the colon: the label and the value
+        // come as one phrase, so the table decides.
+        const AppDefinition definition = screenDefinition();
+        LoadedStore store(definition);
+        const RecordPtr customer = putCustomer(store.data(), QStringLiteral("Amina Khan"));
+        const RecordPtr account =
+            putAccount(store.data(), customer, QStringLiteral("Honda CD 70"), 198000, QStringLiteral("Monthly"), {});
+        TranslationsAccess::setTable(QStringLiteral("fr"), {{QStringLiteral("Balance"), QStringLiteral("Solde")},
+                                                            {QStringLiteral("{label}: {value}"),
+                                                             QStringLiteral("{label} : {value}")}});
+        const RecordTileContent content = RecordTile::build(store.store(), *account);
+        TranslationsAccess::reset();
+        QVERIFY2(content.subtitle.endsWith(QStringLiteral(" \u00B7 Solde : Rs 99,000")), qPrintable(content.subtitle));
     }
 
     void aRecordWithoutListValuesShowsItsTitleOnly()

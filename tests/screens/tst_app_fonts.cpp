@@ -1,0 +1,95 @@
+// The application font of each language has a face for every character of
+// that language's phrase table, so no text shows as empty boxes; Urdu is
+// drawn in the Naskh face.
+#include "core/paths.h"
+#include "core/translations.h"
+#include "screens/app_fonts.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFontDatabase>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRawFont>
+#include <QSet>
+#include <QTest>
+
+#include <algorithm>
+
+using namespace kestrum;
+
+class TestAppFonts : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void everyCharacterOfTheTableHasAFace_data();
+    void everyCharacterOfTheTableHasAFace();
+    void urduIsDrawnInTheNaskhFace();
+};
+
+void TestAppFonts::everyCharacterOfTheTableHasAFace_data()
+{
+    QTest::addColumn<QString>("code");
+    for (const Language &language : Language::all()) {
+        if (QFile::exists(QStringLiteral(":/assets/l10n/%1.json").arg(language.code)))
+            QTest::newRow(qPrintable(language.code)) << language.code;
+    }
+}
+
+void TestAppFonts::everyCharacterOfTheTableHasAFace()
+{
+    QFETCH(QString, code);
+    QFile file(QStringLiteral(":/assets/l10n/%1.json").arg(code));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QJsonObject table = QJsonDocument::fromJson(file.readAll()).object();
+    QVERIFY(!table.isEmpty());
+
+    const QFont font = applicationFont(code);
+    std::vector<QRawFont> faces;
+    for (const QString &family : font.families()) {
+        if (!QFontDatabase::hasFamily(family))
+            continue;
+        QFont face(family);
+        face.setPixelSize(14);
+        faces.push_back(QRawFont::fromFont(face));
+    }
+    QVERIFY(!faces.empty());
+
+    QSet<uint> missing;
+    for (auto it = table.begin(); it != table.end(); ++it) {
+        for (const uint character : it.value().toString().toUcs4()) {
+            // Spaces, joiners and marks of direction are not drawn.
+            if (QChar::isSpace(character) || QChar::category(character) == QChar::Other_Format)
+                continue;
+            const bool found = std::any_of(faces.begin(), faces.end(), [character](const QRawFont &face) {
+                return face.supportsCharacter(character);
+            });
+            if (!found)
+                missing.insert(character);
+        }
+    }
+    QStringList shown;
+    for (const uint character : missing)
+        shown << QStringLiteral("U+%1").arg(character, 4, 16, QLatin1Char('0')).toUpper();
+    QVERIFY2(missing.isEmpty(), qPrintable(shown.join(QLatin1Char(' '))));
+}
+
+void TestAppFonts::urduIsDrawnInTheNaskhFace()
+{
+    // The first face of the list that has the Urdu letter yeh barree draws
+    // Urdu; Nastaliq, when installed, is never reached.
+    const uint yehBarree = 0x06D2;
+    QString drawing;
+    for (const QString &family : applicationFont(QStringLiteral("ur")).families()) {
+        QFont face(family);
+        face.setPixelSize(14);
+        if (QFontDatabase::hasFamily(family) && QRawFont::fromFont(face).supportsCharacter(yehBarree)) {
+            drawing = family;
+            break;
+        }
+    }
+    QCOMPARE(drawing, QStringLiteral("Noto Naskh Arabic"));
+}
+
+QTEST_MAIN(TestAppFonts)
+#include "tst_app_fonts.moc"
