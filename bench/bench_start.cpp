@@ -19,6 +19,7 @@
 #include "screens/app_fonts.h"
 #include "screens/app_theme.h"
 #include "screens/record_list_screen.h"
+#include "screens/search_texts.h"
 #include "support/large_shop.h"
 
 #include <QApplication>
@@ -360,6 +361,31 @@ void dashboardAfterPayment(benchmark::State &state, double factor)
     keepFigure(state, "dashboard after a payment (ms)", factor, double(nanoseconds) / 1e6 / double(state.iterations()));
 }
 
+// A payment received: a new payment record at the end of the table, as
+// the save of a payment stores it.
+void dashboardAfterNewPayment(benchmark::State &state, double factor)
+{
+    RecordDatabase &data = shopInMemory(factor).store->database();
+    const MoneyFormat format = MoneyFormat::fromDatabase(data);
+    const QString payments = QStringLiteral("payments");
+    const Record received = *data.table(payments).all()[size_t(data.table(payments).size() / 2)];
+    dashboardFigures(data, format);
+    std::vector<RecordPtr> saved;
+    QElapsedTimer timer;
+    qint64 nanoseconds = 0;
+    for (auto _ : state) {
+        Record payment = received;
+        payment.id = data.newId();
+        saved.push_back(data.put(payment));
+        timer.start();
+        dashboardFigures(data, format);
+        nanoseconds += timer.nsecsElapsed();
+    }
+    for (const RecordPtr &payment : saved)
+        data.remove(*payment);
+    keepFigure(state, "dashboard after a new payment (ms)", factor, double(nanoseconds) / 1e6 / double(state.iterations()));
+}
+
 const TableDefinition &accountsTable()
 {
     return installmentAppDefinition().table(QStringLiteral("accounts"));
@@ -370,11 +396,39 @@ void drawNow(QWidget &widget)
     benchmark::DoNotOptimize(widget.grab());
 }
 
+// What the program does while idle after load: the lists' search texts.
+void searchTextsAfterLoad(RecordStore &store)
+{
+    SearchTexts &texts = SearchTexts::of(store);
+    texts.prepareAll();
+    const auto &tables = store.appDefinition().tables;
+    while (std::any_of(tables.begin(), tables.end(), [&](const TableDefinition &table) { return texts.isMaking(table); }))
+        QCoreApplication::processEvents();
+}
+
+// The accounts list's search texts made from nothing: the work done in the
+// background after load (or at once by a keystroke that comes first).
+void searchTextsMade(benchmark::State &state, double factor)
+{
+    ShopInMemory &shop = shopInMemory(factor);
+    qint64 nanoseconds = 0;
+    QElapsedTimer timer;
+    for (auto _ : state) {
+        delete &SearchTexts::of(*shop.store);
+        timer.start();
+        benchmark::DoNotOptimize(SearchTexts::of(*shop.store).current(accountsTable()));
+        nanoseconds += timer.nsecsElapsed();
+    }
+    keepFigure(state, "accounts search texts made (ms)", factor, double(nanoseconds) / 1e6 / double(state.iterations()));
+}
+
 // The list shown and drawn, then a letter typed at once: nothing else has
-// run in between.
+// run in between (the search texts were made while the program was idle
+// after load, as it does).
 void firstKeystroke(benchmark::State &state, double factor)
 {
     ShopInMemory &shop = shopInMemory(factor);
+    searchTextsAfterLoad(*shop.store);
     qint64 nanoseconds = 0;
     QElapsedTimer timer;
     for (auto _ : state) {
@@ -425,10 +479,14 @@ void registerAll()
     for (const double factor : {1.0, 4.0, 10.0}) {
         benchmark::RegisterBenchmark(("dashboardAfterPayment/" + scaleName(factor)).c_str(), dashboardAfterPayment, factor)
             ->Unit(benchmark::kMillisecond)->MinTime(1.0);
+        benchmark::RegisterBenchmark(("dashboardAfterNewPayment/" + scaleName(factor)).c_str(), dashboardAfterNewPayment, factor)
+            ->Unit(benchmark::kMillisecond)->MinTime(1.0);
         benchmark::RegisterBenchmark(("firstKeystroke/" + scaleName(factor)).c_str(), firstKeystroke, factor)
             ->Unit(benchmark::kMillisecond)->Iterations(factor > 1 ? 3 : 10);
         benchmark::RegisterBenchmark(("laterKeystrokes/" + scaleName(factor)).c_str(), laterKeystrokes, factor)
             ->Unit(benchmark::kMillisecond)->MinTime(1.0);
+        benchmark::RegisterBenchmark(("searchTextsMade/" + scaleName(factor)).c_str(), searchTextsMade, factor)
+            ->Unit(benchmark::kMillisecond)->Iterations(factor > 1 ? 2 : 5);
     }
 }
 
@@ -437,7 +495,9 @@ void printSummary()
     std::printf("\n%-58s %12s\n", "figure", "value");
     for (const auto &[name, value] : figures())
         std::printf("%-58s %12.3f\n", name.c_str(), value);
-    for (const char *name : {"dashboard after a payment (ms)", "first keystroke (ms)", "later keystrokes (ms)"}) {
+    for (const char *name : {"dashboard after a payment (ms)", "dashboard after a new payment (ms)",
+                             "first keystroke (ms)", "later keystrokes (ms)",
+                             "accounts search texts made (ms)"}) {
         const auto one = figures().find(std::string(name) + ", 1x");
         const auto ten = figures().find(std::string(name) + ", 10x");
         const auto four = figures().find(std::string(name) + ", 4x");

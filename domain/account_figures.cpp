@@ -78,6 +78,19 @@ std::shared_ptr<const ShopAccounts> ShopAccounts::of(RecordDatabase &data)
         kept.revision = table.revision();
         kept.paidTotals.reset();
     }
+    if (kept.paidTotals && kept.payments != payments && payments->extends() == kept.payments.get()) {
+        // Payments were only added: the totals of the accounts they name
+        // are read again, every other one stays.
+        auto paid = std::make_shared<std::vector<double>>(*kept.paidTotals);
+        const QStringList &changed = payments->accountsChanged();
+        const std::vector<Entry> &entries = *kept.entries;
+        for (size_t i = 0; i < entries.size(); ++i) {
+            if (changed.contains(entries[i].account->id))
+                (*paid)[i] = payments->paidTotal(entries[i].account->id);
+        }
+        kept.paidTotals = std::move(paid);
+        kept.payments = payments;
+    }
     if (!kept.paidTotals || kept.payments != payments) {
         auto paid = std::make_shared<std::vector<double>>();
         paid->reserve(kept.entries->size());

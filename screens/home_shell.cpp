@@ -12,16 +12,21 @@
 #include "screens/navigation_rail.h"
 #include "screens/record_list_screen.h"
 #include "screens/reports_screen.h"
+#include "screens/search_texts.h"
 
 #include <QHBoxLayout>
 #include <QMetaMethod>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace kestrum {
 
 namespace {
+
+// After start-up or a change, the dashboard draws first.
+constexpr int searchTextsDelayMs = 200;
 
 class Divider : public QWidget {
 public:
@@ -77,7 +82,21 @@ HomeShell::HomeShell(RecordStore &store, const State &state, QWidget *parent)
 
     // The page follows every change of the store.
     connect(&m_store, &RecordStore::changed, this, &HomeShell::refresh);
+    // The lists' search texts are made while the UI is idle, once the
+    // dashboard has been drawn, so that the first keystroke in a list only
+    // compares; after each change of the store only what changed is made
+    // again.
+    connect(&m_store, &RecordStore::changed, this, &HomeShell::prepareSearchTexts);
     refresh();
+    prepareSearchTexts();
+}
+
+void HomeShell::prepareSearchTexts()
+{
+    QTimer::singleShot(searchTextsDelayMs, this, [this] {
+        if (m_store.loaded())
+            SearchTexts::of(m_store).prepareAll();
+    });
 }
 
 std::vector<NavItem> HomeShell::navItems()

@@ -65,6 +65,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void prepareSearchTexts();
     void applyLayout();
     void showPage(bool rebuild);
     QWidget *placeholderPage(const QString &icon, const QString &title);

@@ -16,10 +16,10 @@
 #include "screens/record_list_model.h"
 #include "screens/record_tile.h"
 #include "screens/record_tile_delegate.h"
+#include "screens/search_texts.h"
 
 #include <QAction>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QEvent>
 #include <QLineEdit>
@@ -28,41 +28,16 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStackedWidget>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <bit>
 
 namespace kestrum {
 
 namespace {
 
 constexpr int toolbarGap = 10;
-
-// Field types whose display text is made from the stored value alone (and
-// the settings, the language and, for a reference, the record it names,
-// none of which change while the search texts are kept).
-bool textFollowsValueAlone(FieldType type)
-{
-    switch (type) {
-    case FieldType::number:
-    case FieldType::money:
-    case FieldType::percent:
-    case FieldType::date:
-    case FieldType::choice:
-    case FieldType::ref:
-    case FieldType::toggle:
-        return true;
-    case FieldType::text:
-    case FieldType::multiline:
-    case FieldType::phone:
-    case FieldType::email:
-        return false;
-    }
-    return false;
-}
 
 } // namespace
 
@@ -132,9 +107,6 @@ void RecordListScreen::buildToolbar(QWidget *toolbar)
                         QLineEdit::LeadingPosition);
     connect(m_search, &QLineEdit::textChanged, this, &RecordListScreen::onSearchChanged);
     m_search->installEventFilter(this);
-    m_indexTimer = new QTimer(this);
-    m_indexTimer->setInterval(0);
-    connect(m_indexTimer, &QTimer::timeout, this, &RecordListScreen::indexSlice);
     flow->addWidget(m_search);
 
     if (m_filterField) {
@@ -200,32 +172,6 @@ bool RecordListScreen::matchesFilter(const Record &record) const
     return recordText(record, m_filterField->key) == m_state.filterValue;
 }
 
-bool RecordListScreen::searchIndexCurrent() const
-{
-    RecordDatabase &data = m_store.database();
-    if (m_indexRevisions.size() != data.tableKeys().size())
-        return false;
-    for (const auto &[key, revision] : m_indexRevisions) {
-        if (data.table(key).revision() != revision)
-            return false;
-    }
-    return true;
-}
-
-void RecordListScreen::resetSearchIndexIfStale()
-{
-    if (searchIndexCurrent())
-        return;
-    // Something was put or removed since the texts were made.
-    m_searchIndex.clear();
-    m_valueTexts.clear();
-    m_indexRevisions.clear();
-    m_lastSearch.reset();
-    RecordDatabase &data = m_store.database();
-    for (const QString &key : data.tableKeys())
-        m_indexRevisions.emplace_back(key, data.table(key).revision());
-}
-
 bool RecordListScreen::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_search && event->type() == QEvent::FocusIn)
@@ -241,121 +187,56 @@ void RecordListScreen::showEvent(QShowEvent *event)
 
 void RecordListScreen::startIndexing()
 {
-    if (m_indexTimer->isActive())
-        return;
-    m_indexQueue = m_store.database().records(m_table.key);
-    m_indexTimer->start();
+    SearchTexts::of(m_store).prepare(m_table);
 }
 
 bool RecordListScreen::isIndexing() const
 {
-    return m_indexTimer->isActive();
-}
-
-void RecordListScreen::indexSlice()
-{
-    resetSearchIndexIfStale();
-    QElapsedTimer slice;
-    slice.start();
-    const qsizetype count = qsizetype(m_table.fields.size()) + 1;
-    // A needle that no text holds makes every text of a record.
-    static const QString nothing(QChar(0xFFFF));
-    while (!m_indexQueue.empty() && slice.elapsed() < 8) {
-        const RecordPtr record = std::move(m_indexQueue.back());
-        m_indexQueue.pop_back();
-        if (m_searchIndex.value(record.get()).size() < count)
-            matchesSearch(*record, nothing);
-    }
-    if (m_indexQueue.empty())
-        m_indexTimer->stop();
+    return SearchTexts::of(m_store).isMaking(m_table);
 }
 
 bool RecordListScreen::matchesSearch(const Record &record, const QString &needle)
 {
-    resetSearchIndexIfStale();
-    // The title first, then each field in definition order until one holds
-    // the needle; texts made for an earlier keystroke are reused.
-    QStringList &texts = m_searchIndex[&record];
-    const qsizetype count = qsizetype(m_table.fields.size()) + 1;
-    if (texts.isEmpty())
-        texts.reserve(count);
-    for (qsizetype i = 0; i < count; ++i) {
-        if (i == texts.size())
-            texts.append(i == 0 ? lowerCased(m_store.recordTitle(&record)) : searchText(record, size_t(i - 1)));
-        if (texts[i].contains(needle))
-            return true;
-    }
-    return false;
-}
-
-size_t RecordListScreen::ValueKeyHash::operator()(const ValueKey &key) const noexcept
-{
-    return qHashMulti(0, int(key.kind), key.bits, key.text);
-}
-
-QString RecordListScreen::searchText(const Record &record, size_t fieldIndex)
-{
-    const FieldDefinition &field = m_table.fields[fieldIndex];
-    const Value *stored = record.values.find(field.key);
-    // The record's number is read from the record itself, whatever its type.
-    if (!stored || !textFollowsValueAlone(field.type) || field.key == QLatin1String("number"))
-        return lowerCased(m_store.fieldText(record, field.key));
-
-    ValueKey key{stored->kind(), 0, QString()};
-    switch (stored->kind()) {
-    case Value::Kind::None:
-        break;
-    case Value::Kind::Bool:
-        key.bits = stored->toBool() ? 1 : 0;
-        break;
-    case Value::Kind::Integer:
-        key.bits = quint64(stored->toInteger());
-        break;
-    case Value::Kind::Double:
-        key.bits = std::bit_cast<quint64>(stored->toDouble());
-        break;
-    case Value::Kind::Text:
-        key.text = stored->text();
-        break;
-    case Value::Kind::Date:
-    case Value::Kind::List:
-    case Value::Kind::Map:
-        return lowerCased(m_store.fieldText(record, field.key));
-    }
-    if (m_valueTexts.size() != m_table.fields.size())
-        m_valueTexts.resize(m_table.fields.size());
-    auto &known = m_valueTexts[fieldIndex];
-    if (const auto found = known.find(key); found != known.end())
-        return found->second;
-    QString text = lowerCased(m_store.fieldText(record, field.key));
-    known.emplace(std::move(key), text);
-    return text;
+    return SearchTexts::recordMatches(m_store, m_table, record, needle);
 }
 
 std::vector<RecordPtr> RecordListScreen::shownRecords()
 {
     const bool searching = !m_state.searchText.isEmpty();
     const QString needle = searching ? lowerCased(m_state.searchText) : QString();
-    const bool stale = !searchIndexCurrent();
-    if (searching && !stale && m_lastSearch && m_lastSearch->filterValue == m_state.filterValue &&
-        needle.contains(m_lastSearch->needle)) {
-        std::vector<RecordPtr> records = m_lastSearch->matches;
-        std::erase_if(records, [this, &needle](const RecordPtr &record) { return !matchesSearch(*record, needle); });
-        m_lastSearch->needle = needle;
-        m_lastSearch->matches = records;
+    const bool filtering = m_filterField && !m_state.filterValue.isEmpty();
+    // No typed text holds the character that ends each text in the search
+    // texts; should one, every record is searched on its own.
+    if (!searching || needle.contains(QChar(u'\0'))) {
+        m_lastSearch.reset();
+        std::vector<RecordPtr> records = m_store.database().records(m_table.key);
+        if (m_table.newestFirst)
+            std::reverse(records.begin(), records.end());
+        std::erase_if(records, [&](const RecordPtr &record) {
+            return (filtering && !matchesFilter(*record)) || (searching && !matchesSearch(*record, needle));
+        });
         return records;
     }
 
-    std::vector<RecordPtr> records = m_store.database().records(m_table.key);
+    std::shared_ptr<const TableSearchTexts> texts = SearchTexts::of(m_store).current(m_table);
+    std::vector<uint32_t> matches;
+    if (m_lastSearch && m_lastSearch->texts == texts && needle.contains(m_lastSearch->needle))
+        matches = texts->matching(needle, m_lastSearch->matches);
+    else
+        matches = texts->matching(needle);
+
+    std::vector<RecordPtr> records;
+    records.reserve(matches.size());
+    const auto keep = [&](uint32_t index) {
+        const RecordPtr &record = texts->records[index];
+        if (!filtering || matchesFilter(*record))
+            records.push_back(record);
+    };
     if (m_table.newestFirst)
-        std::reverse(records.begin(), records.end());
-    if (m_filterField && !m_state.filterValue.isEmpty())
-        std::erase_if(records, [this](const RecordPtr &record) { return !matchesFilter(*record); });
-    m_lastSearch.reset();
-    if (searching) {
-        std::erase_if(records, [this, &needle](const RecordPtr &record) { return !matchesSearch(*record, needle); });
-        m_lastSearch = LastSearch{needle, m_state.filterValue, records};
-    }
+        std::for_each(matches.rbegin(), matches.rend(), keep);
+    else
+        std::for_each(matches.begin(), matches.end(), keep);
+    m_lastSearch = LastSearch{needle, std::move(texts), std::move(matches)};
     return records;
 }
 
@@ -398,11 +279,9 @@ void RecordListScreen::onMoreAction(const QString &value)
 
 void RecordListScreen::refresh()
 {
-    m_searchIndex.clear();
-    m_valueTexts.clear();
-    m_indexRevisions.clear();
+    // The search texts know what they were made from and are made again
+    // where the store has changed.
     m_lastSearch.reset();
-    m_indexTimer->stop();
     if (m_search->hasFocus() || !m_state.searchText.isEmpty())
         startIndexing();
     redraw();

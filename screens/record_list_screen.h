@@ -6,11 +6,11 @@
 #include "core/definition/table_definition.h"
 #include "core/record.h"
 
-#include <QHash>
 #include <QWidget>
 
+#include <cstdint>
+#include <memory>
 #include <optional>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -18,7 +18,6 @@ class QComboBox;
 class QLineEdit;
 class QListView;
 class QStackedWidget;
-class QTimer;
 class QToolButton;
 class QPushButton;
 
@@ -28,6 +27,7 @@ class EmptyState;
 class RecordListModel;
 class RecordStore;
 class RecordTileDelegate;
+struct TableSearchTexts;
 
 class RecordListScreen : public QWidget {
     Q_OBJECT
@@ -89,15 +89,10 @@ protected:
 private:
     void buildToolbar(QWidget *toolbar);
     void redraw();
-    bool searchIndexCurrent() const;
-    void resetSearchIndexIfStale();
-    // Makes the search texts of every record in short slices while the UI is
-    // idle: from the moment the screen shows, and again after a store change
-    // once the user is searching.
+    // Has the table's search texts made while the UI is idle (when they are
+    // missing or out of date): from the moment the screen shows, and again
+    // after a store change once the user is searching.
     void startIndexing();
-    void indexSlice();
-    // The lower-cased display text of one field of the record, for search.
-    QString searchText(const Record &record, size_t fieldIndex);
 
     RecordStore &m_store;
     const TableDefinition &m_table;
@@ -114,38 +109,15 @@ private:
     RecordTileDelegate *m_delegate = nullptr;
     EmptyState *m_empty = nullptr;
 
-    // The lower-cased title and field texts of each record searched since the
-    // store last changed, made one at a time as a search needs them: a
-    // keystroke then mostly costs the comparisons.
-    QHash<const Record *, QStringList> m_searchIndex;
-    std::vector<std::pair<QString, quint64>> m_indexRevisions;
-    // The records that matched the last search: a longer needle that holds
-    // the last one can only match among them (typing on narrows the list).
+    // The matches of the last search, by position in the search texts they
+    // were found in: a longer needle that holds the last one can only match
+    // among them (typing on narrows the list).
     struct LastSearch {
         QString needle;
-        QString filterValue;
-        std::vector<RecordPtr> matches;
+        std::shared_ptr<const TableSearchTexts> texts;
+        std::vector<uint32_t> matches;
     };
     std::optional<LastSearch> m_lastSearch;
-    // A stored value as a key: same kind and same content, a floating number
-    // by its bits (so 0.0 and -0.0 stay apart).
-    struct ValueKey {
-        Value::Kind kind;
-        quint64 bits;
-        QString text;
-        bool operator==(const ValueKey &other) const = default;
-    };
-    struct ValueKeyHash {
-        size_t operator()(const ValueKey &key) const noexcept;
-    };
-    // Per field, the lower-cased display text of each stored value met so far,
-    // for the field types whose display text depends on the stored value
-    // alone (a reference, a date, an amount, a choice): thousands of records
-    // share a customer, a sale date or a price, and the text is made once.
-    // Dropped together with the search texts.
-    std::vector<std::unordered_map<ValueKey, QString, ValueKeyHash>> m_valueTexts;
-    QTimer *m_indexTimer = nullptr;
-    std::vector<RecordPtr> m_indexQueue;
 };
 
 } // namespace kestrum

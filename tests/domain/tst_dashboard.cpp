@@ -6,6 +6,7 @@
 #include "core/money_format.h"
 #include "domain/account_status.h"
 #include "domain/installment_schedule.h"
+#include "domain/payment_index.h"
 #include "domain/reports.h"
 #include "domain/shop_fixture.h"
 #include "support/fixed_clock.h"
@@ -53,6 +54,7 @@ private Q_SLOTS:
     void cardsAndListsEqualTheSchedulesOfActiveAccounts();
     void figuresFollowEveryStoredChange();
     void figuresFollowTodayAndTheTimeZone();
+    void paymentsReceivedOneByOneGiveTheFiguresOfAWholeReading();
 };
 
 void TestDashboard::activeAccountsAreCountedWithoutGrouping()
@@ -360,6 +362,68 @@ void TestDashboard::figuresFollowTodayAndTheTimeZone()
     FixedClock clock(QDate(2025, 4, 10));
     QCOMPARE(accountSchedule(*shop.data.get("accounts", "a1"), shop.data).daysLate(todayDate()), qint64(10));
     QCOMPARE(overdueByAgeReport(shop.data).rows.at(0).at(5), Value(qint64(10)));
+}
+
+void TestDashboard::paymentsReceivedOneByOneGiveTheFiguresOfAWholeReading()
+{
+    FixedClock clock(QDate(2025, 6, 20));
+    // The same shop twice: one is read after every payment received, the
+    // other only at the end, in one pass over its payments.
+    Shop received;
+    Shop whole;
+    for (Shop *shop : {&received, &whole}) {
+        for (int n = 0; n < 40; ++n) {
+            shop->account(QStringLiteral("a%1").arg(n), {{"total", 1000.1 * (1 + n % 7)},
+                                                        {"count", qint64(n % 5)},
+                                                        {"start", stored(2025, 1 + n % 6, 1 + n % 28)}});
+        }
+        shop->payment(QStringLiteral("p0"), QStringLiteral("a1"), 100.1, Value(stored(2025, 6, 1)));
+    }
+    const MoneyFormat format(QStringLiteral("Rs"), 2);
+    QStringList cards;
+    const auto readCards = [&](RecordDatabase &data) {
+        return QStringList{moneyToCollectCard(data, format), overdueNowCard(data, format),
+                           collectedThisMonthCard(data, format), activeAccountsCard(data, format)};
+    };
+    cards = readCards(received.data);
+
+    // Amounts that do not add up exactly in binary, accounts with and
+    // without earlier payments, some never seen before, one named by a
+    // number, payments without a date; sometimes several between two
+    // readings, and enough of them to be read again whole on the way.
+    for (int k = 1; k <= 300; ++k) {
+        const Value account = k % 50 == 0 ? Value(qint64(3))
+                                           : Value(k % 9 == 0 ? QStringLiteral("new%1").arg(k % 4)
+                                                              : QStringLiteral("a%1").arg(k % 40));
+        const Value date = k % 6 == 0 ? Value() : Value(stored(2025, 6 - k % 3, 1 + k % 28));
+        for (Shop *shop : {&received, &whole}) {
+            ValueMap values{{"account", account}, {"amount", 0.1 * k + 0.07}};
+            if (!date.isNone())
+                values.set("date", date);
+            shop->data.put(Record(QStringLiteral("payments"), QStringLiteral("p%1").arg(k), values));
+        }
+        if (k % 5 != 0)
+            cards = readCards(received.data);
+        if (k == 12) // read by going on from the last reading
+            QVERIFY(PaymentIndex::of(received.data)->extends() != nullptr);
+    }
+    cards = readCards(received.data);
+    const QStringList overdue = idsOf(overdueAccountsList(received.data));
+    const QStringList dueSoon = idsOf(dueInNextWeekList(received.data));
+    const auto receivedIndex = PaymentIndex::of(received.data);
+
+    QCOMPARE(cards, readCards(whole.data));
+    QCOMPARE(overdue, idsOf(overdueAccountsList(whole.data)));
+    QCOMPARE(dueSoon, idsOf(dueInNextWeekList(whole.data)));
+    const auto wholeIndex = PaymentIndex::of(whole.data);
+    QVERIFY(receivedIndex != wholeIndex);
+    for (const QString account : {"a0", "a1", "a9", "a39", "new0", "new3", "none"}) {
+        // Exactly: the totals are added in the same order.
+        QVERIFY2(receivedIndex->paidTotal(account) == wholeIndex->paidTotal(account), qPrintable(account));
+        QCOMPARE(idsOf(receivedIndex->paymentsOf(account)), idsOf(wholeIndex->paymentsOf(account)));
+    }
+    for (int month = 1; month <= 6; ++month)
+        QVERIFY(receivedIndex->collectedIn(2025, month) == wholeIndex->collectedIn(2025, month));
 }
 
 QTEST_GUILESS_MAIN(TestDashboard)

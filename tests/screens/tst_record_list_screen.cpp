@@ -267,6 +267,30 @@ private Q_SLOTS:
         QCOMPARE(shownTitles(screen, m_store->store()), (QStringList{"Amina Khan", "Bilal Ahmed", "Chand"}));
     }
 
+    void textsKeptFromBeforeAChangeOfTheListsOwnRecordsAreNotShownStale()
+    {
+        fillShop();
+        RecordListScreen screen(m_store->store(), table(QStringLiteral("accounts")));
+        QTest::keyClicks(screen.searchField(), QStringLiteral("samsung"));
+        QCOMPARE(shownTitles(screen, m_store->store()), QStringList{"ACC-0002"});
+        // One account edited and one added: the texts of the others are
+        // kept, those of the edited and the new one made again.
+        Record edited = *m_store->data().records(QStringLiteral("accounts")).at(1);
+        edited.values.set(QStringLiteral("item"), Value("Nokia 105"));
+        m_store->data().put(edited);
+        Record added = edited;
+        added.id = m_store->data().newId();
+        added.values.set(QStringLiteral("number"), Value("ACC-0004"));
+        added.values.set(QStringLiteral("item"), Value("Samsung A05"));
+        m_store->data().put(added);
+        screen.refresh();
+        QCOMPARE(shownTitles(screen, m_store->store()), QStringList{"ACC-0004"});
+        screen.searchField()->setText(QStringLiteral("nokia"));
+        QCOMPARE(shownTitles(screen, m_store->store()), QStringList{"ACC-0002"});
+        screen.searchField()->setText(QStringLiteral("honda"));
+        QCOMPARE(shownTitles(screen, m_store->store()), QStringList{"ACC-0001"});
+    }
+
     void textsMadeInTheBackgroundFollowTheStore()
     {
         fillShop();
