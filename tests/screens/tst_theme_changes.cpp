@@ -189,6 +189,29 @@ private Q_SLOTS:
         checkPage(&root, page, after);
     }
 
+    void anOpenDatePickerFollowsASwitch()
+    {
+        qputenv("KESTRUM_THEME", "light");
+        const AppDefinition definition = screenDefinition();
+        LoadedStore store(definition);
+        RootApp root(store.store());
+        root.show();
+        FieldDefinition date;
+        date.key = QStringLiteral("start");
+        date.label = QStringLiteral("Start");
+        date.type = FieldType::date;
+        auto *editor = new RecordEditor(QStringLiteral("Form"), QStringLiteral("Save"), store.store(), {date}, {},
+                                        &refusedSave);
+        root.pageStack()->push(editor);
+        editor->pickDate(QStringLiteral("start"));
+        QDialog *picker = nullptr;
+        QTRY_VERIFY((picker = editor->findChild<QDialog *>(QStringLiteral("datePicker"))) && picker->isVisible());
+        QVERIFY(picker->styleSheet().contains(lightAppTheme().scheme.surfaceContainerHigh.name(QColor::HexArgb)));
+        Q_EMIT root.themeWatcher()->darkChanged(true);
+        QVERIFY(picker->styleSheet().contains(darkAppTheme().scheme.surfaceContainerHigh.name(QColor::HexArgb)));
+        picker->reject();
+    }
+
     void aSnackBarFollowsASwitch()
     {
         qputenv("KESTRUM_THEME", "light");
