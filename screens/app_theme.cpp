@@ -1,5 +1,7 @@
 #include "screens/app_theme.h"
 
+#include "screens/theme_changes.h"
+
 #include <QApplication>
 #include <QVariant>
 #include <QWidget>
@@ -390,6 +392,7 @@ void AppTheme::apply() const
     appliedTheme = this;
     QApplication::setPalette(palette);
     qApp->setStyleSheet(styleSheet);
+    Q_EMIT ThemeChanges::instance().changed();
 }
 
 } // namespace kestrum

@@ -57,7 +57,8 @@ struct AppTheme {
 
     // Makes the theme the one in force for the widget and its descendants.
     void mark(QWidget *widget) const;
-    // Puts the palette and style sheet on the whole application.
+    // Puts the palette and style sheet on the whole application and, when
+    // another theme was in force, says so through ThemeChanges.
     void apply() const;
 };
 

@@ -14,6 +14,7 @@ public:
     QString name() const { return m_name; }
     void setIcon(const QString &name) { m_name = name; update(); }
     void setColour(const QColor &colour) { m_colour = colour; update(); }
+    QColor colour() const { return m_colour; }
     QSize sizeHint() const override { return {m_size, m_size}; }
 
 protected:

@@ -16,7 +16,7 @@ LanguageMenuButton::LanguageMenuButton(QWidget *parent) : QToolButton(parent)
     setObjectName(QStringLiteral("languageMenuButton"));
     setProperty("kind", QStringLiteral("icon"));
     setToolTip(kestrum::tr(QStringLiteral("Language")));
-    setIcon(IconFont::icon(QStringLiteral("translate"), AppTheme::of(parent).scheme.onSurfaceVariant, 24));
+    setIcon(IconFont::icon(QStringLiteral("translate"), AppTheme::of(parent).scheme.onSurface, 24));
     setIconSize(QSize(24, 24));
     setFixedSize(40, 40);
     setCursor(Qt::PointingHandCursor);

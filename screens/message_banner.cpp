@@ -5,6 +5,7 @@
 #include "screens/icon_label.h"
 #include "screens/status_colors.h"
 #include "screens/text_painting.h"
+#include "screens/theme_changes.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -19,7 +20,9 @@ MessageBanner::MessageBanner(const QString &message, QWidget *parent) : QFrame(p
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(12, 12, 12, 12);
     layout->setSpacing(10);
-    layout->addWidget(new IconLabel(QStringLiteral("error_outline"), 24, danger, this), 0, Qt::AlignVCenter);
+    m_icon = new IconLabel(QStringLiteral("error_outline"), 24, danger, this);
+    m_icon->setObjectName(QStringLiteral("bannerIcon"));
+    layout->addWidget(m_icon, 0, Qt::AlignVCenter);
     m_text = new QLabel(message, this);
     m_text->setWordWrap(true);
     m_text->setTextFormat(Qt::PlainText);
@@ -28,6 +31,16 @@ MessageBanner::MessageBanner(const QString &message, QWidget *parent) : QFrame(p
     m_text->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     layout->addWidget(m_text, 1);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    // The icon keeps its colour; the box reads its own at every drawing.
+    ThemeChanges::follow(this, [this] {
+        m_icon->setColour(StatusColors::of(this).danger);
+        update();
+    });
+}
+
+QColor MessageBanner::iconColour() const
+{
+    return m_icon->colour();
 }
 
 QString MessageBanner::message() const

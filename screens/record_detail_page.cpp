@@ -21,7 +21,9 @@
 #include "screens/record_tile.h"
 #include "screens/snack_bar.h"
 #include "screens/start_alignment.h"
+#include "screens/standard_tooltips.h"
 #include "screens/status_chip.h"
+#include "screens/theme_changes.h"
 
 #include <QDialog>
 #include <QHBoxLayout>
@@ -113,6 +115,9 @@ RecordDetailPage::RecordDetailPage(RecordStore &store, QString tableKey, QString
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);
     connect(&m_store, &RecordStore::changed, this, &RecordDetailPage::rebuild);
+    // Icons and tints are drawn in the theme's colours when the page is
+    // drawn, so a switch between dark and light draws it again.
+    ThemeChanges::follow(this, [this] { rebuild(); });
     rebuild();
 }
 
@@ -272,8 +277,7 @@ QWidget *RecordDetailPage::buildAppBar(const TableDefinition &table, const Recor
     layout->setContentsMargins(8, 8, 8, 8);
     layout->setSpacing(4);
     // The icon font mirrors arrows right to left by itself.
-    auto *back = iconButton(QStringLiteral("arrow_back"),
-                            kestrum::tr(QStringLiteral("Back")), scheme.onSurface, bar);
+    auto *back = iconButton(QStringLiteral("arrow_back"), backTooltip(), scheme.onSurface, bar);
     back->setObjectName(QStringLiteral("backButton"));
     connect(back, &QToolButton::clicked, this, [this] {
         if (PageStack *stack = PageStack::of(this))
@@ -293,12 +297,12 @@ QWidget *RecordDetailPage::buildAppBar(const TableDefinition &table, const Recor
     layout->addSpacing(8);
     layout->addWidget(titleLabel, 1);
     auto *edit = iconButton(QStringLiteral("edit_outlined"), kestrum::tr(QStringLiteral("Edit")),
-                            scheme.onSurfaceVariant, bar);
+                            scheme.onSurface, bar);
     edit->setObjectName(QStringLiteral("editButton"));
     connect(edit, &QToolButton::clicked, this, [this] { editRecord(); });
     layout->addWidget(edit);
     auto *remove = iconButton(QStringLiteral("delete_outline"), kestrum::tr(QStringLiteral("Delete")),
-                              scheme.onSurfaceVariant, bar);
+                              scheme.onSurface, bar);
     remove->setObjectName(QStringLiteral("deleteButton"));
     connect(remove, &QToolButton::clicked, this, [this] { confirmDelete(); });
     layout->addWidget(remove);
@@ -314,9 +318,9 @@ QWidget *RecordDetailPage::buildBody(const TableDefinition &table, const RecordP
     body->setObjectName(QStringLiteral("detailBody"));
     auto *column = new QVBoxLayout(body);
     column->setContentsMargins(20, 20, 20, 20);
+    // The chip, the values card and the summary card stand one under the
+    // other without a gap (cards have no outer margin).
     column->setSpacing(0);
-    // Space between the blocks where no other gap is set.
-    constexpr int blockGap = 12;
 
     // 1. Status chip.
     if (table.statusChip) {
@@ -324,7 +328,6 @@ QWidget *RecordDetailPage::buildBody(const TableDefinition &table, const RecordP
             auto *statusChip = new StatusChip(chip->label, chip->colour, body);
             statusChip->setObjectName(QStringLiteral("statusChip"));
             column->addWidget(statusChip, 0, Qt::AlignLeading);
-            column->addSpacing(blockGap);
         }
     }
 
@@ -342,7 +345,6 @@ QWidget *RecordDetailPage::buildBody(const TableDefinition &table, const RecordP
 
     // 3. Summary card of the computed values.
     if (!table.computedValues.empty()) {
-        column->addSpacing(blockGap);
         auto *summary = new Card(body);
         summary->setObjectName(QStringLiteral("summaryCard"));
         const QColor tint = withOpacity(
@@ -512,15 +514,19 @@ void RecordDetailPage::sendChatReminder(const QString &phone, const QString &mes
 
 QDialog *RecordDetailPage::buildDeleteDialog(const TableDefinition &table, const Record &record)
 {
-    const ColorScheme &scheme = AppTheme::of(this).scheme;
     auto *dialog = new QDialog(this);
     dialog->setObjectName(QStringLiteral("deleteDialog"));
     const QString what = labelInSentence(table.singularLabel);
     const QString title = kestrum::tr(QStringLiteral("Delete this {what}?"), {{QStringLiteral("what"), what}});
     dialog->setWindowTitle(title);
-    dialog->setStyleSheet(QStringLiteral("QDialog#deleteDialog { background: %1; border: 1px solid %2; }")
-                              .arg(scheme.surfaceContainerHigh.name(QColor::HexArgb),
-                                   scheme.outlineVariant.name(QColor::HexArgb)));
+    const auto style = [dialog] {
+        const ColorScheme &scheme = AppTheme::of(dialog).scheme;
+        dialog->setStyleSheet(QStringLiteral("QDialog#deleteDialog { background: %1; border: 1px solid %2; }")
+                                  .arg(scheme.surfaceContainerHigh.name(QColor::HexArgb),
+                                       scheme.outlineVariant.name(QColor::HexArgb)));
+    };
+    style();
+    ThemeChanges::follow(dialog, style);
     dialog->setMinimumWidth(320);
     dialog->setMaximumWidth(560);
     auto *layout = new QVBoxLayout(dialog);

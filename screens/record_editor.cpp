@@ -14,7 +14,9 @@
 #include "screens/icon_font.h"
 #include "screens/message_banner.h"
 #include "screens/page_stack.h"
+#include "screens/standard_tooltips.h"
 #include "screens/start_alignment.h"
+#include "screens/theme_changes.h"
 #include "screens/toggle_switch.h"
 
 #include <QAbstractItemView>
@@ -161,6 +163,7 @@ public:
         m_calendar->setMinimumSize(340, 290);
         m_calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
         styleCalendar(AppTheme::of(parent).scheme);
+        ThemeChanges::follow(this, [this] { styleCalendar(AppTheme::of(this).scheme); });
         layout->addWidget(m_calendar);
         auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
         for (QAbstractButton *button : buttons->buttons()) {
@@ -315,7 +318,7 @@ void RecordEditor::buildPage()
     closeButton->setObjectName(QStringLiteral("closeButton"));
     closeButton->setProperty("kind", QStringLiteral("icon"));
     closeButton->setIconSize(QSize(24, 24));
-    closeButton->setToolTip(kestrum::tr(QStringLiteral("Close")));
+    closeButton->setToolTip(closeTooltip());
     closeButton->setAutoRaise(true);
     connect(closeButton, &QToolButton::clicked, this, [this] { closePage(false); });
     barLayout->addWidget(closeButton);
@@ -358,6 +361,9 @@ void RecordEditor::buildPage()
     page->addWidget(m_scroll, 1);
 
     applyTheme();
+    // Only the colours are drawn again: what was typed, picked and shown in
+    // the banner stays.
+    ThemeChanges::follow(this, [this] { applyTheme(); });
     updateWidths();
 }
 

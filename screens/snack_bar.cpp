@@ -3,6 +3,7 @@
 #include "screens/app_theme.h"
 #include "screens/app_fonts.h"
 #include "screens/text_painting.h"
+#include "screens/theme_changes.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -19,10 +20,8 @@ constexpr int widest = 640;
 SnackBar::SnackBar(const QString &text, QWidget *page) : QFrame(page), m_label(new QLabel(text, this))
 {
     setObjectName(QStringLiteral("snackBar"));
-    const AppTheme &theme = AppTheme::of(page);
-    setStyleSheet(QStringLiteral("kestrum--SnackBar { background: %1; border-radius: 4px; }"
-                                 "QLabel { color: %2; background: transparent; }")
-                      .arg(theme.scheme.inverseSurface.name(), theme.scheme.onInverseSurface.name()));
+    applyTheme();
+    ThemeChanges::follow(this, [this] { applyTheme(); });
     m_label->setWordWrap(true);
     alignToStart(m_label);
     m_label->setFont(themeFont(TextStyle::bodyMedium));
@@ -34,6 +33,14 @@ SnackBar::SnackBar(const QString &text, QWidget *page) : QFrame(page), m_label(n
     raise();
     show();
     QTimer::singleShot(durationMs, this, &QObject::deleteLater);
+}
+
+void SnackBar::applyTheme()
+{
+    const AppTheme &theme = AppTheme::of(this);
+    setStyleSheet(QStringLiteral("kestrum--SnackBar { background: %1; border-radius: 4px; }"
+                                 "QLabel { color: %2; background: transparent; }")
+                      .arg(theme.scheme.inverseSurface.name(), theme.scheme.onInverseSurface.name()));
 }
 
 QString SnackBar::text() const

@@ -21,6 +21,7 @@ protected:
 
 private:
     void place();
+    void applyTheme();
     QLabel *m_label;
 };
 

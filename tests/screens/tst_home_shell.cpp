@@ -1,7 +1,9 @@
 #include "screens/home_shell.h"
 
 #include "core/translations.h"
+#include "screens/app_theme.h"
 #include "screens/dashboard_screen.h"
+#include "screens/icon_font.h"
 #include "screens/language_menu_button.h"
 #include "screens/main_app_bar.h"
 #include "screens/navigation_drawer.h"
@@ -9,6 +11,7 @@
 #include "screens/record_list_model.h"
 #include "screens/record_list_screen.h"
 #include "screen_fixture.h"
+#include "support/icon_ink.h"
 #include "support/translations_access.h"
 
 #include <QLineEdit>
@@ -238,6 +241,20 @@ private Q_SLOTS:
             QCOMPARE(actions[i]->text(), Language::all()[size_t(i)].nativeName);
             QCOMPARE(actions[i]->isChecked(), Language::all()[size_t(i)].code == QLatin1String("en"));
         }
+    }
+
+    // The bar's action icons share the foreground of its menu button.
+    void theBarsIconsUseTheForegroundColour()
+    {
+        if (!IconFont::available())
+            QSKIP("the icon font is not among the assets");
+        const AppDefinition definition = screenDefinition();
+        LoadedStore store(definition);
+        HomeShell shell(store.store());
+        showAt(shell, 800);
+        const QColor onSurface = AppTheme::of(&shell).scheme.onSurface;
+        QCOMPARE(iconInk(shell.appBar()->menuButton()->icon()).name(), onSurface.name());
+        QCOMPARE(iconInk(shell.appBar()->languageButton()->icon()).name(), onSurface.name());
     }
 
     void theLanguageMenuIsHiddenBeforeTheTranslationsStart()

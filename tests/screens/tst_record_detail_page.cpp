@@ -1,17 +1,21 @@
 // The page of one record as a user meets it: what it shows, the buttons it
 // offers and what they do, and how it follows the store.
 #include "core/hooks.h"
+#include "core/toolkit_language.h"
 #include "core/record_store.h"
 #include "core/store_error.h"
 #include "screens/chat_reminder.h"
+#include "screens/app_theme.h"
 #include "screens/data_table_view.h"
 #include "screens/empty_state.h"
+#include "screens/icon_font.h"
 #include "screens/record_detail_page.h"
 #include "screens/record_editor.h"
 #include "screens/record_tile.h"
 #include "screens/snack_bar.h"
 #include "screens/status_chip.h"
 #include "screens/table_cells_model.h"
+#include "support/icon_ink.h"
 #include "support/page_host.h"
 #include "support/temp_store.h"
 #include "support/test_definition.h"
@@ -20,6 +24,8 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDialog>
+#include <QFile>
+#include <QLibraryInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -232,6 +238,10 @@ private Q_SLOTS:
     void unopenableChatLinkIsReported_data();
     void unopenableChatLinkIsReported();
     void sectionIsATable();
+    void cardsStandWithoutGaps();
+    void appBarIconsUseTheForegroundColour();
+    void backTooltipIsTheToolkits_data();
+    void backTooltipIsTheToolkits();
     void gapBeforeTheSectionsWithAndWithoutButtons_data();
     void gapBeforeTheSectionsWithAndWithoutButtons();
     void childrenListGreatestNumberTextFirst();
@@ -478,6 +488,64 @@ void TestRecordDetailPage::sectionIsATable()
     for (QLabel *label : page->findChildren<QLabel *>(QStringLiteral("heading")))
         headings << label->text();
     QCOMPARE(headings, (QStringList{QStringLiteral("Installment schedule"), QStringLiteral("Payments")}));
+}
+
+void TestRecordDetailPage::cardsStandWithoutGaps()
+{
+    RecordDetailPage *page = openPage(QStringLiteral("accounts"), QStringLiteral("a1"));
+    QWidget *chip = page->findChild<StatusChip *>(QStringLiteral("statusChip"));
+    QWidget *values = page->findChild<QWidget *>(QStringLiteral("valuesCard"));
+    QWidget *summary = page->findChild<QWidget *>(QStringLiteral("summaryCard"));
+    auto *row = page->findChild<QWidget *>(QStringLiteral("buttonRow"));
+    QVERIFY(chip && values && summary && row);
+    QCOMPARE(chip->y(), 20);
+    QCOMPARE(values->y(), chip->geometry().bottom() + 1);
+    QCOMPARE(summary->y(), values->geometry().bottom() + 1);
+    QCOMPARE(row->y(), summary->geometry().bottom() + 1 + 8);
+}
+
+void TestRecordDetailPage::appBarIconsUseTheForegroundColour()
+{
+    if (!IconFont::available())
+        QSKIP("the icon font is not among the assets");
+    RecordDetailPage *page = openPage(QStringLiteral("accounts"), QStringLiteral("a1"));
+    const QColor onSurface = AppTheme::of(page).scheme.onSurface;
+    for (const char *name : {"backButton", "editButton", "deleteButton"}) {
+        auto *button = page->findChild<QToolButton *>(QLatin1String(name));
+        QVERIFY2(button, name);
+        QCOMPARE(iconInk(button->icon()).name(), onSurface.name());
+    }
+}
+
+void TestRecordDetailPage::backTooltipIsTheToolkits_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("tooltip");
+    QTest::newRow("English") << "en" << "Back";
+    QTest::newRow("German") << "de" << "Zur\u00fcck";
+    QTest::newRow("Japanese") << "ja" << "\u623b\u308b";
+}
+
+void TestRecordDetailPage::backTooltipIsTheToolkits()
+{
+    QFETCH(QString, language);
+    QFETCH(QString, tooltip);
+    const QString qtTranslations = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    if (language != QLatin1String("en") && !QFile::exists(qtTranslations + QStringLiteral("/qtbase_%1.qm").arg(language)))
+        QSKIP("Qt's translations of the language are not installed");
+    // The program's own table has a word of its own for it; Qt's wins.
+    TranslationsAccess::setTable(language, {{QStringLiteral("Back"), QStringLiteral("Program back")},
+                                            {QStringLiteral("Edit"), QStringLiteral("Program edit")}});
+    const QLocale locale;
+    applyToolkitLanguage(language);
+    RecordDetailPage *page = openPage(QStringLiteral("accounts"), QStringLiteral("a1"));
+    const QString back = page->findChild<QToolButton *>(QStringLiteral("backButton"))->toolTip();
+    const QString edit = page->findChild<QToolButton *>(QStringLiteral("editButton"))->toolTip();
+    applyToolkitLanguage(QStringLiteral("en"));
+    QLocale::setDefault(locale);
+    QCOMPARE(back, tooltip);
+    // Texts of the program's own stay with its tables.
+    QCOMPARE(edit, QStringLiteral("Program edit"));
 }
 
 void TestRecordDetailPage::gapBeforeTheSectionsWithAndWithoutButtons_data()

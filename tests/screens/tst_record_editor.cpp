@@ -2,6 +2,7 @@
 // the checks on save, the values it hands over, the banner of a refusal.
 #include "core/record_store.h"
 #include "core/store_error.h"
+#include "core/toolkit_language.h"
 #include "screens/app_theme.h"
 #include "screens/message_banner.h"
 #include "screens/record_editor.h"
@@ -16,6 +17,8 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QFile>
+#include <QLibraryInfo>
 #include <QMenu>
 #include <QSpinBox>
 #include <QTableView>
@@ -136,6 +139,8 @@ private Q_SLOTS:
 
     void fieldWidthsFollowTheWindow_data();
     void fieldWidthsFollowTheWindow();
+    void closeTooltipIsTheToolkits_data();
+    void closeTooltipIsTheToolkits();
     void blankRequiredFieldsSayRequired();
     void optionalBlankTextSavesEmpty();
     void untouchedTextsSaveUnchanged();
@@ -741,6 +746,33 @@ void TestRecordEditor::buttonLabelIsTranslated()
     RecordEditor *editor = open({makeField(QStringLiteral("name"), FieldType::text)}, {}, QStringLiteral("Save payment"));
     QCOMPARE(editor->findChild<QPushButton *>(QStringLiteral("saveButton"))->text(), QStringLiteral("Zahlung sichern"));
     QCOMPARE(editor->title(), QStringLiteral("Test form"));
+}
+
+void TestRecordEditor::closeTooltipIsTheToolkits_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("tooltip");
+    QTest::newRow("English") << "en" << "Close";
+    QTest::newRow("German") << "de" << "Schlie\u00dfen";
+    QTest::newRow("Japanese") << "ja" << "\u9589\u3058\u308b";
+}
+
+void TestRecordEditor::closeTooltipIsTheToolkits()
+{
+    QFETCH(QString, language);
+    QFETCH(QString, tooltip);
+    const QString qtTranslations = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    if (language != QLatin1String("en") && !QFile::exists(qtTranslations + QStringLiteral("/qtbase_%1.qm").arg(language)))
+        QSKIP("Qt's translations of the language are not installed");
+    // The program's own table has a word of its own for it; Qt's wins.
+    TranslationsAccess::setTable(language, {{QStringLiteral("Close"), QStringLiteral("Program close")}});
+    const QLocale locale;
+    applyToolkitLanguage(language);
+    RecordEditor *editor = open({makeField(QStringLiteral("name"), FieldType::text)});
+    const QString shown = editor->findChild<QToolButton *>(QStringLiteral("closeButton"))->toolTip();
+    applyToolkitLanguage(QStringLiteral("en"));
+    QLocale::setDefault(locale);
+    QCOMPARE(shown, tooltip);
 }
 
 QTEST_MAIN(TestRecordEditor)

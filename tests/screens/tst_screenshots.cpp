@@ -2,9 +2,11 @@
 // opens the real application window at two sizes, in English and Arabic,
 // light and dark, and saves pictures of the dashboard (empty and with the
 // sample data), the accounts list with a search and a filter, and the
-// drawer. scripts/screenshots-frame.sh runs it under Xvfb. Without the
-// variable it skips.
+// drawer; and an account page and the editor with an error banner while
+// the system switches from light to dark and back. scripts/screenshots-frame.sh
+// runs it under Xvfb. Without the variable it skips.
 #include "core/record_store.h"
+#include "core/store_error.h"
 #include "core/translations.h"
 #include "domain/installment_definition.h"
 #include "screens/dashboard_screen.h"
@@ -12,8 +14,11 @@
 #include "screens/language_menu_button.h"
 #include "screens/main_app_bar.h"
 #include "screens/page_stack.h"
+#include "screens/record_detail_page.h"
+#include "screens/record_editor.h"
 #include "screens/record_list_screen.h"
 #include "screens/root_app.h"
+#include "screens/theme_watcher.h"
 #include "support/temp_store.h"
 
 #include <QComboBox>
@@ -119,6 +124,45 @@ private Q_SLOTS:
             shell->openDrawer();
             save(&root, tag + QStringLiteral("-drawer"));
         }
+        root.hide();
+    }
+
+    // The pages stay open while the system changes between light and dark.
+    void liveThemeSwitch()
+    {
+        TempStore temp(installmentAppDefinition());
+        awaitTask(temp.store().load());
+        awaitTask(Translations::setLanguage(QStringLiteral("en")));
+        awaitTask(temp.store().addSampleData());
+        qputenv("KESTRUM_THEME", "light");
+        RootApp root(temp.store());
+        root.resize(1280, 720);
+        root.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&root));
+        const std::vector<RecordPtr> accounts = temp.store().database().records(QStringLiteral("accounts"));
+        QVERIFY(!accounts.empty());
+        auto *page = new RecordDetailPage(temp.store(), QStringLiteral("accounts"), accounts.front()->id);
+        root.pageStack()->push(page);
+        const TableDefinition &table = temp.store().appDefinition().table(QStringLiteral("accounts"));
+        auto *editor = new RecordEditor(QStringLiteral("Edit account"), QStringLiteral("Save"), temp.store(),
+                                        table.fields, accounts.front()->values, [](ValueMap) -> QCoro::Task<> {
+                                            throw StoreError(QStringLiteral("Could not save the account."));
+                                            co_return;
+                                        });
+        root.pageStack()->push(editor);
+        awaitTask(editor->save());
+        const auto shootBoth = [&](const QString &step) {
+            root.pageStack()->setCurrentWidget(page);
+            save(&root, QStringLiteral("live-%1-account").arg(step));
+            root.pageStack()->setCurrentWidget(editor);
+            save(&root, QStringLiteral("live-%1-editor").arg(step));
+        };
+        shootBoth(QStringLiteral("1-light"));
+        Q_EMIT root.themeWatcher()->darkChanged(true);
+        shootBoth(QStringLiteral("2-dark"));
+        Q_EMIT root.themeWatcher()->darkChanged(false);
+        shootBoth(QStringLiteral("3-light"));
+        qunsetenv("KESTRUM_THEME");
         root.hide();
     }
 };
