@@ -1,5 +1,8 @@
 #include "screens/report_page.h"
 
+#include "screens/standard_tooltips.h"
+#include "screens/theme_changes.h"
+
 #include "core/record_store.h"
 #include "core/translations.h"
 #include "exchange/csv/csv_export.h"
@@ -59,6 +62,9 @@ ReportPage::ReportPage(RecordStore &store, const ReportDefinition &report, QWidg
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);
     build();
+    // Icons are drawn in the theme's colours when made: a theme switch
+    // draws the page again.
+    ThemeChanges::follow(this, [this] { build(); });
 }
 
 void ReportPage::build()
@@ -96,7 +102,7 @@ QWidget *ReportPage::buildAppBar()
     layout->setContentsMargins(8, 8, 8, 8);
     layout->setSpacing(4);
     // The icon font mirrors arrows right to left by itself.
-    auto *back = iconButton(QStringLiteral("arrow_back"), kestrum::tr(QStringLiteral("Back")), scheme.onSurface, bar);
+    auto *back = iconButton(QStringLiteral("arrow_back"), backTooltip(), scheme.onSurface, bar);
     back->setObjectName(QStringLiteral("backButton"));
     connect(back, &QToolButton::clicked, this, [this] {
         if (PageStack *stack = PageStack::of(this))

@@ -1,5 +1,7 @@
 #include "sync/sync_api_client.h"
 
+#include "core/translations.h"
+
 #include "core/json.h"
 #include "sync/sync_error.h"
 
@@ -105,7 +107,10 @@ QCoro::Task<ValueMap> SyncApiClient::post(QString path, ValueMap body)
     const Value *error = response.find(QStringLiteral("error"));
     if (error && !error->isNone())
         throw SyncError(error->textForm());
-    throw SyncError(QStringLiteral("Sync failed (") + QString::number(code) + QStringLiteral(")."));
+    // Kept in English with its number; the section translates it through
+    // the number rule when it shows it.
+    throw SyncError(fillPlaceholders(phraseForLater(QStringLiteral("Sync failed ({n}).")),
+                                     {{QStringLiteral("n"), Value(qint64(code))}}));
 }
 
 } // namespace kestrum
