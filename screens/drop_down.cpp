@@ -1,5 +1,7 @@
 #include "screens/drop_down.h"
 
+#include <QWheelEvent>
+
 #include <QAbstractItemView>
 #include <QStyleOption>
 #include <QStyledItemDelegate>
@@ -15,6 +17,17 @@ DropDown::DropDown(QWidget *parent) : QComboBox(parent)
     setItemDelegate(new QStyledItemDelegate(this));
     view()->setTextElideMode(Qt::ElideRight);
     view()->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Focus comes from a click or the keyboard, never from the wheel.
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+void DropDown::wheelEvent(QWheelEvent *event)
+{
+    if (!hasFocus()) {
+        event->ignore();
+        return;
+    }
+    QComboBox::wheelEvent(event);
 }
 
 void DropDown::showPopup()

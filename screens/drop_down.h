@@ -19,6 +19,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    // A wheel turned over a field the user is not in scrolls the page
+    // instead of changing the field's value unseen.
+    void wheelEvent(QWheelEvent *event) override;
 };
 
 } // namespace kestrum
