@@ -1,5 +1,7 @@
 #include "screens/record_detail_page.h"
 
+#include "screens/message_dialog.h"
+
 #include "core/definition/app_definition.h"
 #include "core/format_value.h"
 #include "core/hooks.h"
@@ -514,41 +516,17 @@ void RecordDetailPage::sendChatReminder(const QString &phone, const QString &mes
 
 QDialog *RecordDetailPage::buildDeleteDialog(const TableDefinition &table, const Record &record)
 {
-    auto *dialog = new QDialog(this);
-    dialog->setObjectName(QStringLiteral("deleteDialog"));
     const QString what = labelInSentence(table.singularLabel);
-    const QString title = kestrum::tr(QStringLiteral("Delete this {what}?"), {{QStringLiteral("what"), what}});
-    dialog->setWindowTitle(title);
-    const auto style = [dialog] {
-        const ColorScheme &scheme = AppTheme::of(dialog).scheme;
-        dialog->setStyleSheet(QStringLiteral("QDialog#deleteDialog { background: %1; border: 1px solid %2; }")
-                                  .arg(scheme.surfaceContainerHigh.name(QColor::HexArgb),
-                                       scheme.outlineVariant.name(QColor::HexArgb)));
-    };
-    style();
-    ThemeChanges::follow(dialog, style);
-    dialog->setMinimumWidth(320);
-    dialog->setMaximumWidth(560);
-    auto *layout = new QVBoxLayout(dialog);
-    layout->setContentsMargins(24, 24, 24, 20);
-    layout->setSpacing(16);
-    auto *titleLabel = new QLabel(title, dialog);
-    titleLabel->setObjectName(QStringLiteral("dialogTitle"));
-    titleLabel->setFont(themeFont(TextStyle::titleLarge));
-    titleLabel->setWordWrap(true);
-    titleLabel->setAlignment(startAlignment(titleLabel));
-    layout->addWidget(titleLabel);
-    auto *text = new QLabel(kestrum::tr(QStringLiteral("{name} will be removed from this device. This cannot be undone."),
-                                        {{QStringLiteral("name"), m_store.recordTitle(&record)}}),
-                            dialog);
-    text->setObjectName(QStringLiteral("dialogText"));
-    text->setProperty("tone", QStringLiteral("variant"));
-    text->setWordWrap(true);
-    text->setAlignment(startAlignment(text, Qt::AlignTop));
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(6);
-    texts->addWidget(text);
-    layout->addLayout(texts);
+    MessageDialogTexts texts;
+    texts.objectName = QStringLiteral("deleteDialog");
+    texts.title = kestrum::tr(QStringLiteral("Delete this {what}?"), {{QStringLiteral("what"), what}});
+    texts.text = kestrum::tr(QStringLiteral("{name} will be removed from this device. This cannot be undone."),
+                             {{QStringLiteral("name"), m_store.recordTitle(&record)}});
+    texts.dismissLabel = kestrum::tr(QStringLiteral("Cancel"));
+    texts.dismissName = QStringLiteral("cancelButton");
+    texts.confirmLabel = kestrum::tr(QStringLiteral("Delete"));
+    texts.confirmName = QStringLiteral("confirmButton");
+    const MessageDialog made = buildMessageDialog(this, texts);
     // What goes with the record: one line per child table that has records
     // linked to it ("4 payments will be removed with it.").
     std::vector<std::pair<const TableDefinition *, qint64>> children;
@@ -565,34 +543,17 @@ QDialog *RecordDetailPage::buildDeleteDialog(const TableDefinition &table, const
         auto *line = new QLabel(kestrum::tr(QStringLiteral("{n} {what} will be removed with it."),
                                             {{QStringLiteral("n"), Value(count)},
                                              {QStringLiteral("what"), labelInSentence(label)}}),
-                                dialog);
+                                made.dialog);
         line->setObjectName(QStringLiteral("removedWith_") + childTable->key);
         line->setProperty("tone", QStringLiteral("variant"));
         line->setWordWrap(true);
         line->setAlignment(startAlignment(line, Qt::AlignTop));
-        texts->addWidget(line);
+        made.texts->addWidget(line);
     }
-    auto *buttons = new QHBoxLayout;
-    buttons->setSpacing(8);
-    buttons->addStretch(1);
-    auto *cancel = new QPushButton(kestrum::tr(QStringLiteral("Cancel")), dialog);
-    cancel->setObjectName(QStringLiteral("cancelButton"));
-    cancel->setProperty("kind", QStringLiteral("text"));
-    cancel->setAutoDefault(false);
-    buttons->addWidget(cancel);
-    auto *confirm = new QPushButton(kestrum::tr(QStringLiteral("Delete")), dialog);
-    confirm->setObjectName(QStringLiteral("confirmButton"));
-    confirm->setProperty("kind", QStringLiteral("filled"));
-    confirm->setAutoDefault(false);
-    // Enter answers with the dialog's main button.
-    confirm->setDefault(true);
-    buttons->addWidget(confirm);
-    layout->addLayout(buttons);
     // Cancel answers no, Delete yes; Escape or the window's close button
     // give no answer, which counts as no.
-    connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-    connect(confirm, &QPushButton::clicked, dialog, &QDialog::accept);
-    return dialog;
+    connect(made.confirm, &QPushButton::clicked, made.dialog, &QDialog::accept);
+    return made.dialog;
 }
 
 QCoro::Task<> RecordDetailPage::confirmDelete()

@@ -1,5 +1,7 @@
 #include "screens/update_button.h"
 
+#include "screens/message_dialog.h"
+
 #include "core/translations.h"
 #include "screens/app_fonts.h"
 #include "screens/app_theme.h"
@@ -54,53 +56,21 @@ void UpdateButton::buildForResult(const std::optional<QString> &version)
 
 QDialog *UpdateButton::buildUpdateDialog()
 {
-    const ColorScheme &scheme = AppTheme::of(this).scheme;
-    auto *dialog = new QDialog(window());
-    dialog->setObjectName(QStringLiteral("updateDialog"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setModal(true);
-    const QString title = kestrum::tr(QStringLiteral("Update available"));
-    dialog->setWindowTitle(title);
-    dialog->setStyleSheet(QStringLiteral("QDialog#updateDialog { background: %1; border: 1px solid %2; }")
-                              .arg(scheme.surfaceContainerHigh.name(QColor::HexArgb),
-                                   scheme.outlineVariant.name(QColor::HexArgb)));
-    dialog->setMinimumWidth(320);
-    dialog->setMaximumWidth(560);
-    auto *layout = new QVBoxLayout(dialog);
-    layout->setContentsMargins(24, 24, 24, 20);
-    layout->setSpacing(16);
-    auto *titleLabel = new QLabel(title, dialog);
-    titleLabel->setObjectName(QStringLiteral("dialogTitle"));
-    titleLabel->setFont(themeFont(TextStyle::titleLarge));
-    titleLabel->setWordWrap(true);
-    titleLabel->setAlignment(startAlignment(titleLabel));
-    layout->addWidget(titleLabel);
-    auto *text = new QLabel(kestrum::tr(QStringLiteral("Version {v} is ready (you have {cur}). Download it and install it over this one; "
-                                              "your records stay as they are."),
-                               {{QStringLiteral("v"), m_version}, {QStringLiteral("cur"), UpdateCheck::runningVersion()}}),
-                            dialog);
-    text->setObjectName(QStringLiteral("dialogText"));
-    text->setProperty("tone", QStringLiteral("variant"));
-    text->setWordWrap(true);
-    text->setAlignment(startAlignment(text, Qt::AlignTop));
-    layout->addWidget(text);
-    auto *buttons = new QHBoxLayout;
-    buttons->setSpacing(8);
-    buttons->addStretch(1);
-    auto *later = new QPushButton(kestrum::tr(QStringLiteral("Later")), dialog);
-    later->setObjectName(QStringLiteral("laterButton"));
-    later->setProperty("kind", QStringLiteral("text"));
-    later->setAutoDefault(false);
-    buttons->addWidget(later);
-    auto *download = new QPushButton(kestrum::tr(QStringLiteral("Download update")), dialog);
-    download->setObjectName(QStringLiteral("downloadButton"));
-    download->setProperty("kind", QStringLiteral("filled"));
-    download->setAutoDefault(false);
-    download->setDefault(true);
-    buttons->addWidget(download);
-    layout->addLayout(buttons);
-    connect(later, &QPushButton::clicked, dialog, &QDialog::reject);
-    connect(download, &QPushButton::clicked, this, [this, dialog] { downloadUpdate(dialog); });
+    MessageDialogTexts texts;
+    texts.objectName = QStringLiteral("updateDialog");
+    texts.title = kestrum::tr(QStringLiteral("Update available"));
+    texts.text = kestrum::tr(QStringLiteral("Version {v} is ready (you have {cur}). Download it and install it over this one; "
+                                            "your records stay as they are."),
+                             {{QStringLiteral("v"), m_version}, {QStringLiteral("cur"), UpdateCheck::runningVersion()}});
+    texts.dismissLabel = kestrum::tr(QStringLiteral("Later"));
+    texts.dismissName = QStringLiteral("laterButton");
+    texts.confirmLabel = kestrum::tr(QStringLiteral("Download update"));
+    texts.confirmName = QStringLiteral("downloadButton");
+    const MessageDialog made = buildMessageDialog(window(), texts);
+    made.dialog->setAttribute(Qt::WA_DeleteOnClose);
+    made.dialog->setModal(true);
+    QDialog *dialog = made.dialog;
+    connect(made.confirm, &QPushButton::clicked, this, [this, dialog] { downloadUpdate(dialog); });
     return dialog;
 }
 

@@ -1,0 +1,37 @@
+// The program's question dialog: a title, a text, room for more lines, and
+// a text button and a filled button at the end edge, in the theme's dialog
+// colours (following a theme switch while it is open).
+#pragma once
+
+#include <QString>
+
+class QDialog;
+class QPushButton;
+class QVBoxLayout;
+class QWidget;
+
+namespace kestrum {
+
+struct MessageDialog {
+    QDialog *dialog = nullptr;
+    // The text's column: further lines go here, under the text.
+    QVBoxLayout *texts = nullptr;
+    QPushButton *dismiss = nullptr;
+    QPushButton *confirm = nullptr;
+};
+
+struct MessageDialogTexts {
+    QString objectName;
+    QString title;
+    QString text;
+    QString dismissLabel;
+    QString dismissName;
+    QString confirmLabel;
+    QString confirmName;
+};
+
+// The dismiss button rejects the dialog; the confirm button is the default
+// (Enter) and is left for the caller to connect.
+MessageDialog buildMessageDialog(QWidget *parent, const MessageDialogTexts &texts);
+
+} // namespace kestrum
