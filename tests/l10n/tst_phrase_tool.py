@@ -8,9 +8,9 @@ import sys
 import tempfile
 import unittest
 
-spec = importlib.util.spec_from_file_location("l10n_phrases", sys.argv.pop(1))
-tool = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(tool)
+loader_entry = importlib.util.spec_from_file_location("l10n_phrases", sys.argv.pop(1))
+tool = importlib.util.module_from_spec(loader_entry)
+loader_entry.loader.exec_module(tool)
 
 
 class ScanSource(unittest.TestCase):
