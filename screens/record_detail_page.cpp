@@ -1,5 +1,7 @@
 #include "screens/record_detail_page.h"
 
+#include "screens/icon_button.h"
+
 #include "screens/message_dialog.h"
 
 #include "core/definition/app_definition.h"
@@ -53,19 +55,6 @@ QLabel *heading(const QString &text, QWidget *parent)
     label->setWordWrap(true);
     label->setAlignment(startAlignment(label));
     return label;
-}
-
-QToolButton *iconButton(const QString &icon, const QString &tooltip, const QColor &colour, QWidget *parent)
-{
-    auto *button = new QToolButton(parent);
-    button->setProperty("kind", QStringLiteral("icon"));
-    button->setIcon(IconFont::icon(icon, colour));
-    button->setIconSize(QSize(24, 24));
-    button->setToolTip(tooltip);
-    button->setAccessibleName(tooltip);
-    button->setAutoRaise(true);
-    button->setCursor(Qt::PointingHandCursor);
-    return button;
 }
 
 QPushButton *labelledButton(const QString &kind, const QString &icon, const QString &text,

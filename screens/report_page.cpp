@@ -1,5 +1,7 @@
 #include "screens/report_page.h"
 
+#include "screens/icon_button.h"
+
 #include "screens/standard_tooltips.h"
 #include "screens/theme_changes.h"
 
@@ -26,19 +28,6 @@
 namespace kestrum {
 
 namespace {
-
-QToolButton *iconButton(const QString &icon, const QString &tooltip, const QColor &colour, QWidget *parent)
-{
-    auto *button = new QToolButton(parent);
-    button->setProperty("kind", QStringLiteral("icon"));
-    button->setIcon(IconFont::icon(icon, colour));
-    button->setIconSize(QSize(24, 24));
-    button->setToolTip(tooltip);
-    button->setAccessibleName(tooltip);
-    button->setAutoRaise(true);
-    button->setCursor(Qt::PointingHandCursor);
-    return button;
-}
 
 // Clears the page's busy state however the print ends, if the page is
 // still there.
