@@ -2,6 +2,9 @@
 
 #include "core/json.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+
 namespace kestrum {
 
 SyncDevice::SyncDevice(const AppDefinition &definition, SyncTestServer &server, SyncDeviceOptions options)
@@ -25,6 +28,13 @@ SyncDevice::SyncDevice(const AppDefinition &definition, SyncTestServer &server, 
     store().syncService();
     syncEngineFactory() = previous;
     m_sync = made;
+}
+
+SyncDevice::~SyncDevice()
+{
+    QDeadlineTimer deadline(10'000);
+    while (store().syncing() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
 }
 
 void SyncDevice::load()

@@ -27,6 +27,9 @@ public:
     SyncDevice(const AppDefinition &definition, SyncTestServer &server, SyncDeviceOptions options = {});
     SyncDevice(const AppDefinition &definition, SyncTestServer &server, const QString &identity)
         : SyncDevice(definition, server, optionsFor(identity)) {}
+    // Waits until no sync run is under way: a run still waiting on the
+    // service or the disk would resume into a store that is gone.
+    ~SyncDevice();
 
     RecordStore &store() { return m_temp.store(); }
     RecordDatabase &database() { return m_temp.database(); }
