@@ -961,16 +961,18 @@ void TestRecordStore::syncDebounceRestartsOnEachPersist()
 
     // A second save while the timer runs starts it over: one sync follows,
     // a full interval after the second save.
-    timer->setInterval(300);
+    // (Intervals long enough that a slow save on a loaded machine cannot
+    // outlast the timer.)
+    timer->setInterval(1500);
     timer->start();
-    QTest::qWait(200);
+    QTest::qWait(500);
     Record second(customers, QStringLiteral("c2"), {{"name", Value("B")}});
     awaitTask(temp.store().saveRecord(second));
-    QVERIFY(timer->remainingTime() > 200);
-    QTest::qWait(150);
+    QVERIFY(timer->remainingTime() > 1000);
+    QTest::qWait(500);
     QCOMPARE(syncs, 0);
     QTRY_COMPARE(syncs, 1);
-    QTest::qWait(400);
+    QTest::qWait(1600);
     QCOMPARE(syncs, 1);
 }
 
