@@ -1,6 +1,7 @@
 #include "domain/account_status.h"
 
 #include "core/record_database.h"
+#include "core/translations.h"
 #include "domain/account_figures.h"
 #include "domain/rule_colours.h"
 #include "domain/schedule_terms.h"
@@ -79,7 +80,7 @@ TableData scheduleSectionTable(const Record &account, RecordDatabase &data)
     // its limit; say so over the table, the stored value stays as typed.
     const ScheduleTerms terms = readAccount(account).terms;
     if (terms.count > maxInstallments && terms.total - terms.down > 0) {
-        table.note = QStringLiteral("This schedule is limited to {n} installments.");
+        table.note = phraseForLater(QStringLiteral("This schedule is limited to {n} installments."));
         table.noteValues = {{QStringLiteral("n"), Value(maxInstallments)}};
     }
     return table;

@@ -21,26 +21,26 @@ std::vector<FieldDefinition> receivePaymentFields()
 {
     FieldDefinition amount;
     amount.key = QStringLiteral("amount");
-    amount.label = QStringLiteral("Amount received");
+    amount.label = phraseForLater(QStringLiteral("Amount received"));
     amount.type = FieldType::money;
     amount.required = true;
 
     FieldDefinition date;
     date.key = QStringLiteral("date");
-    date.label = QStringLiteral("Date");
+    date.label = phraseForLater(QStringLiteral("Date"));
     date.type = FieldType::date;
     date.required = true;
 
     FieldDefinition method;
     method.key = QStringLiteral("method");
-    method.label = QStringLiteral("Method");
+    method.label = phraseForLater(QStringLiteral("Method"));
     method.type = FieldType::choice;
     // The same choices as the payments table's own method field.
     method.choices = installmentAppDefinition().table(QStringLiteral("payments")).field(QStringLiteral("method"))->choices;
 
     FieldDefinition agent;
     agent.key = QStringLiteral("agent");
-    agent.label = QStringLiteral("Collected by");
+    agent.label = phraseForLater(QStringLiteral("Collected by"));
     agent.type = FieldType::text;
 
     return {amount, date, method, agent};

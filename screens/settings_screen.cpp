@@ -94,12 +94,12 @@ QCoro::Task<> saveBackupTask(RecordStore &store)
 const std::vector<SettingsScreen::BusinessKey> &SettingsScreen::businessKeys()
 {
     static const std::vector<BusinessKey> keys{
-        {QStringLiteral("business"), QStringLiteral("Business name"), std::nullopt},
-        {QStringLiteral("address"), QStringLiteral("Address"), std::nullopt},
-        {QStringLiteral("phone"), QStringLiteral("Phone"), std::nullopt},
-        {currencyKey, QStringLiteral("Currency symbol"), QStringLiteral("Rs, $, AED, \u20B9, \u20AC")},
-        {QStringLiteral("footer"), QStringLiteral("Note at the bottom of documents"),
-         QStringLiteral("Thank you for your business.")},
+        {QStringLiteral("business"), phraseForLater(QStringLiteral("Business name")), std::nullopt},
+        {QStringLiteral("address"), phraseForLater(QStringLiteral("Address")), std::nullopt},
+        {QStringLiteral("phone"), phraseForLater(QStringLiteral("Phone")), std::nullopt},
+        {currencyKey, phraseForLater(QStringLiteral("Currency symbol")), QStringLiteral("Rs, $, AED, \u20B9, \u20AC")},
+        {QStringLiteral("footer"), phraseForLater(QStringLiteral("Note at the bottom of documents")),
+         phraseForLater(QStringLiteral("Thank you for your business."))},
     };
     return keys;
 }
@@ -328,12 +328,12 @@ QWidget *SettingsScreen::buildDataButtons(QWidget *parent)
     row->setObjectName(QStringLiteral("dataButtons"));
     auto *flow = new WrapLayout(row, 10, 10);
 
-    m_saveBackup = dataButton(QStringLiteral("save_alt"), QStringLiteral("Save backup"), row);
+    m_saveBackup = dataButton(QStringLiteral("save_alt"), phraseForLater(QStringLiteral("Save backup")), row);
     m_saveBackup->setObjectName(QStringLiteral("saveBackupButton"));
     connect(m_saveBackup, &QPushButton::clicked, this, [this] { startDetached(this, saveBackupTask(m_store)); });
     flow->addWidget(m_saveBackup);
 
-    m_restoreBackup = dataButton(QStringLiteral("restore"), QStringLiteral("Restore backup"), row);
+    m_restoreBackup = dataButton(QStringLiteral("restore"), phraseForLater(QStringLiteral("Restore backup")), row);
     m_restoreBackup->setObjectName(QStringLiteral("restoreBackupButton"));
     connect(m_restoreBackup, &QPushButton::clicked, this, [this] {
         // The snack-bar host is this page, taken now: the outcome still
@@ -347,7 +347,7 @@ QWidget *SettingsScreen::buildDataButtons(QWidget *parent)
     });
     flow->addWidget(m_restoreBackup);
 
-    m_sampleData = dataButton(QStringLiteral("auto_awesome_outlined"), QStringLiteral("Add sample data"), row);
+    m_sampleData = dataButton(QStringLiteral("auto_awesome_outlined"), phraseForLater(QStringLiteral("Add sample data")), row);
     m_sampleData->setObjectName(QStringLiteral("sampleDataButton"));
     // At once and without a message; only a failure to save shows.
     connect(m_sampleData, &QPushButton::clicked, this, [this] { startDetached(this, m_store.addSampleData()); });

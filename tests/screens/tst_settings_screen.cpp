@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -201,6 +202,49 @@ private Q_SLOTS:
             QCOMPARE(box->itemData(i).toString(), languages[size_t(i)].code);
         }
         QCOMPARE(box->currentData().toString(), QStringLiteral("de"));
+    }
+
+    // Every caption, hint and button of the page is shown from the phrase
+    // table of the chosen language.
+    void captionsAndButtonsComeFromTheLanguageTable_data()
+    {
+        QTest::addColumn<QString>("object");
+        QTest::addColumn<QString>("english");
+        for (const SettingsScreen::BusinessKey &business : SettingsScreen::businessKeys()) {
+            QTest::addRow("caption %s", qPrintable(business.key))
+                << QStringLiteral("field_") + business.key << business.label;
+            if (business.hint && business.key != QLatin1String("currency"))
+                QTest::addRow("hint %s", qPrintable(business.key))
+                    << QStringLiteral("input_") + business.key << *business.hint;
+        }
+        QTest::addRow("save backup") << QStringLiteral("saveBackupButton") << QStringLiteral("Save backup");
+        QTest::addRow("restore backup") << QStringLiteral("restoreBackupButton") << QStringLiteral("Restore backup");
+        QTest::addRow("sample data") << QStringLiteral("sampleDataButton") << QStringLiteral("Add sample data");
+    }
+
+    void captionsAndButtonsComeFromTheLanguageTable()
+    {
+        QFETCH(QString, object);
+        QFETCH(QString, english);
+        QFile tableFile(QStringLiteral(":/assets/l10n/de.json"));
+        QVERIFY(tableFile.open(QIODevice::ReadOnly));
+        const ValueMap table = settingsFrom(tableFile.readAll());
+        const QString german = table.value(english).text();
+        QVERIFY2(!german.isEmpty(), qPrintable(english));
+
+        LoadedStore store(screenDefinition());
+        awaitTask(Translations::setLanguage(QStringLiteral("de")));
+        SettingsScreen screen(store.store());
+        QWidget *widget = screen.findChild<QWidget *>(object);
+        QVERIFY(widget);
+        QString shown;
+        if (auto *button = qobject_cast<QPushButton *>(widget))
+            shown = button->text();
+        else if (auto *edit = qobject_cast<QLineEdit *>(widget))
+            shown = edit->placeholderText();
+        else if (auto *caption = widget->findChild<QLabel *>())
+            shown = caption->text();
+        QCOMPARE(shown, german);
     }
 
     void aNewLanguageKeepsWhatWasTypedButNotSaved()
