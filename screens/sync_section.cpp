@@ -13,7 +13,6 @@
 #include "screens/start_alignment.h"
 #include "screens/sync_password_dialog.h"
 
-#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -77,7 +76,9 @@ SyncSection::SyncSection(RecordStore &store, QWidget *parent)
 void SyncSection::build()
 {
     QPointer<QWidget> previous = m_content;
-    QWidget *focused = QApplication::focusWidget();
+    // The window's own focus widget, so that this holds also while the window
+    // is not active (the password dialog has just closed, say).
+    QWidget *focused = window()->focusWidget();
     const bool hadFocus = previous && focused && (focused == previous || previous->isAncestorOf(focused));
     const QString focusedName = hadFocus && focused != previous ? focused->objectName() : QString();
 

@@ -71,6 +71,7 @@ private Q_SLOTS:
     void cancelOrEscapeSendsNothing_data();
     void cancelOrEscapeSendsNothing();
     void confirmedPasswordTurnsSyncOnAsTyped();
+    void keyboardFocusStaysOnTheButtonItWasOn_data();
     void keyboardFocusStaysOnTheButtonItWasOn();
 
 private:
@@ -290,9 +291,18 @@ void TestSyncSection::confirmedPasswordTurnsSyncOnAsTyped()
 // The section rebuilds its buttons at the start and end of every run; a
 // keyboard user's focus must neither fall to another control of the page nor
 // rest on "Turn off on this device", where the next Space would turn sync
-// off.
+// off. The same holds while the window waits to be active again, as it does
+// for a moment after the password dialog closes.
+void TestSyncSection::keyboardFocusStaysOnTheButtonItWasOn_data()
+{
+    QTest::addColumn<bool>("active");
+    QTest::newRow("active window") << true;
+    QTest::newRow("window not active") << false;
+}
+
 void TestSyncSection::keyboardFocusStaysOnTheButtonItWasOn()
 {
+    QFETCH(bool, active);
     QWidget page;
     auto *column = new QVBoxLayout(&page);
     auto *elsewhere = new QPushButton(QStringLiteral("Elsewhere"), &page);
@@ -304,6 +314,12 @@ void TestSyncSection::keyboardFocusStaysOnTheButtonItWasOn()
     page.show();
     QApplication::setActiveWindow(&page);
     QVERIFY(QTest::qWaitForWindowActive(&page));
+    QWidget other;
+    if (!active) {
+        other.show();
+        QApplication::setActiveWindow(&other);
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+    }
 
     QTimer gate;
     gate.setSingleShot(true);
@@ -312,18 +328,29 @@ void TestSyncSection::keyboardFocusStaysOnTheButtonItWasOn()
         co_return 0;
     };
     buttonNamed(section, "syncNowButton")->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QCOMPARE(page.focusWidget(), buttonNamed(section, "syncNowButton"));
+    if (active)
+        QTest::keyClick(page.focusWidget(), Qt::Key_Space);
+    else
+        m_temp->store().syncNowCallback()();
     QVERIFY(m_temp->store().syncing());
-    QWidget *during = QApplication::focusWidget();
+    QWidget *during = page.focusWidget();
     QVERIFY(during);
     QVERIFY(section->isAncestorOf(during));
     QVERIFY(!qobject_cast<QPushButton *>(during));
-    QTest::keyClick(during, Qt::Key_Space);
-    QVERIFY(m_sync->on);
+    if (active) {
+        QTest::keyClick(during, Qt::Key_Space);
+        QVERIFY(m_sync->on);
+    }
 
     gate.start(0);
     QTRY_VERIFY(!m_temp->store().syncing());
-    QCOMPARE(QApplication::focusWidget(), buttonNamed(section, "syncNowButton"));
+    QCOMPARE(page.focusWidget(), buttonNamed(section, "syncNowButton"));
+    if (!active) {
+        QApplication::setActiveWindow(&page);
+        QVERIFY(QTest::qWaitForWindowActive(&page));
+        QCOMPARE(QApplication::focusWidget(), buttonNamed(section, "syncNowButton"));
+    }
 
     // Turned off from the keyboard, the focus goes on to "Turn on sync".
     buttonNamed(section, "turnOffButton")->setFocus(Qt::TabFocusReason);
