@@ -43,6 +43,24 @@ QPushButton *button(const QString &text, const QString &name, const QString &kin
     return pushButton;
 }
 
+// A keyboard user stays on the button they were on. When the new face has
+// no such button, its first button takes the focus; when that one is
+// disabled (a run is under way), the focus rests on the section itself, so
+// that no key press reaches another button such as "Turn off on this
+// device".
+void handFocus(QWidget *content, const QString &name)
+{
+    QPushButton *next = name.isEmpty() ? nullptr : content->findChild<QPushButton *>(name);
+    if (!next)
+        next = content->findChild<QPushButton *>(QStringLiteral("syncNowButton"));
+    if (!next)
+        next = content->findChild<QPushButton *>(QStringLiteral("turnOnButton"));
+    if (next && next->isEnabled())
+        next->setFocus(Qt::OtherFocusReason);
+    else
+        content->setFocus(Qt::OtherFocusReason);
+}
+
 } // namespace
 
 SyncSection::SyncSection(RecordStore &store, QWidget *parent)
@@ -57,15 +75,26 @@ SyncSection::SyncSection(RecordStore &store, QWidget *parent)
 
 void SyncSection::build()
 {
+    QPointer<QWidget> previous = m_content;
+    // The window's own focus widget, so that this holds also while the window
+    // is not active (the password dialog has just closed, say).
+    QWidget *focused = window()->focusWidget();
+    const bool hadFocus = previous && focused && (focused == previous || previous->isAncestorOf(focused));
+    const QString focusedName = hadFocus && focused != previous ? focused->objectName() : QString();
+
     QWidget *content = buildContent();
-    if (m_content) {
-        m_layout->removeWidget(m_content);
-        m_content->hide();
-        m_content->deleteLater();
-    }
     m_content = content;
     m_layout->addWidget(content);
     content->show();
+    // The new controls take the focus before the old ones go, or Qt would
+    // hand it to whatever comes next on the page.
+    if (hadFocus)
+        handFocus(content, focusedName);
+    if (previous) {
+        m_layout->removeWidget(previous);
+        previous->hide();
+        previous->deleteLater();
+    }
 }
 
 QWidget *SyncSection::buildContent()

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include <QCoro/QCoroSignal>
 
@@ -70,6 +71,8 @@ private Q_SLOTS:
     void cancelOrEscapeSendsNothing_data();
     void cancelOrEscapeSendsNothing();
     void confirmedPasswordTurnsSyncOnAsTyped();
+    void keyboardFocusStaysOnTheButtonItWasOn_data();
+    void keyboardFocusStaysOnTheButtonItWasOn();
 
 private:
     std::unique_ptr<TempStore> m_temp;
@@ -283,6 +286,78 @@ void TestSyncSection::confirmedPasswordTurnsSyncOnAsTyped()
     QCOMPARE(m_sync->runs, 1); // the first run came before the message
     QVERIFY(m_temp->store().periodicSyncTimer()->isActive());
     QVERIFY(buttonNamed(m_section.get(), "syncNowButton"));
+}
+
+// The section rebuilds its buttons at the start and end of every run; a
+// keyboard user's focus must neither fall to another control of the page nor
+// rest on "Turn off on this device", where the next Space would turn sync
+// off. The same holds while the window waits to be active again, as it does
+// for a moment after the password dialog closes.
+void TestSyncSection::keyboardFocusStaysOnTheButtonItWasOn_data()
+{
+    QTest::addColumn<bool>("active");
+    QTest::newRow("active window") << true;
+    QTest::newRow("window not active") << false;
+}
+
+void TestSyncSection::keyboardFocusStaysOnTheButtonItWasOn()
+{
+    QFETCH(bool, active);
+    QWidget page;
+    auto *column = new QVBoxLayout(&page);
+    auto *elsewhere = new QPushButton(QStringLiteral("Elsewhere"), &page);
+    column->addWidget(elsewhere);
+    auto *section = new SyncSection(m_temp->store(), &page);
+    column->addWidget(section);
+    m_sync->on = true;
+    section->build();
+    page.show();
+    QApplication::setActiveWindow(&page);
+    QVERIFY(QTest::qWaitForWindowActive(&page));
+    QWidget other;
+    if (!active) {
+        other.show();
+        QApplication::setActiveWindow(&other);
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+    }
+
+    QTimer gate;
+    gate.setSingleShot(true);
+    m_sync->onRun = [&gate](StoreSyncAdapter &) -> QCoro::Task<int> {
+        co_await qCoro(&gate, &QTimer::timeout);
+        co_return 0;
+    };
+    buttonNamed(section, "syncNowButton")->setFocus(Qt::TabFocusReason);
+    QCOMPARE(page.focusWidget(), buttonNamed(section, "syncNowButton"));
+    if (active)
+        QTest::keyClick(page.focusWidget(), Qt::Key_Space);
+    else
+        m_temp->store().syncNowCallback()();
+    QVERIFY(m_temp->store().syncing());
+    QWidget *during = page.focusWidget();
+    QVERIFY(during);
+    QVERIFY(section->isAncestorOf(during));
+    QVERIFY(!qobject_cast<QPushButton *>(during));
+    if (active) {
+        QTest::keyClick(during, Qt::Key_Space);
+        QVERIFY(m_sync->on);
+    }
+
+    gate.start(0);
+    QTRY_VERIFY(!m_temp->store().syncing());
+    QCOMPARE(page.focusWidget(), buttonNamed(section, "syncNowButton"));
+    if (!active) {
+        QApplication::setActiveWindow(&page);
+        QVERIFY(QTest::qWaitForWindowActive(&page));
+        QCOMPARE(QApplication::focusWidget(), buttonNamed(section, "syncNowButton"));
+    }
+
+    // Turned off from the keyboard, the focus goes on to "Turn on sync".
+    buttonNamed(section, "turnOffButton")->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QTRY_VERIFY(!m_sync->on);
+    QTRY_COMPARE(QApplication::focusWidget(), buttonNamed(section, "turnOnButton"));
+    QVERIFY(!elsewhere->hasFocus());
 }
 
 QTEST_MAIN(TestSyncSection)
