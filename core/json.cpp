@@ -597,6 +597,93 @@ bool readRecordArray(const QByteArray &utf8, const std::function<void(size_t cou
     });
 }
 
+std::vector<QByteArray> splitJsonArray(const QByteArray &utf8, int pieces, qsizetype minimumBytes)
+{
+    const qsizetype size = utf8.size();
+    if (pieces < 2 || size < 2 * minimumBytes)
+        return {};
+    pieces = int(std::min<qsizetype>(pieces, size / minimumBytes));
+    const qsizetype target = size / pieces;
+    const char *data = utf8.constData();
+
+    qsizetype at = 0;
+    while (at < size && (data[at] == ' ' || data[at] == '\t' || data[at] == '\n' || data[at] == '\r'))
+        ++at;
+    if (at == size || data[at] != '[')
+        return {};
+    ++at;
+    // Commas between elements of the outermost array, found by following
+    // strings (with their escapes) and brackets.
+    std::vector<qsizetype> cuts;
+    int depth = 1;
+    bool inString = false;
+    for (; at < size && depth > 0; ++at) {
+        const char c = data[at];
+        if (inString) {
+            if (c == '\\')
+                ++at;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        switch (c) {
+        case '"':
+            inString = true;
+            break;
+        case '[':
+        case '{':
+            ++depth;
+            break;
+        case ']':
+        case '}':
+            --depth;
+            break;
+        case ',':
+            if (depth == 1 && int(cuts.size()) + 1 < pieces && at >= target * qsizetype(cuts.size() + 1))
+                cuts.push_back(at);
+            break;
+        default:
+            break;
+        }
+    }
+    if (depth != 0 || inString || cuts.empty())
+        return {};
+    // Every piece must hold an element at both of its ends: "[1,,2]" or
+    // "[,1]" cut at those commas would give pieces that are valid alone.
+    const auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    for (const qsizetype cut : cuts) {
+        qsizetype before = cut - 1;
+        while (isSpace(data[before]))
+            --before;
+        qsizetype after = cut + 1;
+        while (isSpace(data[after]))
+            ++after;
+        if (data[before] == ',' || data[before] == '[' || data[after] == ',' || data[after] == ']')
+            return {};
+    }
+
+    std::vector<QByteArray> texts;
+    texts.reserve(cuts.size() + 1);
+    const auto piece = [&texts](const char *from, qsizetype length, bool open, bool close) {
+        QByteArray text;
+        text.reserve(length + 2 + qsizetype(simdjson::SIMDJSON_PADDING));
+        if (open)
+            text.append('[');
+        text.append(from, length);
+        if (close)
+            text.append(']');
+        texts.push_back(std::move(text));
+    };
+    piece(data, cuts.front(), false, true);
+    for (size_t i = 0; i < cuts.size(); ++i) {
+        const qsizetype from = cuts[i] + 1;
+        const bool last = i + 1 == cuts.size();
+        const qsizetype to = last ? size : cuts[i + 1];
+        piece(data + from, to - from, true, !last);
+    }
+    return texts;
+}
+
 void appendJson(QByteArray &out, const Value &value)
 {
     switch (value.kind()) {
