@@ -218,7 +218,7 @@ public:
         switch (type) {
         case od::json_type::string: {
             std::string_view text;
-            if (source.get_string().get(text))
+            if (!plainString(source, text) && source.get_string().get(text))
                 return false;
             out = Value(m_texts.get(text));
             return true;
@@ -247,6 +247,41 @@ public:
         default:
             return false;
         }
+    }
+
+    // A string without escapes is read where it stands in the text, which
+    // spares copying it into the parser's string buffer (and touching that
+    // buffer's memory); false (nothing read) for a string with escapes.
+    static bool plainString(od::value &source, std::string_view &text)
+    {
+        std::string_view token = source.raw_json_token();
+        while (!token.empty() && (token.back() == ' ' || token.back() == '\t' || token.back() == '\n'
+                                  || token.back() == '\r'))
+            token.remove_suffix(1);
+        if (token.size() < 2 || token.front() != '"' || token.back() != '"'
+            || std::memchr(token.data(), '\\', token.size()) != nullptr)
+            return false;
+        od::raw_json_string raw;
+        if (source.get_raw_json_string().get(raw))
+            return false;
+        text = token.substr(1, token.size() - 2);
+        return true;
+    }
+
+    // A member name read where it stands when it has no escapes (as
+    // plainString), otherwise unescaped by the parser.
+    static bool memberName(od::field &field, std::string_view &key)
+    {
+        const char *start = field.key().raw();
+        for (const char *at = start;; ++at) {
+            if (*at == '"') {
+                key = std::string_view(start, size_t(at - start));
+                return true;
+            }
+            if (*at == '\\')
+                break;
+        }
+        return !field.unescaped_key().get(key);
     }
 
     bool value(od::value source, Value &out)
@@ -318,15 +353,14 @@ public:
         gathered.clear();
         size_t position = 0;
         bool unplaced = false;
-        for (auto field : object) {
+        for (auto element : object) {
+            od::field field;
             std::string_view key;
-            if (field.unescaped_key().get(key))
+            if (std::move(element).get(field) || !memberName(field, key))
                 return false;
             size_t place = KeyCache::noPlace;
             QString name = m_keys.get(key, position++, place);
-            od::value item;
-            if (field.value().get(item))
-                return false;
+            od::value item = field.value();
             Value built;
             if (!value(item, built))
                 return false;
@@ -595,93 +629,6 @@ bool readRecordArray(const QByteArray &utf8, const std::function<void(size_t cou
         }
         return true;
     });
-}
-
-std::vector<QByteArray> splitJsonArray(const QByteArray &utf8, int pieces, qsizetype minimumBytes)
-{
-    const qsizetype size = utf8.size();
-    if (pieces < 2 || size < 2 * minimumBytes)
-        return {};
-    pieces = int(std::min<qsizetype>(pieces, size / minimumBytes));
-    const qsizetype target = size / pieces;
-    const char *data = utf8.constData();
-
-    qsizetype at = 0;
-    while (at < size && (data[at] == ' ' || data[at] == '\t' || data[at] == '\n' || data[at] == '\r'))
-        ++at;
-    if (at == size || data[at] != '[')
-        return {};
-    ++at;
-    // Commas between elements of the outermost array, found by following
-    // strings (with their escapes) and brackets.
-    std::vector<qsizetype> cuts;
-    int depth = 1;
-    bool inString = false;
-    for (; at < size && depth > 0; ++at) {
-        const char c = data[at];
-        if (inString) {
-            if (c == '\\')
-                ++at;
-            else if (c == '"')
-                inString = false;
-            continue;
-        }
-        switch (c) {
-        case '"':
-            inString = true;
-            break;
-        case '[':
-        case '{':
-            ++depth;
-            break;
-        case ']':
-        case '}':
-            --depth;
-            break;
-        case ',':
-            if (depth == 1 && int(cuts.size()) + 1 < pieces && at >= target * qsizetype(cuts.size() + 1))
-                cuts.push_back(at);
-            break;
-        default:
-            break;
-        }
-    }
-    if (depth != 0 || inString || cuts.empty())
-        return {};
-    // Every piece must hold an element at both of its ends: "[1,,2]" or
-    // "[,1]" cut at those commas would give pieces that are valid alone.
-    const auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
-    for (const qsizetype cut : cuts) {
-        qsizetype before = cut - 1;
-        while (isSpace(data[before]))
-            --before;
-        qsizetype after = cut + 1;
-        while (isSpace(data[after]))
-            ++after;
-        if (data[before] == ',' || data[before] == '[' || data[after] == ',' || data[after] == ']')
-            return {};
-    }
-
-    std::vector<QByteArray> texts;
-    texts.reserve(cuts.size() + 1);
-    const auto piece = [&texts](const char *from, qsizetype length, bool open, bool close) {
-        QByteArray text;
-        text.reserve(length + 2 + qsizetype(simdjson::SIMDJSON_PADDING));
-        if (open)
-            text.append('[');
-        text.append(from, length);
-        if (close)
-            text.append(']');
-        texts.push_back(std::move(text));
-    };
-    piece(data, cuts.front(), false, true);
-    for (size_t i = 0; i < cuts.size(); ++i) {
-        const qsizetype from = cuts[i] + 1;
-        const bool last = i + 1 == cuts.size();
-        const qsizetype to = last ? size : cuts[i + 1];
-        piece(data + from, to - from, true, !last);
-    }
-    return texts;
 }
 
 void appendJson(QByteArray &out, const Value &value)

@@ -8,7 +8,6 @@
 
 #include <functional>
 #include <optional>
-#include <vector>
 
 namespace kestrum {
 
@@ -28,15 +27,6 @@ bool readJsonArray(const QByteArray &utf8, const std::function<void(ValueMap &me
 // number of elements before the first object is read.
 bool readRecordArray(const QByteArray &utf8, const std::function<void(size_t count)> &onCount,
                      const std::function<void(std::optional<Value> &id, ValueMap &members)> &onObject);
-
-// A JSON array's text cut between elements into about `pieces` texts of
-// at least minimumBytes each, every one an array of its own with the
-// elements in order: the last one keeps whatever followed the array. The
-// whole text is valid exactly when every piece is, and the pieces' elements
-// in order are the whole text's. Nothing when the text is too small to cut
-// or does not open as an array whose strings and brackets can be followed
-// (it is then read whole). Each piece has simdjson's padding beyond its end.
-std::vector<QByteArray> splitJsonArray(const QByteArray &utf8, int pieces, qsizetype minimumBytes);
 
 // Compact JSON: no white space, members in order, strings escaped only
 // where JSON requires (quotation mark, backslash, control characters),

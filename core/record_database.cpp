@@ -3,11 +3,7 @@
 #include "core/clock.h"
 #include "core/json.h"
 
-#include <QThread>
-
-#include <algorithm>
 #include <atomic>
-#include <thread>
 
 namespace kestrum {
 
@@ -145,70 +141,20 @@ QString RecordDatabase::newId()
     return id;
 }
 
-namespace {
-
-// The records of one array text in order, or nothing usable.
-struct ReadRecords {
-    bool valid = false;
-    std::vector<RecordPtr> records;
-};
-
-ReadRecords readRecords(const QByteArray &utf8, const QString &tableKey)
+std::shared_ptr<RecordTable> readRecordTable(const QByteArray &utf8, const QString &tableKey)
 {
     static const QString nullId = QStringLiteral("null");
-    ReadRecords read;
-    read.valid = readRecordArray(
-        utf8, [&read](size_t count) { read.records.reserve(count); },
+    auto table = std::make_shared<RecordTable>();
+    const bool valid = readRecordArray(
+        utf8, [&table](size_t count) { table->reserve(int(count)); },
         [&](std::optional<Value> &id, ValueMap &members) {
             auto record = std::make_shared<Record>();
             record->table = tableKey;
             record->id = id && !id->isNone() ? id->textForm() : nullId;
             record->values = std::move(members);
-            read.records.push_back(std::move(record));
-        });
-    return read;
-}
-
-} // namespace
-
-std::shared_ptr<RecordTable> readRecordTable(const QByteArray &utf8, const QString &tableKey, qsizetype pieceBytes)
-{
-    // A large document is cut between records and its pieces read side by
-    // side; the records then enter the table in document order, as one
-    // reading would have put them.
-    const int threads = std::max(1, std::min(QThread::idealThreadCount(), maxReadingThreads));
-    std::vector<QByteArray> pieces = splitJsonArray(utf8, threads, pieceBytes);
-    std::vector<ReadRecords> read(std::max<size_t>(pieces.size(), 1));
-    if (pieces.empty()) {
-        read.front() = readRecords(utf8, tableKey);
-    } else {
-        std::vector<std::thread> helpers;
-        for (size_t i = 1; i < pieces.size(); ++i) {
-            helpers.emplace_back([&read, &pieces, &tableKey, i] {
-                read[i] = readRecords(pieces[i], tableKey);
-                pieces[i] = QByteArray();
-            });
-        }
-        read.front() = readRecords(pieces.front(), tableKey);
-        pieces.front() = QByteArray();
-        for (std::thread &helper : helpers)
-            helper.join();
-    }
-
-    size_t count = 0;
-    for (const ReadRecords &piece : read) {
-        if (!piece.valid)
-            return nullptr;
-        count += piece.records.size();
-    }
-    auto table = std::make_shared<RecordTable>();
-    table->reserve(int(count));
-    for (ReadRecords &piece : read) {
-        for (RecordPtr &record : piece.records)
             table->put(std::move(record));
-        piece.records = {};
-    }
-    return table;
+        });
+    return valid ? table : nullptr;
 }
 
 QString toBase36(quint64 value)

@@ -92,13 +92,8 @@ private:
 // the JSON array in order, its "id" member's text form as the id ("null"
 // when absent or null) and its other members as the values; a later object
 // with the same id replaces the earlier one in its place; other elements
-// are skipped. Nothing when the text is not one JSON array. A text of at
-// least twice pieceBytes is read in pieces of at least that size on up to
-// maxReadingThreads threads, with the same result.
-inline constexpr int maxReadingThreads = 4;
-inline constexpr qsizetype defaultReadingPieceBytes = 1 << 20;
-std::shared_ptr<RecordTable> readRecordTable(const QByteArray &utf8, const QString &tableKey,
-                                             qsizetype pieceBytes = defaultReadingPieceBytes);
+// are skipped. Nothing when the text is not one JSON array.
+std::shared_ptr<RecordTable> readRecordTable(const QByteArray &utf8, const QString &tableKey);
 
 // Base 36 with digits 0-9 and lower-case a-z.
 QString toBase36(quint64 value);

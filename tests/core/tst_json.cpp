@@ -72,8 +72,6 @@ private Q_SLOTS:
     void readsEveryNumberAsTheNearestDouble_data();
     void readsEveryNumberAsTheNearestDouble();
     void writtenNumbersReadBackUnchanged();
-    void splitArrayReadsAsTheWhole_data();
-    void splitArrayReadsAsTheWhole();
 };
 
 void TestJson::parsesValues_data()
@@ -119,6 +117,15 @@ void TestJson::parsesValues_data()
                                                 << Value(QString::fromUtf8("\xF0\x9F\x98\x80"));
     QTest::newRow("raw UTF-8") << QByteArray("\"\xD8\xB9\xD8\xB1\xD8\xA8\xD9\x8A \xF0\x9F\x98\x80\"")
                                << Value(QString::fromUtf8("\xD8\xB9\xD8\xB1\xD8\xA8\xD9\x8A \xF0\x9F\x98\x80"));
+    QTest::newRow("escaped and plain member names and texts")
+        << QByteArray(R"({"a\"b":"x\\","c":"d","\u0065":"\"", "f" : "g h" ,"i":""})")
+        << Value(ValueMap{{QStringLiteral("a\"b"), Value("x\\")},
+                          {QStringLiteral("c"), Value("d")},
+                          {QStringLiteral("e"), Value("\"")},
+                          {QStringLiteral("f"), Value("g h")},
+                          {QStringLiteral("i"), Value("")}});
+    QTest::newRow("texts in an array with white space") << QByteArray("[ \"a\" ,\n\"b\\n\" ,\"\"\t]")
+                                                        << Value(ValueList{Value("a"), Value("b\n"), Value("")});
     QTest::newRow("nested") << QByteArray(R"({"a":[1,{"b":null}],"c":{}})")
                             << Value(ValueMap{
                                    {QStringLiteral("a"), Value(ValueList{Value(1), Value(ValueMap{{QStringLiteral("b"), Value()}})})},
@@ -456,62 +463,6 @@ void TestJson::writtenNumbersReadBackUnchanged()
             || std::signbit(value.toDouble()) != std::signbit(numbers[i]))
             QFAIL(qPrintable(QStringLiteral("%1 read back as %2").arg(shortestDoubleText(numbers[i]), value.textForm())));
     }
-}
-
-void TestJson::splitArrayReadsAsTheWhole_data()
-{
-    QTest::addColumn<QByteArray>("text");
-    QTest::newRow("records") << QByteArray(R"([{"id":"a","x":1},{"id":"b","y":[1,2]},{"id":"c"},{"id":"d","z":{"w":"}]"}}])");
-    QTest::newRow("white space around") << QByteArray(" [ {\"a\":1} ,\n{\"b\":2} , 3 , \"s\" ] \n");
-    QTest::newRow("commas and brackets in strings")
-        << QByteArray(R"([{"t":"a,b"},{"t":"[,]"},{"t":"\",\""},{"t":"\\"},{"t":"{,"}])");
-    QTest::newRow("scalars and nested arrays") << QByteArray(R"([1,[2,[3,4]],null,true,"x",{"a":[5,6]},7.5])");
-    QTest::newRow("empty element in the middle") << QByteArray(R"([{"a":1},,{"b":2},{"c":3}])");
-    QTest::newRow("empty first element") << QByteArray(R"([,{"a":1},{"b":2},{"c":3}])");
-    QTest::newRow("empty last element") << QByteArray(R"([{"a":1},{"b":2},{"c":3},])");
-    QTest::newRow("two commas with space") << QByteArray(R"([{"a":1}, ,{"b":2},{"c":3}])");
-    QTest::newRow("content after the array") << QByteArray(R"([{"a":1},{"b":2},{"c":3}] x)");
-    QTest::newRow("second array after it") << QByteArray(R"([{"a":1},{"b":2}][{"c":3}])");
-    QTest::newRow("unclosed array") << QByteArray(R"([{"a":1},{"b":2},{"c":3})");
-    QTest::newRow("unclosed string") << QByteArray(R"([{"a":1},{"b":"2},{"c":3}])");
-    QTest::newRow("bad element") << QByteArray(R"([{"a":1},{"b":tru},{"c":3}])");
-    QTest::newRow("invalid UTF-8") << QByteArray("[{\"a\":1},{\"b\":\"\xff\"},{\"c\":3}]");
-    QTest::newRow("not an array") << QByteArray(R"({"a":[1,2,3,4,5,6,7,8]})");
-    QTest::newRow("unbalanced brackets") << QByteArray(R"([{"a":1}],{"b":2},{"c":3}])");
-}
-
-// Every way the text can be cut reads as the whole text does: the same
-// elements in order, and valid exactly when the whole is.
-void TestJson::splitArrayReadsAsTheWhole()
-{
-    QFETCH(QByteArray, text);
-    const auto readAll = [](const QByteArray &bytes, QStringList &elements) {
-        return readJsonArray(bytes, [&elements](ValueMap &members) { elements << QString::fromUtf8(writeJson(Value(members))); });
-    };
-    QStringList whole;
-    const bool wholeValid = readAll(text, whole);
-    bool cut = false;
-    for (int pieces = 2; pieces <= 6; ++pieces) {
-        for (qsizetype minimum = 1; minimum <= 12; ++minimum) {
-            const std::vector<QByteArray> split = splitJsonArray(text, pieces, minimum);
-            if (split.empty())
-                continue;
-            cut = true;
-            QVERIFY(int(split.size()) <= pieces);
-            QStringList elements;
-            bool valid = true;
-            for (const QByteArray &piece : split) {
-                QVERIFY(piece.capacity() >= piece.size() + 64);
-                valid = readAll(piece, elements) && valid;
-            }
-            QCOMPARE(valid, wholeValid);
-            if (valid)
-                QCOMPARE(elements, whole);
-        }
-    }
-    // A valid array of several elements is cut at some size.
-    if (wholeValid)
-        QVERIFY(cut);
 }
 
 QTEST_GUILESS_MAIN(TestJson)
