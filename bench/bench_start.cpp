@@ -201,9 +201,10 @@ int loadChild(const QString &dataHome)
         domCpu = threadCpuMs() - started;
     }
     std::printf("load wall_ms=%.3f cpu_ms=%.3f dom_cpu_ms=%.3f peak_before_kb=%lld peak_after_kb=%lld "
-                "rss_before_kb=%lld rss_after_kb=%lld records=%lld faults=%lld allocated_kb=%zu implementation=%s\n",
+                "rss_before_kb=%lld rss_after_kb=%lld records=%lld faults=%lld allocated_kb=%zu implementation=%s builtin=%s\n",
                 loadWall, loadCpu, domCpu, peakBefore, peakAfter, rssBefore, rssAfter, records, loadFaults,
-                (heap.uordblks + heap.hblkhd) / 1024, simdjson::get_active_implementation()->name().c_str());
+                (heap.uordblks + heap.hblkhd) / 1024, simdjson::get_active_implementation()->name().c_str(),
+                simdjson::builtin_implementation()->name().c_str());
     return 0;
 }
 
@@ -257,7 +258,10 @@ void coldLoad(benchmark::State &state, double factor)
                            - report.at(QStringLiteral("peak_before_kb")).toLongLong()) * 1024.0;
         inUseOver += double(report.at(QStringLiteral("rss_after_kb")).toLongLong()
                             - report.at(QStringLiteral("rss_before_kb")).toLongLong()) * 1024.0;
-        implementation = report.at(QStringLiteral("implementation")).toStdString();
+        // The kernel that finds the structure and reads the texts (chosen
+        // at run time), and the one the on-demand code is compiled for.
+        implementation = report.at(QStringLiteral("implementation")).toStdString() + ", on-demand "
+            + report.at(QStringLiteral("builtin")).toStdString();
     }
     const double runs = double(state.iterations());
     state.counters["MB"] = double(shop.bytes) / 1e6;
