@@ -43,6 +43,7 @@
 #include <memory>
 #include <string>
 
+#include <malloc.h>
 #include <sys/resource.h>
 
 using namespace kestrum;
@@ -82,6 +83,13 @@ double processCpuMs()
         + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
 }
 
+qint64 pageFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return qint64(usage.ru_minflt + usage.ru_majflt);
+}
+
 double threadCpuMs()
 {
     timespec now{};
@@ -96,23 +104,29 @@ QString storeFolder(const QString &dataHome)
     return dataHome + QStringLiteral("/tolvern/Kestrum/kestrum");
 }
 
+// Writes the shop at the factor as the program stores it under the data home.
+void writeShop(const QString &dataHome, double factor)
+{
+    Clock::setFixedDate(shopToday);
+    RecordStore store(installmentAppDefinition());
+    store.fileStore().setBaseDirectory(QFileInfo(storeFolder(dataHome)).path());
+    RecordDatabase database;
+    if (factor > 0)
+        fillLargeShop(database, scaled(factor), 42, shopToday);
+    store.replaceDatabase(std::move(database));
+    QCoro::waitFor(store.persist());
+    Clock::reset();
+}
+
 struct StoredShop {
     QTemporaryDir dataHome;
     qint64 bytes = 0;
 
     explicit StoredShop(double factor)
     {
-        Clock::setFixedDate(shopToday);
-        RecordStore store(installmentAppDefinition());
-        store.fileStore().setBaseDirectory(QFileInfo(storeFolder(dataHome.path())).path());
-        RecordDatabase database;
-        if (factor > 0)
-            fillLargeShop(database, scaled(factor), 42, shopToday);
-        store.replaceDatabase(std::move(database));
-        QCoro::waitFor(store.persist());
+        writeShop(dataHome.path(), factor);
         for (const QString &table : tableKeys)
             bytes += QFileInfo(file(table)).size();
-        Clock::reset();
     }
 
     QString file(const QString &table) const
@@ -144,16 +158,27 @@ int loadChild(const QString &dataHome)
     QElapsedTimer wall;
     wall.start();
     const double cpuBefore = processCpuMs();
+    const qint64 faultsBefore = pageFaults();
     auto store = std::make_unique<RecordStore>(installmentAppDefinition());
     store->fileStore().setBaseDirectory(QFileInfo(storeFolder(dataHome)).path());
     QCoro::waitFor(store->load());
     const double loadCpu = processCpuMs() - cpuBefore;
     const double loadWall = double(wall.nsecsElapsed()) / 1e6;
+    const qint64 loadFaults = pageFaults() - faultsBefore;
     const qint64 peakAfter = statusKilobytes("VmHWM");
     const qint64 rssAfter = statusKilobytes("VmRSS");
     qint64 records = 0;
     for (const QString &table : tableKeys)
         records += store->database().table(table).size();
+    const struct mallinfo2 heap = mallinfo2();
+    // Only the load, for a profile: KESTRUM_BENCH_LOAD_ONLY=1.
+    if (qEnvironmentVariableIsSet("KESTRUM_BENCH_LOAD_ONLY")) {
+        std::printf("load wall_ms=%.3f cpu_ms=%.3f faults=%lld peak_over_kb=%lld rss_over_kb=%lld "
+                    "allocated_kb=%zu heap_kb=%zu\n",
+                    loadWall, loadCpu, loadFaults, peakAfter - peakBefore, rssAfter - rssBefore,
+                    (heap.uordblks + heap.hblkhd) / 1024, (heap.arena + heap.hblkhd) / 1024);
+        return 0;
+    }
 
     // The floor: the same bytes through a DOM parser that has seen them
     // once (its buffers allocated and touched), timed on the second pass.
@@ -176,9 +201,10 @@ int loadChild(const QString &dataHome)
         domCpu = threadCpuMs() - started;
     }
     std::printf("load wall_ms=%.3f cpu_ms=%.3f dom_cpu_ms=%.3f peak_before_kb=%lld peak_after_kb=%lld "
-                "rss_before_kb=%lld rss_after_kb=%lld records=%lld implementation=%s\n",
-                loadWall, loadCpu, domCpu, peakBefore, peakAfter, rssBefore, rssAfter, records,
-                simdjson::get_active_implementation()->name().c_str());
+                "rss_before_kb=%lld rss_after_kb=%lld records=%lld faults=%lld allocated_kb=%zu implementation=%s builtin=%s\n",
+                loadWall, loadCpu, domCpu, peakBefore, peakAfter, rssBefore, rssAfter, records, loadFaults,
+                (heap.uordblks + heap.hblkhd) / 1024, simdjson::get_active_implementation()->name().c_str(),
+                simdjson::builtin_implementation()->name().c_str());
     return 0;
 }
 
@@ -211,7 +237,7 @@ std::string scaleName(double factor)
 void coldLoad(benchmark::State &state, double factor)
 {
     StoredShop &shop = storedShop(factor);
-    double cpu = 0, dom = 0, peakOver = 0, inUseOver = 0;
+    double cpu = 0, dom = 0, peakOver = 0, inUseOver = 0, faults = 0, allocatedPerRecord = 0;
     std::string implementation;
     for (auto _ : state) {
         QProcess child;
@@ -225,16 +251,25 @@ void coldLoad(benchmark::State &state, double factor)
         state.SetIterationTime(report.at(QStringLiteral("wall_ms")).toDouble() / 1e3);
         cpu += report.at(QStringLiteral("cpu_ms")).toDouble();
         dom += report.at(QStringLiteral("dom_cpu_ms")).toDouble();
+        faults += report.at(QStringLiteral("faults")).toDouble();
+        allocatedPerRecord += report.at(QStringLiteral("allocated_kb")).toDouble() * 1024.0
+            / report.at(QStringLiteral("records")).toDouble();
         peakOver += double(report.at(QStringLiteral("peak_after_kb")).toLongLong()
                            - report.at(QStringLiteral("peak_before_kb")).toLongLong()) * 1024.0;
         inUseOver += double(report.at(QStringLiteral("rss_after_kb")).toLongLong()
                             - report.at(QStringLiteral("rss_before_kb")).toLongLong()) * 1024.0;
-        implementation = report.at(QStringLiteral("implementation")).toStdString();
+        // The kernel that finds the structure and reads the texts (chosen
+        // at run time), and the one the on-demand code is compiled for.
+        implementation = report.at(QStringLiteral("implementation")).toStdString() + ", on-demand "
+            + report.at(QStringLiteral("builtin")).toStdString();
     }
     const double runs = double(state.iterations());
     state.counters["MB"] = double(shop.bytes) / 1e6;
     state.counters["cpu_ms"] = cpu / runs;
     state.counters["cpu_per_dom_parse"] = cpu / dom;
+    state.counters["page_faults"] = faults / runs;
+    // What the process holds allocated after the load, per record read.
+    state.counters["heap_bytes_per_record"] = allocatedPerRecord / runs;
     state.counters["peak_per_store_byte"] = peakOver / runs / double(shop.bytes);
     state.counters["kept_per_store_byte"] = inUseOver / runs / double(shop.bytes);
     state.SetLabel("simdjson " + implementation);
@@ -514,6 +549,13 @@ int main(int argc, char **argv)
     if (argc == 3 && QByteArray(argv[1]) == "--load-child") {
         QCoreApplication application(argc, argv);
         return loadChild(QString::fromLocal8Bit(argv[2]));
+    }
+    // A stored shop kept for profiling by hand: --write-shop <data home> <factor>,
+    // then --load-child <data home>, or the program with XDG_DATA_HOME set.
+    if (argc == 4 && QByteArray(argv[1]) == "--write-shop") {
+        QCoreApplication application(argc, argv);
+        writeShop(QString::fromLocal8Bit(argv[2]), QByteArray(argv[3]).toDouble());
+        return 0;
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -96,7 +96,7 @@ DocumentRead::State openRegularFile(const QString &path, QFile &file)
 }
 
 // Runs on a worker thread.
-DocumentRead readFile(const QString &path)
+DocumentRead readFile(const QString &path, FileStore::Utf8Check utf8)
 {
     using State = DocumentRead::State;
     QFile file;
@@ -115,7 +115,7 @@ DocumentRead readFile(const QString &path)
         return {State::Unreadable, {}};
     if (!file.atEnd())
         return {State::Unreadable, {}}; // grew while being read: not one consistent document
-    if (!simdjson::validate_utf8(bytes.constData(), size_t(size)))
+    if (utf8 == FileStore::Utf8Check::Checked && !simdjson::validate_utf8(bytes.constData(), size_t(size)))
         return {State::Unusable, {}};
     return {State::Text, std::move(bytes)};
 }
@@ -443,7 +443,7 @@ QCoro::Task<std::optional<QByteArray>> FileStore::readText(QString documentName)
     co_return std::move(read.bytes);
 }
 
-QCoro::Task<DocumentRead> FileStore::readDocument(QString documentName)
+QCoro::Task<DocumentRead> FileStore::readDocument(QString documentName, Utf8Check utf8)
 {
     try {
         checkDocumentName(documentName);
@@ -457,7 +457,7 @@ QCoro::Task<DocumentRead> FileStore::readDocument(QString documentName)
         // The folder is out of reach: whatever it holds cannot be read.
         co_return DocumentRead{DocumentRead::State::Unreadable, {}};
     }
-    QFuture<DocumentRead> reading = QtConcurrent::run(readFile, path);
+    QFuture<DocumentRead> reading = QtConcurrent::run(readFile, path, utf8);
     co_return co_await reading;
 }
 

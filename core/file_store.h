@@ -72,9 +72,13 @@ public:
     QCoro::Task<QString> fileFor(QString documentName);
     // The document's text as UTF-8 bytes, or nothing on any failure.
     QCoro::Task<std::optional<QByteArray>> readText(QString documentName);
+    // Whether a read checks that the bytes are UTF-8, or leaves that to a
+    // reader that checks them itself (the JSON parser) and treats a failure
+    // as damage; such a read yields Text for bytes that are not UTF-8.
+    enum class Utf8Check { Checked, LeftToParser };
     // The same read, telling a missing file from one that is damaged or
     // cannot be read. Only regular files are opened.
-    QCoro::Task<DocumentRead> readDocument(QString documentName);
+    QCoro::Task<DocumentRead> readDocument(QString documentName, Utf8Check utf8 = Utf8Check::Checked);
     // Keeps the document's file as it is now beside it, under
     // "<file>.damaged-<yyyyMMdd-HHmmss>" (with "-2", "-3"... should that
     // name be taken), flushed to disk. A copy already kept with the same

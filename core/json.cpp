@@ -218,7 +218,7 @@ public:
         switch (type) {
         case od::json_type::string: {
             std::string_view text;
-            if (source.get_string().get(text))
+            if (!plainString(source, text) && source.get_string().get(text))
                 return false;
             out = Value(m_texts.get(text));
             return true;
@@ -247,6 +247,41 @@ public:
         default:
             return false;
         }
+    }
+
+    // A string without escapes is read where it stands in the text, which
+    // spares copying it into the parser's string buffer (and touching that
+    // buffer's memory); false (nothing read) for a string with escapes.
+    static bool plainString(od::value &source, std::string_view &text)
+    {
+        std::string_view token = source.raw_json_token();
+        while (!token.empty() && (token.back() == ' ' || token.back() == '\t' || token.back() == '\n'
+                                  || token.back() == '\r'))
+            token.remove_suffix(1);
+        if (token.size() < 2 || token.front() != '"' || token.back() != '"'
+            || std::memchr(token.data(), '\\', token.size()) != nullptr)
+            return false;
+        od::raw_json_string raw;
+        if (source.get_raw_json_string().get(raw))
+            return false;
+        text = token.substr(1, token.size() - 2);
+        return true;
+    }
+
+    // A member name read where it stands when it has no escapes (as
+    // plainString), otherwise unescaped by the parser.
+    static bool memberName(od::field &field, std::string_view &key)
+    {
+        const char *start = field.key().raw();
+        for (const char *at = start;; ++at) {
+            if (*at == '"') {
+                key = std::string_view(start, size_t(at - start));
+                return true;
+            }
+            if (*at == '\\')
+                break;
+        }
+        return !field.unescaped_key().get(key);
     }
 
     bool value(od::value source, Value &out)
@@ -318,15 +353,14 @@ public:
         gathered.clear();
         size_t position = 0;
         bool unplaced = false;
-        for (auto field : object) {
+        for (auto element : object) {
+            od::field field;
             std::string_view key;
-            if (field.unescaped_key().get(key))
+            if (std::move(element).get(field) || !memberName(field, key))
                 return false;
             size_t place = KeyCache::noPlace;
             QString name = m_keys.get(key, position++, place);
-            od::value item;
-            if (field.value().get(item))
-                return false;
+            od::value item = field.value();
             Value built;
             if (!value(item, built))
                 return false;

@@ -75,7 +75,9 @@ QCoro::Task<> keepDamaged(FileStore &files, QString documentName, DocumentRead::
 QCoro::Task<std::optional<Value>> loadDocument(FileStore &files, QString documentName, Value::Kind expected,
                                                QHash<QString, QString> &held)
 {
-    const DocumentRead read = co_await files.readDocument(documentName);
+    // The parser checks the UTF-8 as it reads; bytes that are not count as
+    // a damaged document, as they would here.
+    const DocumentRead read = co_await files.readDocument(documentName, FileStore::Utf8Check::LeftToParser);
     if (read.state == DocumentRead::State::Missing || (read.state == DocumentRead::State::Text && read.bytes.isEmpty()))
         co_return std::nullopt;
     if (read.state == DocumentRead::State::Text) {
@@ -108,7 +110,9 @@ TableLoad buildTable(const QByteArray &bytes, const QString &tableKey)
 QCoro::Task<std::shared_ptr<RecordTable>> loadTable(FileStore &files, QString tableKey, QHash<QString, QString> &held)
 {
     const QString documentName = tableDocument(tableKey);
-    const DocumentRead read = co_await files.readDocument(documentName);
+    // The parser checks the UTF-8 as it reads; bytes that are not count as
+    // a damaged document, as they would here.
+    const DocumentRead read = co_await files.readDocument(documentName, FileStore::Utf8Check::LeftToParser);
     if (read.state == DocumentRead::State::Missing || (read.state == DocumentRead::State::Text && read.bytes.isEmpty()))
         co_return std::shared_ptr<RecordTable>();
     if (read.state == DocumentRead::State::Text) {

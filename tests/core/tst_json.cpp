@@ -117,6 +117,15 @@ void TestJson::parsesValues_data()
                                                 << Value(QString::fromUtf8("\xF0\x9F\x98\x80"));
     QTest::newRow("raw UTF-8") << QByteArray("\"\xD8\xB9\xD8\xB1\xD8\xA8\xD9\x8A \xF0\x9F\x98\x80\"")
                                << Value(QString::fromUtf8("\xD8\xB9\xD8\xB1\xD8\xA8\xD9\x8A \xF0\x9F\x98\x80"));
+    QTest::newRow("escaped and plain member names and texts")
+        << QByteArray(R"({"a\"b":"x\\","c":"d","\u0065":"\"", "f" : "g h" ,"i":""})")
+        << Value(ValueMap{{QStringLiteral("a\"b"), Value("x\\")},
+                          {QStringLiteral("c"), Value("d")},
+                          {QStringLiteral("e"), Value("\"")},
+                          {QStringLiteral("f"), Value("g h")},
+                          {QStringLiteral("i"), Value("")}});
+    QTest::newRow("texts in an array with white space") << QByteArray("[ \"a\" ,\n\"b\\n\" ,\"\"\t]")
+                                                        << Value(ValueList{Value("a"), Value("b\n"), Value("")});
     QTest::newRow("nested") << QByteArray(R"({"a":[1,{"b":null}],"c":{}})")
                             << Value(ValueMap{
                                    {QStringLiteral("a"), Value(ValueList{Value(1), Value(ValueMap{{QStringLiteral("b"), Value()}})})},
