@@ -14,6 +14,7 @@
 #include "screens/reports_screen.h"
 #include "screens/search_texts.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QMetaMethod>
 #include <QPainter>
@@ -217,7 +218,13 @@ void HomeShell::showPage(bool rebuild)
             settings->restoreState(*m_pending->settingsState);
     }
     m_pending.reset();
+    // A page going away with the keyboard focus inside would hand it to the
+    // next control in the window, the app bar's language button, where Space
+    // opens the menu: the new page takes it instead.
+    bool pageHadFocus = false;
     if (m_page) {
+        QWidget *focused = QApplication::focusWidget();
+        pageHadFocus = focused && (focused == m_page || m_page->isAncestorOf(focused));
         m_pageLayout->removeWidget(m_page);
         m_page->hide();
         m_page->deleteLater();
@@ -226,6 +233,8 @@ void HomeShell::showPage(bool rebuild)
     m_pageIdentity = item.identity;
     m_pageLayout->addWidget(page);
     page->show();
+    if (pageHadFocus)
+        page->setFocus(Qt::OtherFocusReason);
 }
 
 } // namespace kestrum

@@ -14,6 +14,7 @@
 #include "support/icon_ink.h"
 #include "support/translations_access.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -221,6 +222,35 @@ private Q_SLOTS:
         QCOMPARE(list->searchField()->text(), QString());
         QCOMPARE(list->state().searchText, QString());
         QCOMPARE(list->model()->rowCount(), 1);
+    }
+
+    // Clicking another destination while typing in a list: the focus goes
+    // to the new page, never to a control of the bars that Space would press.
+    void theFocusInAPageMovesToTheNextPage_data()
+    {
+        QTest::addColumn<int>("to");
+        QTest::addRow("another list") << 2;
+        QTest::addRow("dashboard") << 0;
+    }
+
+    void theFocusInAPageMovesToTheNextPage()
+    {
+        QFETCH(int, to);
+        const AppDefinition definition = screenDefinition();
+        LoadedStore store(definition);
+        HomeShell shell(store.store());
+        showAt(shell, 1280);
+        shell.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&shell));
+        shell.setSelectedIndex(1);
+        QLineEdit *search = qobject_cast<RecordListScreen *>(shell.page())->searchField();
+        search->setFocus();
+        QTRY_VERIFY(search->hasFocus());
+        QTest::mouseClick(shell.rail()->buttons().at(to), Qt::LeftButton);
+        QWidget *page = shell.page();
+        QTRY_VERIFY(QApplication::focusWidget());
+        QWidget *focused = QApplication::focusWidget();
+        QVERIFY2(focused == page || page->isAncestorOf(focused), focused->metaObject()->className());
     }
 
     void theLanguageMenuListsEveryLanguage()

@@ -232,7 +232,8 @@ private Q_SLOTS:
         const QString german = table.value(english).text();
         QVERIFY2(!german.isEmpty(), qPrintable(english));
 
-        LoadedStore store(screenDefinition());
+        const AppDefinition definition = screenDefinition();
+        LoadedStore store(definition);
         awaitTask(Translations::setLanguage(QStringLiteral("de")));
         SettingsScreen screen(store.store());
         QWidget *widget = screen.findChild<QWidget *>(object);
