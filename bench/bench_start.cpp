@@ -16,6 +16,7 @@
 #include "core/translations.h"
 #include "domain/dashboard.h"
 #include "domain/installment_definition.h"
+#include "domain/schedule_terms.h"
 #include "screens/app_fonts.h"
 #include "screens/app_theme.h"
 #include "screens/record_list_screen.h"
@@ -349,15 +350,24 @@ void dashboardAfterPayment(benchmark::State &state, double factor)
 {
     RecordDatabase &data = shopInMemory(factor).store->database();
     const MoneyFormat format = MoneyFormat::fromDatabase(data);
-    const RecordPtr payment = data.table(QStringLiteral("payments")).all().front();
+    const Record stored = *data.table(QStringLiteral("payments")).all().front();
+    dashboardFigures(data, format); // the dashboard shown before the save
     QElapsedTimer timer;
     qint64 nanoseconds = 0;
+    bool edited = false;
     for (auto _ : state) {
-        data.put(payment); // the save: a new payments revision
+        // The save of an edited payment: a new record under its id, as the
+        // store saves what the editor hands it.
+        Record payment = stored;
+        edited = !edited;
+        if (edited)
+            payment.values.set(QStringLiteral("amount"), paymentAmount(stored) + 1);
+        data.put(payment);
         timer.start();
         dashboardFigures(data, format);
         nanoseconds += timer.nsecsElapsed();
     }
+    data.put(stored);
     keepFigure(state, "dashboard after a payment (ms)", factor, double(nanoseconds) / 1e6 / double(state.iterations()));
 }
 

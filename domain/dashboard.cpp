@@ -5,6 +5,7 @@
 #include "domain/account_figures.h"
 #include "domain/account_status.h"
 #include "domain/payment_index.h"
+#include "domain/record_blocks.h"
 #include "domain/schedule_terms.h"
 
 #include <algorithm>
@@ -95,7 +96,7 @@ private:
         std::vector<RecordPtr> records;
         records.reserve(positions.size());
         for (const int position : positions)
-            records.push_back(m_accounts->all()[size_t(position)]);
+            records.emplace_back(m_records, (*m_records)[size_t(position)].get());
         return records;
     }
 
@@ -105,6 +106,13 @@ private:
     quint64 m_paymentsRevision = 0;
     TodayKey m_today;
     bool m_made = false;
+    // The account records by position, as the lists hand them out. A
+    // list's records share the ownership of the whole (aliasing pointers):
+    // handing out a list of thousands of accounts then counts one owner up
+    // and down instead of touching every record's own count, scattered over
+    // the memory of a large shop, and the records stay alive while the list
+    // is held, whatever is saved or removed meanwhile.
+    std::shared_ptr<const RecordBlocks> m_records;
 
     // By position in the accounts table.
     std::vector<char> m_active;
@@ -142,7 +150,9 @@ void KeptDashboard::update(RecordDatabase &data)
 
 void KeptDashboard::makeAll(RecordDatabase &data, ShopToday &shop)
 {
-    const size_t count = data.table(QStringLiteral("accounts")).all().size();
+    const std::vector<RecordPtr> &accounts = data.table(QStringLiteral("accounts")).all();
+    m_records = std::make_shared<const RecordBlocks>(accounts);
+    const size_t count = accounts.size();
     m_active.assign(count, 0);
     m_balances.assign(count, 0.0);
     m_overdues.assign(count, 0.0);
@@ -191,6 +201,11 @@ bool KeptDashboard::follow(RecordDatabase &data, ShopToday &shop)
             moved = true;
             continue;
         }
+        if (!moved) {
+            auto records = std::make_shared<RecordBlocks>(*m_records);
+            records->set(size_t(position), change.after);
+            m_records = std::move(records);
+        }
         if (!change.before) {
             m_active.push_back(0);
             m_balances.push_back(0.0);
@@ -202,6 +217,8 @@ bool KeptDashboard::follow(RecordDatabase &data, ShopToday &shop)
     }
     if (m_active.size() != accounts.all().size())
         return false;
+    if (moved)
+        m_records = std::make_shared<const RecordBlocks>(accounts.all());
     for (const TableChange &change : *paymentChanges) {
         // A payment changed in place and put again leaves no trace of the
         // account it named before.

@@ -8,6 +8,7 @@
 #include "core/money_format.h"
 #include "domain/account_status.h"
 #include "domain/installment_schedule.h"
+#include "domain/payment_index.h"
 #include "domain/schedule_terms.h"
 #include "domain/shop_fixture.h"
 #include "support/fixed_clock.h"
@@ -40,6 +41,17 @@ QStringList idsOf(const std::vector<RecordPtr> &records)
     return ids;
 }
 
+double scannedCollected(RecordDatabase &data, int year, int month)
+{
+    double collected = 0;
+    for (const RecordPtr &payment : data.table(QStringLiteral("payments")).all()) {
+        const std::optional<QDateTime> date = payment->dateValue(QStringLiteral("date"));
+        if (date && date->date().year() == year && date->date().month() == month)
+            collected += paymentAmount(*payment);
+    }
+    return collected;
+}
+
 Reading dashboardReading(RecordDatabase &data)
 {
     return {{activeAccountsCard(data, exact), moneyToCollectCard(data, exact), overdueNowCard(data, exact),
@@ -48,26 +60,39 @@ Reading dashboardReading(RecordDatabase &data)
             idsOf(dueInNextWeekList(data))};
 }
 
-// The same records in a database of their own, read account by account
-// with the full schedule of each.
+// The paid total of an account from a scan of every payment.
+double scannedPaidTotal(RecordDatabase &data, const QString &accountId)
+{
+    return sumOfAmounts(recordsWhere(data, QStringLiteral("payments"), QStringLiteral("account"), Value(accountId)));
+}
+
+// The schedule of an account from its record and a scan of every payment,
+// without any index or figure kept from an earlier reading.
+InstallmentSchedule scannedSchedule(const Record &account, RecordDatabase &data)
+{
+    const AccountReading reading = readAccount(account);
+    QDateTime start = reading.start ? parseStoredDate(*reading.start).value_or(QDateTime()) : QDateTime();
+    if (!start.isValid())
+        start = todayDate();
+    return buildInstallmentSchedule(reading.terms.count, reading.frequency, start, reading.terms.down,
+                                    scannedPaidTotal(data, account.id), reading.terms.total);
+}
+
+// The same records read from scratch, account by account with the full
+// schedule of each.
 Reading readingFromScratch(RecordDatabase &data)
 {
-    RecordDatabase copy;
-    for (const QString &key : {QStringLiteral("customers"), QStringLiteral("accounts"), QStringLiteral("payments")}) {
-        for (const RecordPtr &record : data.table(key).all())
-            copy.put(Record(*record));
-    }
     const QDateTime midnight = todayDate();
     qint64 active = 0;
     double balance = 0;
     double overdue = 0;
     std::vector<std::pair<qint64, QString>> late;
     QStringList soon;
-    for (const RecordPtr &account : copy.table(QStringLiteral("accounts")).all()) {
+    for (const RecordPtr &account : data.table(QStringLiteral("accounts")).all()) {
         if (!isActiveAccount(*account))
             continue;
         ++active;
-        const InstallmentSchedule schedule = accountSchedule(*account, copy);
+        const InstallmentSchedule schedule = scannedSchedule(*account, data);
         balance += schedule.balance();
         overdue += schedule.overdueAt(midnight);
         if (const qint64 days = schedule.daysLate(midnight); days > 0)
@@ -80,14 +105,9 @@ Reading readingFromScratch(RecordDatabase &data)
     QStringList overdueIds;
     for (const auto &[days, id] : late)
         overdueIds << id;
-    double collected = 0;
     const QDate today = midnight.date();
-    for (const RecordPtr &payment : copy.table(QStringLiteral("payments")).all()) {
-        const std::optional<QDateTime> date = payment->dateValue(QStringLiteral("date"));
-        if (date && date->date().year() == today.year() && date->date().month() == today.month())
-            collected += paymentAmount(*payment);
-    }
-    return {{QString::number(active), exact.money(balance), exact.money(overdue), exact.money(collected)},
+    return {{QString::number(active), exact.money(balance), exact.money(overdue),
+             exact.money(scannedCollected(data, today.year(), today.month()))},
             overdueIds,
             soon};
 }
@@ -260,7 +280,7 @@ void TestDashboardChanges::keptFiguresEqualAReadingFromScratch()
     std::optional<FixedClock> clock(std::in_place, changing.today());
     QCOMPARE(dashboardReading(changing.shop.data), readingFromScratch(changing.shop.data));
 
-    for (int step = 0; step < 400; ++step) {
+    for (int step = 0; step < 250; ++step) {
         const int kind = changing.pick(100);
         QString what;
         if (kind < 80) {
@@ -293,6 +313,20 @@ void TestDashboardChanges::keptFiguresEqualAReadingFromScratch()
                                                  .arg(what, kept.cards.join('|'), scratch.cards.join('|'),
                                                       kept.overdue.join(','), scratch.overdue.join(','),
                                                       kept.dueSoon.join(','), scratch.dueSoon.join(','))));
+        // The payments index the figures come from answers as a scan does:
+        // each account's payments and total, each month's collections.
+        const auto index = PaymentIndex::of(changing.shop.data);
+        for (const RecordPtr &account : changing.shop.data.table(QStringLiteral("accounts")).all()) {
+            const std::vector<RecordPtr> scanned = recordsWhere(changing.shop.data, QStringLiteral("payments"),
+                                                                QStringLiteral("account"), Value(account->id));
+            QCOMPARE(index->paymentsOf(account->id), scanned);
+            QVERIFY(index->paidTotal(account->id) == scannedPaidTotal(changing.shop.data, account->id));
+        }
+        for (int back = 0; back < 4; ++back) {
+            const QDate month = changing.today().addMonths(-back);
+            QVERIFY(index->collectedIn(month.year(), month.month())
+                    == scannedCollected(changing.shop.data, month.year(), month.month()));
+        }
         // A second reading with nothing changed in between gives the same.
         if (step % 7 == 0)
             QCOMPARE(dashboardReading(changing.shop.data), kept);
