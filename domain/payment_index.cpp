@@ -69,7 +69,7 @@ PaymentIndex::PaymentIndex(const RecordTable &payments)
 {
     const size_t count = payments.all().size();
     std::vector<double> amounts(count, 0.0);
-    QHash<qint64, MonthAmounts> months;
+    QHash<qint64, std::vector<std::pair<int, double>>> months;
     m_byAccount = std::make_shared<const ReferenceIndex>(
         payments, QStringLiteral("account"), [&](size_t position, const Record &payment) {
             // The same pass reads the amount and the month of every payment.
@@ -80,16 +80,17 @@ PaymentIndex::PaymentIndex(const RecordTable &payments)
                 months[*month].emplace_back(int(position), amount);
             }
         });
-    for (auto it = months.begin(); it != months.end(); ++it)
-        m_months.insert(it.key(), std::make_shared<const MonthAmounts>(std::move(it.value())));
+    for (auto it = months.cbegin(); it != months.cend(); ++it)
+        m_months.insert(it.key(), MonthAmounts(it.value()));
     m_groupedCount = count;
-    m_paidTotals.assign(m_byAccount->groupCount(), 0.0);
-    for (size_t group = 0; group < m_paidTotals.size(); ++group) {
+    std::vector<double> totals(m_byAccount->groupCount(), 0.0);
+    for (size_t group = 0; group < totals.size(); ++group) {
         // From 0 in table order, as sumOfAmounts adds.
         double sum = 0;
         m_byAccount->forEachInGroup(int(group), [&](size_t position, const RecordPtr &) { sum += amounts[position]; });
-        m_paidTotals[group] = sum;
+        totals[group] = sum;
     }
+    m_paidTotals = Blocks<double>(totals);
 }
 
 std::shared_ptr<const PaymentIndex> PaymentIndex::following(const PaymentIndex &earlier,
@@ -118,17 +119,13 @@ void PaymentIndex::addPayment(const RecordPtr &payment)
     const double amount = paymentAmount(*payment);
     if (const std::optional<qint64> month = monthOf(*payment)) {
         m_monthSums[*month] += amount;
-        auto amounts = std::make_shared<MonthAmounts>();
-        if (const auto held = m_months.value(*month))
-            *amounts = *held;
-        amounts->emplace_back(position, amount);
-        m_months.insert(*month, std::move(amounts));
+        m_months[*month].push_back({position, amount});
     }
     const QString *account = accountOf(*payment);
     if (!account)
         return;
     if (const int group = m_byAccount->groupOf(*account); group >= 0)
-        m_paidTotals[size_t(group)] += amount;
+        m_paidTotals.set(size_t(group), m_paidTotals[size_t(group)] + amount);
     else
         m_addedTotals[*account] += amount;
     if (!m_accountsChanged.contains(*account))
@@ -164,21 +161,27 @@ bool PaymentIndex::replacePayment(int position, const RecordPtr &before, const R
 
     if (month) {
         // The month's amounts added again from 0 in table order.
-        auto amounts = std::make_shared<MonthAmounts>(*m_months.value(*month));
-        const auto at = std::lower_bound(amounts->begin(), amounts->end(), std::pair<int, double>(position, -HUGE_VAL));
-        if (at == amounts->end() || at->first != position)
+        MonthAmounts &amounts = m_months[*month];
+        size_t low = 0;
+        size_t high = amounts.size();
+        while (low < high) {
+            const size_t middle = (low + high) / 2;
+            if (amounts[middle].first < position)
+                low = middle + 1;
+            else
+                high = middle;
+        }
+        if (low == amounts.size() || amounts[low].first != position)
             return false;
-        at->second = paymentAmount(*after);
+        amounts.set(low, {position, paymentAmount(*after)});
         double sum = 0;
-        for (const auto &[where, amount] : *amounts)
-            sum += amount;
+        amounts.forEach([&](const std::pair<int, double> &entry) { sum += entry.second; });
         m_monthSums[*month] = sum;
-        m_months.insert(*month, std::move(amounts));
     }
     if (account) {
         const double total = addedUp(*account);
         if (const int group = m_byAccount->groupOf(*account); group >= 0)
-            m_paidTotals[size_t(group)] = total;
+            m_paidTotals.set(size_t(group), total);
         else
             m_addedTotals[*account] = total;
         if (!m_accountsChanged.contains(*account))

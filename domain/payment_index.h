@@ -66,11 +66,11 @@ private:
 
     QHash<qint64, double> m_monthSums;
     // Each month's payments as (table position, amount), in table order.
-    using MonthAmounts = std::vector<std::pair<int, double>>;
-    QHash<qint64, std::shared_ptr<const MonthAmounts>> m_months;
+    using MonthAmounts = Blocks<std::pair<int, double>>;
+    QHash<qint64, MonthAmounts> m_months;
     std::shared_ptr<const ReferenceIndex> m_byAccount;
     size_t m_groupedCount = 0; // the table's size when m_byAccount was made
-    std::vector<double> m_paidTotals; // by group of m_byAccount
+    Blocks<double> m_paidTotals; // by group of m_byAccount
     // Grouped payments saved again since, by table position.
     QHash<int, RecordPtr> m_replaced;
     // Payments added at the end of the table since m_byAccount was made, in
