@@ -74,8 +74,8 @@ public:
     qint64 activeCount() const { return m_activeCount; }
     double toCollect() const { return m_toCollect; }
     double overdue() const { return m_overdue; }
-    std::vector<RecordPtr> overdueAccounts() const { return recordsAt(m_late); }
-    std::vector<RecordPtr> dueInNextWeek() const { return recordsAt(m_soon); }
+    std::vector<RecordPtr> overdueAccounts() const { return recordsAt(m_lateRecords); }
+    std::vector<RecordPtr> dueInNextWeek() const { return recordsAt(m_soonRecords); }
 
 private:
     void makeAll(RecordDatabase &data, ShopToday &shop);
@@ -91,12 +91,12 @@ private:
     }
     void takeOutOfLists(int position);
     void putIntoLists(int position);
-    std::vector<RecordPtr> recordsAt(const std::vector<int> &positions) const
+    std::vector<RecordPtr> recordsAt(const std::vector<Record *> &listed) const
     {
         std::vector<RecordPtr> records;
-        records.reserve(positions.size());
-        for (const int position : positions)
-            records.emplace_back(m_records, (*m_records)[size_t(position)].get());
+        records.reserve(listed.size());
+        for (Record *record : listed)
+            records.emplace_back(m_records, record);
         return records;
     }
 
@@ -124,8 +124,13 @@ private:
     qint64 m_activeCount = 0;
     double m_toCollect = 0;
     double m_overdue = 0;
-    std::vector<int> m_late; // positions, in the overdue list's order
-    std::vector<int> m_soon; // positions, in table order
+    // The lists as positions, and their records beside them (owned by
+    // m_records): a long list is handed out without looking each record up
+    // by position all over a large shop's memory.
+    std::vector<int> m_late; // in the overdue list's order
+    std::vector<Record *> m_lateRecords;
+    std::vector<int> m_soon; // in table order
+    std::vector<Record *> m_soonRecords;
 };
 
 void KeptDashboard::update(RecordDatabase &data)
@@ -283,18 +288,25 @@ void KeptDashboard::addSums()
 void KeptDashboard::makeLists()
 {
     m_late.clear();
+    m_lateRecords.clear();
     m_soon.clear();
+    m_soonRecords.clear();
     std::vector<std::pair<qint64, int>> late;
     for (size_t i = 0; i < m_active.size(); ++i) {
         if (m_daysLate[i] > 0)
             late.emplace_back(m_daysLate[i], int(i));
-        if (m_dueSoon[i])
+        if (m_dueSoon[i]) {
             m_soon.push_back(int(i));
+            m_soonRecords.push_back((*m_records)[i].get());
+        }
     }
     std::stable_sort(late.begin(), late.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
     m_late.reserve(late.size());
-    for (const auto &[days, position] : late)
+    m_lateRecords.reserve(late.size());
+    for (const auto &[days, position] : late) {
         m_late.push_back(position);
+        m_lateRecords.push_back((*m_records)[size_t(position)].get());
+    }
 }
 
 void KeptDashboard::takeOutOfLists(int position)
@@ -302,13 +314,17 @@ void KeptDashboard::takeOutOfLists(int position)
     if (const qint64 days = m_daysLate[size_t(position)]; days > 0) {
         const auto at = std::lower_bound(m_late.begin(), m_late.end(), position,
                                          [&](int other, int) { return lateBefore(position, days, other); });
-        if (at != m_late.end() && *at == position)
+        if (at != m_late.end() && *at == position) {
+            m_lateRecords.erase(m_lateRecords.begin() + (at - m_late.begin()));
             m_late.erase(at);
+        }
     }
     if (m_dueSoon[size_t(position)]) {
         const auto at = std::lower_bound(m_soon.begin(), m_soon.end(), position);
-        if (at != m_soon.end() && *at == position)
+        if (at != m_soon.end() && *at == position) {
+            m_soonRecords.erase(m_soonRecords.begin() + (at - m_soon.begin()));
             m_soon.erase(at);
+        }
     }
 }
 
@@ -317,10 +333,14 @@ void KeptDashboard::putIntoLists(int position)
     if (const qint64 days = m_daysLate[size_t(position)]; days > 0) {
         const auto at = std::lower_bound(m_late.begin(), m_late.end(), position,
                                          [&](int other, int) { return lateBefore(position, days, other); });
+        m_lateRecords.insert(m_lateRecords.begin() + (at - m_late.begin()), (*m_records)[size_t(position)].get());
         m_late.insert(at, position);
     }
-    if (m_dueSoon[size_t(position)])
-        m_soon.insert(std::lower_bound(m_soon.begin(), m_soon.end(), position), position);
+    if (m_dueSoon[size_t(position)]) {
+        const auto at = std::lower_bound(m_soon.begin(), m_soon.end(), position);
+        m_soonRecords.insert(m_soonRecords.begin() + (at - m_soon.begin()), (*m_records)[size_t(position)].get());
+        m_soon.insert(at, position);
+    }
 }
 
 std::mutex keptMutex;
