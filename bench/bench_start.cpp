@@ -396,6 +396,28 @@ void dashboardAfterNewPayment(benchmark::State &state, double factor)
     keepFigure(state, "dashboard after a new payment (ms)", factor, double(nanoseconds) / 1e6 / double(state.iterations()));
 }
 
+// The first dashboard of a new day: nothing kept from the day before
+// holds, every account is worked out again.
+void dashboardOnANewDay(benchmark::State &state, double factor)
+{
+    RecordDatabase &data = shopInMemory(factor).store->database();
+    const MoneyFormat format = MoneyFormat::fromDatabase(data);
+    dashboardFigures(data, format);
+    QElapsedTimer timer;
+    qint64 nanoseconds = 0;
+    bool nextDay = false;
+    for (auto _ : state) {
+        nextDay = !nextDay;
+        Clock::setFixedDate(nextDay ? shopToday.addDays(1) : shopToday);
+        timer.start();
+        dashboardFigures(data, format);
+        nanoseconds += timer.nsecsElapsed();
+    }
+    Clock::setFixedDate(shopToday);
+    figures()["overdue accounts listed, " + scaleName(factor)] = double(overdueAccountsList(data).size());
+    keepFigure(state, "dashboard on a new day (ms)", factor, double(nanoseconds) / 1e6 / double(state.iterations()));
+}
+
 const TableDefinition &accountsTable()
 {
     return installmentAppDefinition().table(QStringLiteral("accounts"));
@@ -491,6 +513,8 @@ void registerAll()
             ->Unit(benchmark::kMillisecond)->MinTime(1.0);
         benchmark::RegisterBenchmark(("dashboardAfterNewPayment/" + scaleName(factor)).c_str(), dashboardAfterNewPayment, factor)
             ->Unit(benchmark::kMillisecond)->MinTime(1.0);
+        benchmark::RegisterBenchmark(("dashboardOnANewDay/" + scaleName(factor)).c_str(), dashboardOnANewDay, factor)
+            ->Unit(benchmark::kMillisecond)->Iterations(factor > 1 ? 6 : 20);
         benchmark::RegisterBenchmark(("firstKeystroke/" + scaleName(factor)).c_str(), firstKeystroke, factor)
             ->Unit(benchmark::kMillisecond)->Iterations(factor > 1 ? 3 : 10);
         benchmark::RegisterBenchmark(("laterKeystrokes/" + scaleName(factor)).c_str(), laterKeystrokes, factor)
@@ -506,6 +530,7 @@ void printSummary()
     for (const auto &[name, value] : figures())
         std::printf("%-58s %12.3f\n", name.c_str(), value);
     for (const char *name : {"dashboard after a payment (ms)", "dashboard after a new payment (ms)",
+                             "dashboard on a new day (ms)",
                              "first keystroke (ms)", "later keystrokes (ms)",
                              "accounts search texts made (ms)"}) {
         const auto one = figures().find(std::string(name) + ", 1x");
