@@ -28,7 +28,6 @@ struct TableChange {
 // time. A replaced record keeps its place; a removed one leaves no gap.
 class RecordTable {
 public:
-
     RecordPtr get(const QString &id) const;
     bool contains(const QString &id) const { return m_index.contains(id); }
     // Replaces the record with the same id in place, or appends.
