@@ -16,6 +16,7 @@
 #include "core/translations.h"
 #include "domain/dashboard.h"
 #include "domain/installment_definition.h"
+#include "domain/schedule_terms.h"
 #include "screens/app_fonts.h"
 #include "screens/app_theme.h"
 #include "screens/record_list_screen.h"
@@ -384,15 +385,24 @@ void dashboardAfterPayment(benchmark::State &state, double factor)
 {
     RecordDatabase &data = shopInMemory(factor).store->database();
     const MoneyFormat format = MoneyFormat::fromDatabase(data);
-    const RecordPtr payment = data.table(QStringLiteral("payments")).all().front();
+    const Record stored = *data.table(QStringLiteral("payments")).all().front();
+    dashboardFigures(data, format); // the dashboard shown before the save
     QElapsedTimer timer;
     qint64 nanoseconds = 0;
+    bool edited = false;
     for (auto _ : state) {
-        data.put(payment); // the save: a new payments revision
+        // The save of an edited payment: a new record under its id, as the
+        // store saves what the editor hands it.
+        Record payment = stored;
+        edited = !edited;
+        if (edited)
+            payment.values.set(QStringLiteral("amount"), paymentAmount(stored) + 1);
+        data.put(payment);
         timer.start();
         dashboardFigures(data, format);
         nanoseconds += timer.nsecsElapsed();
     }
+    data.put(stored);
     keepFigure(state, "dashboard after a payment (ms)", factor, double(nanoseconds) / 1e6 / double(state.iterations()));
 }
 
@@ -419,6 +429,28 @@ void dashboardAfterNewPayment(benchmark::State &state, double factor)
     for (const RecordPtr &payment : saved)
         data.remove(*payment);
     keepFigure(state, "dashboard after a new payment (ms)", factor, double(nanoseconds) / 1e6 / double(state.iterations()));
+}
+
+// The first dashboard of a new day: nothing kept from the day before
+// holds, every account is worked out again.
+void dashboardOnANewDay(benchmark::State &state, double factor)
+{
+    RecordDatabase &data = shopInMemory(factor).store->database();
+    const MoneyFormat format = MoneyFormat::fromDatabase(data);
+    dashboardFigures(data, format);
+    QElapsedTimer timer;
+    qint64 nanoseconds = 0;
+    bool nextDay = false;
+    for (auto _ : state) {
+        nextDay = !nextDay;
+        Clock::setFixedDate(nextDay ? shopToday.addDays(1) : shopToday);
+        timer.start();
+        dashboardFigures(data, format);
+        nanoseconds += timer.nsecsElapsed();
+    }
+    Clock::setFixedDate(shopToday);
+    figures()["overdue accounts listed, " + scaleName(factor)] = double(overdueAccountsList(data).size());
+    keepFigure(state, "dashboard on a new day (ms)", factor, double(nanoseconds) / 1e6 / double(state.iterations()));
 }
 
 const TableDefinition &accountsTable()
@@ -516,6 +548,8 @@ void registerAll()
             ->Unit(benchmark::kMillisecond)->MinTime(1.0);
         benchmark::RegisterBenchmark(("dashboardAfterNewPayment/" + scaleName(factor)).c_str(), dashboardAfterNewPayment, factor)
             ->Unit(benchmark::kMillisecond)->MinTime(1.0);
+        benchmark::RegisterBenchmark(("dashboardOnANewDay/" + scaleName(factor)).c_str(), dashboardOnANewDay, factor)
+            ->Unit(benchmark::kMillisecond)->Iterations(factor > 1 ? 6 : 20);
         benchmark::RegisterBenchmark(("firstKeystroke/" + scaleName(factor)).c_str(), firstKeystroke, factor)
             ->Unit(benchmark::kMillisecond)->Iterations(factor > 1 ? 3 : 10);
         benchmark::RegisterBenchmark(("laterKeystrokes/" + scaleName(factor)).c_str(), laterKeystrokes, factor)
@@ -531,6 +565,7 @@ void printSummary()
     for (const auto &[name, value] : figures())
         std::printf("%-58s %12.3f\n", name.c_str(), value);
     for (const char *name : {"dashboard after a payment (ms)", "dashboard after a new payment (ms)",
+                             "dashboard on a new day (ms)",
                              "first keystroke (ms)", "later keystrokes (ms)",
                              "accounts search texts made (ms)"}) {
         const auto one = figures().find(std::string(name) + ", 1x");

@@ -19,15 +19,55 @@ quint64 RecordTable::nextRevision()
     return ++source;
 }
 
+namespace {
+
+// How many changes a table keeps for the caches that follow it: more than
+// one save's worth (a received payment, an import of a few rows); beyond
+// that a cache reads the table again.
+constexpr size_t keptChanges = 128;
+
+} // namespace
+
+std::optional<std::span<const TableChange>> RecordTable::changesSince(quint64 revision) const
+{
+    const bool kept = m_keepChanges;
+    m_keepChanges = true;
+    if (revision == m_revision)
+        return std::span<const TableChange>();
+    if (!kept)
+        return std::nullopt;
+    for (size_t i = m_changes.size(); i-- > 0;) {
+        if (m_changes[i].from == revision)
+            return std::span<const TableChange>(m_changes.data() + i, m_changes.size() - i);
+    }
+    return std::nullopt;
+}
+
+void RecordTable::noteChange(quint64 from, int position, RecordPtr before, RecordPtr after)
+{
+    if (!m_keepChanges)
+        return;
+    if (m_changes.size() >= 2 * keptChanges)
+        m_changes.erase(m_changes.begin(), m_changes.end() - keptChanges);
+    m_changes.push_back({from, position, std::move(before), std::move(after)});
+}
+
 void RecordTable::put(RecordPtr record)
 {
+    const quint64 from = m_revision;
     m_revision = nextRevision();
     const auto it = m_index.constFind(record->id);
     if (it != m_index.cend()) {
-        m_records[size_t(*it)] = std::move(record);
+        RecordPtr &slot = m_records[size_t(*it)];
+        if (m_keepChanges)
+            noteChange(from, *it, slot, record);
+        slot = std::move(record);
         return;
     }
-    m_index.insert(record->id, int(m_records.size()));
+    const int position = int(m_records.size());
+    m_index.insert(record->id, position);
+    if (m_keepChanges)
+        noteChange(from, position, nullptr, record);
     m_records.push_back(std::move(record));
 }
 
@@ -36,8 +76,11 @@ bool RecordTable::remove(const QString &id)
     const auto it = m_index.constFind(id);
     if (it == m_index.cend())
         return false;
+    const quint64 from = m_revision;
     m_revision = nextRevision();
     const int position = *it;
+    if (m_keepChanges)
+        noteChange(from, position, m_records[size_t(position)], nullptr);
     m_index.erase(it);
     m_records.erase(m_records.begin() + position);
     // Removals are rare next to reads; re-index the records that moved up.

@@ -8,9 +8,21 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+#include <span>
 #include <vector>
 
 namespace kestrum {
+
+// One put or removal of a table's records: the record before it (null when
+// the id was added at the end) and after it (null when it was removed), at
+// its position in the table at that moment.
+struct TableChange {
+    quint64 from = 0; // the table's revision before the change
+    int position = 0;
+    RecordPtr before;
+    RecordPtr after;
+};
 
 // The records of one table in insertion order, found by id in constant
 // time. A replaced record keeps its place; a removed one leaves no gap.
@@ -30,13 +42,29 @@ public:
     // same records: a cache derived from a table (the payments of each
     // account) is current exactly while the table's revision is unchanged.
     quint64 revision() const { return m_revision; }
+    // The position of the record with the id; -1 when there is none.
+    int positionOf(const QString &id) const { return m_index.value(id, -1); }
+
+    // The changes that led from the revision to the current one, oldest
+    // first (none when it is the current one), so that a cache derived from
+    // the table can follow a few changes instead of reading every record
+    // again. Nothing when they are not all held: the revision is not one of
+    // this table's, or it is older than the first call (the table keeps its
+    // changes only once somebody asks for them, so loading keeps none), or
+    // more changes have been made since than the table keeps.
+    std::optional<std::span<const TableChange>> changesSince(quint64 revision) const;
 
 private:
     static quint64 nextRevision();
+    void noteChange(quint64 from, int position, RecordPtr before, RecordPtr after);
 
     std::vector<RecordPtr> m_records;
     QHash<QString, int> m_index;
     quint64 m_revision = nextRevision();
+    // The latest changes, oldest first, once asked for; their revisions
+    // follow one another up to the current one.
+    mutable bool m_keepChanges = false;
+    std::vector<TableChange> m_changes;
 };
 
 // An ordered set of names: a name is entered once and keeps its place.

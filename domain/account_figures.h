@@ -114,6 +114,9 @@ public:
     // table order.
     template <class Visit>
     void forEachActiveAccount(Visit &&visit);
+    // The same with each account's position in its table first.
+    template <class Visit>
+    void forEachActiveAccountAt(Visit &&visit);
 
 private:
     AccountFigures figuresOf(const ShopAccounts::Entry &entry, double paidTotal);
@@ -130,14 +133,22 @@ private:
 };
 
 template <class Visit>
-void ShopToday::forEachActiveAccount(Visit &&visit)
+void ShopToday::forEachActiveAccountAt(Visit &&visit)
 {
     const ShopAccounts &accounts = *this->accounts();
     for (size_t i = 0; i < accounts.size(); ++i) {
         const ShopAccounts::Entry &entry = accounts.entry(i);
         if (entry.active)
-            visit(entry.account, figuresOf(entry, accounts.paidTotal(i)));
+            visit(i, entry.account, figuresOf(entry, accounts.paidTotal(i)));
     }
+}
+
+template <class Visit>
+void ShopToday::forEachActiveAccount(Visit &&visit)
+{
+    forEachActiveAccountAt([&](size_t, const RecordPtr &account, const AccountFigures &figures) {
+        visit(account, figures);
+    });
 }
 
 // Equal to what accountSchedule gives for the account, read at today.

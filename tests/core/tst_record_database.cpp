@@ -32,6 +32,9 @@ private Q_SLOTS:
     void nextNumber();
     void putReplacesInPlaceAndAppendsNewIds();
     void removeLeavesNoGap();
+    void changesReplayToTheCurrentRecords_data();
+    void changesReplayToTheCurrentRecords();
+    void changesAreKeptOnlyOnceAskedFor();
     void unknownTableIsCreatedEmptyWithoutMarking();
     void dirtySetKeepsFirstPlace();
     void readTableTakesIdApart_data();
@@ -109,6 +112,82 @@ void TestRecordDatabase::removeLeavesNoGap()
 
     database.remove(Record(accounts, QStringLiteral("missing")));
     QCOMPARE(idsOf(database, accounts), (QStringList{"a1", "a3", "a4"}));
+}
+
+void TestRecordDatabase::changesReplayToTheCurrentRecords_data()
+{
+    // Steps: "+id" puts a new record (or a new version of a stored one),
+    // "-id" removes one.
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<bool>("followed");
+    QTest::newRow("nothing") << QStringList{} << true;
+    QTest::newRow("added") << QStringList{"+a4", "+a5"} << true;
+    QTest::newRow("saved again") << QStringList{"+a2", "+a2", "+a1"} << true;
+    QTest::newRow("removed and added back") << QStringList{"-a2", "+a4", "+a2", "+a1", "-a1"} << true;
+    QTest::newRow("missing id removed") << QStringList{"-none", "+a3"} << true;
+    QStringList many;
+    for (int i = 0; i < 300; ++i)
+        many << QStringLiteral("+n%1").arg(i);
+    QTest::newRow("more than are kept") << many << false;
+}
+
+void TestRecordDatabase::changesReplayToTheCurrentRecords()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(bool, followed);
+    RecordDatabase database;
+    for (const char *id : {"a1", "a2", "a3"})
+        database.put(Record(accounts, QString::fromLatin1(id)));
+    const RecordTable &table = database.table(accounts);
+    const quint64 start = table.revision();
+    QVERIFY(table.changesSince(start).has_value());
+    std::vector<RecordPtr> replayed = table.all();
+
+    int version = 0;
+    for (const QString &step : steps) {
+        const QString id = step.mid(1);
+        if (step.startsWith('+'))
+            database.put(Record(accounts, id, {{"version", Value(qint64(++version))}}));
+        else
+            database.remove(Record(accounts, id));
+    }
+    const auto changes = table.changesSince(start);
+    QCOMPARE(changes.has_value(), followed);
+    if (!followed)
+        return;
+    for (const TableChange &change : *changes) {
+        QVERIFY(change.position >= 0);
+        if (!change.before) {
+            QCOMPARE(size_t(change.position), replayed.size());
+            replayed.push_back(change.after);
+            continue;
+        }
+        QCOMPARE(replayed.at(size_t(change.position)), change.before);
+        if (change.after)
+            replayed[size_t(change.position)] = change.after;
+        else
+            replayed.erase(replayed.begin() + change.position);
+    }
+    QCOMPARE(replayed, table.all());
+    QCOMPARE(table.changesSince(table.revision())->size(), size_t(0));
+}
+
+void TestRecordDatabase::changesAreKeptOnlyOnceAskedFor()
+{
+    RecordDatabase database;
+    const RecordTable &table = database.table(accounts);
+    database.put(Record(accounts, QStringLiteral("a1")));
+    const quint64 before = table.revision();
+    database.put(Record(accounts, QStringLiteral("a2")));
+    // Nobody asked yet: the table kept nothing since.
+    QVERIFY(!table.changesSince(before).has_value());
+    const quint64 asked = table.revision();
+    database.put(Record(accounts, QStringLiteral("a3")));
+    QCOMPARE(table.changesSince(asked)->size(), size_t(1));
+    // A revision of another table is not one of this one's.
+    RecordDatabase other;
+    other.put(Record(accounts, QStringLiteral("b1")));
+    QVERIFY(!table.changesSince(other.table(accounts).revision()).has_value());
 }
 
 void TestRecordDatabase::unknownTableIsCreatedEmptyWithoutMarking()
