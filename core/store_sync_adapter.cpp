@@ -147,7 +147,7 @@ QCoro::Task<SyncSnapshot> StoreSyncAdapter::snapshot()
                 const Record &record = *records->all()[i];
                 // Written once into a scratch buffer, then kept at its exact
                 // size: tens of thousands of contents, each touched once.
-                scratch.clear();
+                scratch.resize(0); // keeps its room, unlike clear()
                 appendValuesJson(scratch, record.values);
                 QByteArray content(scratch.constData(), scratch.size());
                 QByteArray digest = documentDigest(content);

@@ -477,6 +477,10 @@ QCoro::Task<int> SyncService::run(StoreSyncAdapter &adapter)
     try {
         run.snapshot = co_await adapter.snapshot();
         checkCurrent(run.generation);
+        // With few digests kept (the first run after a setup), nearly
+        // every document is changed: room for them at once.
+        if (m_shadow.size() < run.snapshot.size() / 2)
+            run.changed.reserve(run.snapshot.size());
         int step = 0;
         for (const auto &part : run.snapshot.parts()) {
             for (const SyncDocument &document : part->documents) {
@@ -629,7 +633,7 @@ QByteArray appendWireItem(QByteArray &out, BlobSealer &sealer, const QString &ke
     out.append("\",\"rev\":");
     appendJson(out, Value(revision));
     out.append(content ? ",\"del\":false,\"blob\":\"" : ",\"del\":true,\"blob\":\"");
-    scratch.clear();
+    scratch.resize(0); // keeps its room, unlike clear()
     appendBlobPlaintext(scratch, key, content);
     sealer.appendSealedBase64(out, scratch);
     out.append("\"}");
