@@ -10,10 +10,8 @@
 #include "sync/sync_crypto.h"
 #include "sync/sync_error.h"
 
-#include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTimer>
 #include <QDateTime>
-#include <QtConcurrent/QtConcurrentRun>
 #include <QRegularExpression>
 #include <QSet>
 #include <QStringDecoder>
@@ -261,14 +259,53 @@ QByteArray SyncService::stateText() const
 
 QCoro::Task<> SyncService::saveState()
 {
-    QByteArray text;
     if (m_shadow.size() < sliceSize) {
-        text = stateText();
-    } else {
-        // A large shop's digests are written out on a worker, from copies.
-        QFuture<QByteArray> work = QtConcurrent::run(composeStateText, m_state, m_shadow.entries());
-        text = co_await work;
+        co_await m_fileStore.writeText(stateDocument, stateText());
+        co_return;
     }
+    // A large shop's digests are written here in slices, straight from the
+    // shadow: copying them for a worker held the window longer than writing
+    // them does. A setup or a reset meanwhile makes this state stale, and
+    // the run saving it stops without writing it.
+    const quint64 generation = m_generation;
+    const ValueMap state = m_state;
+    QByteArray text;
+    text.reserve(64 + qsizetype(m_shadow.entries().size()) * 96);
+    text.append('{');
+    bool first = true;
+    for (const auto &[name, value] : state) {
+        if (!first)
+            text.append(',');
+        first = false;
+        appendJson(text, Value(name));
+        text.append(':');
+        if (name != shadowMember) {
+            appendJson(text, value);
+            continue;
+        }
+        text.append('{');
+        bool firstEntry = true;
+        for (size_t i = 0; i < m_shadow.entries().size(); ++i) {
+            const std::pair<QString, QByteArray> &entry = m_shadow.entries()[i];
+            if (!entry.first.isNull()) {
+                if (!firstEntry)
+                    text.append(',');
+                firstEntry = false;
+                appendJson(text, Value(entry.first));
+                text.append(':');
+                text.append('"');
+                text.append(entry.second);
+                text.append('"');
+            }
+            if ((i + 1) % (4 * sliceSize) == 0) {
+                co_await yieldToEventLoop();
+                if (m_generation != generation)
+                    throw SyncRunAbandoned();
+            }
+        }
+        text.append('}');
+    }
+    text.append('}');
     co_await m_fileStore.writeText(stateDocument, std::move(text));
 }
 
