@@ -21,6 +21,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include <sys/resource.h>
 
 using namespace kestrum;
@@ -33,6 +36,20 @@ double processCpuMs()
     getrusage(RUSAGE_SELF, &usage);
     return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0
            + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
+}
+
+// With KESTRUM_PERF_CONTROL naming the control FIFO of a
+// `perf record --control fifo:... -D -1`, the profile covers only the
+// measured work.
+void perfControl(const char *command)
+{
+    static const char *path = std::getenv("KESTRUM_PERF_CONTROL");
+    if (!path || !*path)
+        return;
+    if (FILE *fifo = std::fopen(path, "w")) {
+        std::fputs(command, fifo);
+        std::fclose(fifo);
+    }
 }
 
 // Runs the task in an event loop while a 5 ms timer notes the longest gap
@@ -124,7 +141,9 @@ void BM_FirstSyncOfTheWholeShop(benchmark::State &state)
         const double cpuBefore = processCpuMs();
         QElapsedTimer wall;
         wall.start();
+        perfControl("enable\n");
         const double longest = runWatched(device.store.enableSync(QStringLiteral("bench password"), false));
+        perfControl("disable\n");
         state.counters["client_cpu_ms"] = processCpuMs() - cpuBefore;
         state.counters["wall_ms"] = double(wall.elapsed());
         state.counters["longest_ui_block_ms"] = longest;
@@ -146,7 +165,9 @@ void BM_RunWithNothingChanged(benchmark::State &state)
     double longest = 0;
     for (auto _ : state) {
         const double cpuBefore = processCpuMs();
+        perfControl("enable\n");
         longest = std::max(longest, runWatched(device.store.syncNow()));
+        perfControl("disable\n");
         cpu += processCpuMs() - cpuBefore;
     }
     state.counters["client_cpu_ms"] = cpu / double(state.iterations());

@@ -3,10 +3,9 @@
 #include "core/json.h"
 #include "core/record_store.h"
 
-#include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTimer>
 #include <QCryptographicHash>
-#include <QtConcurrent/QtConcurrentRun>
+#include <QElapsedTimer>
 
 #include <cmath>
 #include <stdexcept>
@@ -18,24 +17,21 @@ namespace {
 const QString settingsKey = QStringLiteral("_settings/all");
 const QString countersKey = QStringLiteral("_counters/all");
 
-struct CopiedRecord {
-    QString id;
-    ValueMap values;
-};
-
-std::vector<SyncDocument> writeDocuments(const QString &tableKey, const std::vector<CopiedRecord> &records)
+// The compact JSON object of a record's values, written from the record
+// itself (no copy of its map): what appendJson writes for the same map.
+void appendValuesJson(QByteArray &out, const ValueMap &values)
 {
-    std::vector<SyncDocument> documents;
-    documents.reserve(records.size());
-    const QString prefix = tableKey + QLatin1Char('/');
-    for (const CopiedRecord &record : records) {
-        QByteArray content;
-        content.reserve(192);
-        appendJson(content, Value(record.values));
-        QByteArray digest = documentDigest(content);
-        documents.push_back({prefix + record.id, std::move(content), std::move(digest)});
+    out.append('{');
+    bool first = true;
+    for (const auto &[key, value] : values) {
+        if (!first)
+            out.append(',');
+        first = false;
+        appendJson(out, Value(key));
+        out.append(':');
+        appendJson(out, value);
     }
-    return documents;
+    out.append('}');
 }
 
 ValueMap countersMap(const RecordDatabase &database)
@@ -59,19 +55,56 @@ ValueMap decodeObject(const QString &content)
 
 QByteArray documentDigest(const QByteArray &content)
 {
-    return QCryptographicHash::hash(content, QCryptographicHash::Sha1).toHex();
+    static constexpr char hex[] = "0123456789abcdef";
+    // One hash object per thread, reset for each document: a snapshot
+    // digests tens of thousands of them.
+    thread_local QCryptographicHash hash(QCryptographicHash::Sha1);
+    hash.reset();
+    hash.addData(content);
+    const QByteArrayView sum = hash.resultView();
+    QByteArray digest(2 * sum.size(), Qt::Uninitialized);
+    char *to = digest.data();
+    for (const char byte : sum) {
+        *to++ = hex[(uchar(byte) >> 4) & 0xf];
+        *to++ = hex[uchar(byte) & 0xf];
+    }
+    return digest;
 }
 
 void SyncSnapshot::append(SyncDocument document)
 {
-    m_index.insert(document.key, int(m_documents.size()));
-    m_documents.push_back(std::move(document));
+    auto single = std::make_shared<SyncDocumentTable>();
+    single->prefix = document.key;
+    single->index.insert(document.key, 0);
+    single->documents.push_back(std::move(document));
+    appendTable(std::move(single));
+}
+
+void SyncSnapshot::appendTable(std::shared_ptr<const SyncDocumentTable> table)
+{
+    m_size += int(table->documents.size());
+    m_parts.push_back(std::move(table));
+}
+
+std::vector<SyncDocument> SyncSnapshot::documents() const
+{
+    std::vector<SyncDocument> all;
+    all.reserve(size_t(m_size));
+    for (const auto &part : m_parts)
+        all.insert(all.end(), part->documents.begin(), part->documents.end());
+    return all;
 }
 
 const SyncDocument *SyncSnapshot::find(const QString &key) const
 {
-    const auto found = m_index.constFind(key);
-    return found == m_index.cend() ? nullptr : &m_documents[size_t(*found)];
+    for (const auto &part : m_parts) {
+        if (!key.startsWith(part->prefix))
+            continue;
+        const auto found = part->index.constFind(key);
+        if (found != part->index.cend())
+            return &part->documents[size_t(*found)];
+    }
+    return nullptr;
 }
 
 QCoro::Task<SyncSnapshot> StoreSyncAdapter::snapshot()
@@ -80,75 +113,70 @@ QCoro::Task<SyncSnapshot> StoreSyncAdapter::snapshot()
     SnapshotCache &cache = store.syncSnapshotCache();
     const AppDefinition &definition = store.appDefinition();
 
-    // What changed is copied here, on the thread that owns the records; the
-    // writing and the digests then go to a worker.
-    struct Pending {
-        QString key;
-        quint64 revision;
-        std::vector<CopiedRecord> records;
-    };
-    std::vector<Pending> pending;
+    std::vector<QString> changedTables;
     for (const TableDefinition &table : definition.tables) {
         const quint64 revision = store.database().table(table.key).revision();
         const auto cached = cache.tables.constFind(table.key);
-        if (cached != cache.tables.cend() && cached->revision == revision)
-            continue;
-        pending.push_back(Pending{table.key, revision, {}});
+        if (cached == cache.tables.cend() || cached->revision != revision)
+            changedTables.push_back(table.key);
     }
-    // Copying a large table touches much new memory, so it goes in slices
-    // with the event loop served in between; a table that changes meanwhile
-    // (or a database replaced by a restore) is copied again from the start.
-    for (Pending &copy : pending) {
+    // A changed table is written here, on the thread that owns the records,
+    // straight from them (copying a large table first would cost more than
+    // writing it), in slices of a few milliseconds with the event loop
+    // served in between. A table that changes meanwhile (or a database
+    // replaced by a restore) is written again from the start.
+    constexpr qint64 sliceNs = 8'000'000;
+    QElapsedTimer slice;
+    slice.start();
+    QByteArray scratch;
+    scratch.reserve(4096);
+    for (const QString &tableKey : changedTables) {
+        auto written = std::make_shared<SyncDocumentTable>();
+        written->prefix = tableKey + QLatin1Char('/');
+        quint64 revision = 0;
         for (bool complete = false; !complete;) {
             complete = true;
-            copy.records.clear();
-            const RecordTable *records = &store.database().table(copy.key);
-            copy.revision = records->revision();
+            const RecordTable *records = &store.database().table(tableKey);
+            revision = records->revision();
+            written->documents.clear();
+            written->index.clear();
             const size_t count = records->all().size();
-            copy.records.reserve(count);
+            written->documents.reserve(count);
+            written->index.reserve(qsizetype(count));
             for (size_t i = 0; i < count; ++i) {
-                const RecordPtr &record = records->all()[i];
-                copy.records.push_back({record->id, record->values});
-                if ((i + 1) % 4096 == 0 && i + 1 < count) {
+                const Record &record = *records->all()[i];
+                // Written once into a scratch buffer, then kept at its exact
+                // size: tens of thousands of contents, each touched once.
+                scratch.resize(0); // keeps its room, unlike clear()
+                appendValuesJson(scratch, record.values);
+                QByteArray content(scratch.constData(), scratch.size());
+                QByteArray digest = documentDigest(content);
+                QString key = written->prefix + record.id;
+                written->index.insert(key, int(i));
+                written->documents.push_back({std::move(key), std::move(content), std::move(digest)});
+                if ((i + 1) % 128 == 0 && i + 1 < count && slice.nsecsElapsed() > sliceNs) {
                     co_await QCoro::sleepFor(std::chrono::milliseconds(0));
-                    records = &store.database().table(copy.key); // may be a new database
-                    if (records->revision() != copy.revision) {
+                    slice.restart();
+                    records = &store.database().table(tableKey); // may be a new database
+                    if (records->revision() != revision) {
                         complete = false;
                         break;
                     }
                 }
             }
         }
+        cache.tables.insert(tableKey, SnapshotCache::Table{revision, std::move(written)});
     }
     QByteArray settings = writeJson(Value(store.database().settings));
     QByteArray counters = writeJson(Value(countersMap(store.database())));
 
-    for (Pending &table : pending) {
-        std::vector<SyncDocument> documents;
-        if (table.records.size() < 64) {
-            documents = writeDocuments(table.key, table.records);
-        } else {
-            QFuture<std::vector<SyncDocument>> work = QtConcurrent::run(
-                [key = table.key, records = std::move(table.records)] { return writeDocuments(key, records); });
-            documents = co_await work;
-        }
-        cache.tables.insert(table.key, SnapshotCache::Table{table.revision, std::move(documents)});
-    }
-
-    // The cached documents never change once made, so gathering them may
-    // pause for the event loop without mixing two moments.
+    // The cached documents never change once made, so the snapshot shares
+    // them.
     SyncSnapshot snapshot;
-    int step = 0;
     for (const TableDefinition &table : definition.tables) {
         const auto cached = cache.tables.constFind(table.key);
-        if (cached == cache.tables.cend())
-            continue;
-        const std::vector<SyncDocument> documents = cached->documents; // shares the texts
-        for (const SyncDocument &document : documents) {
-            snapshot.append(document);
-            if (++step % 8192 == 0)
-                co_await QCoro::sleepFor(std::chrono::milliseconds(0));
-        }
+        if (cached != cache.tables.cend())
+            snapshot.appendTable(cached->documents);
     }
     QByteArray settingsDigest = documentDigest(settings);
     snapshot.append({settingsKey, std::move(settings), std::move(settingsDigest)});

@@ -9,6 +9,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -26,19 +27,35 @@ struct SyncDocument {
     QByteArray digest;  // documentDigest of the content
 };
 
+// The documents of one table as written at one table revision, with an
+// index by key. Never changed once made, so snapshots share it with the
+// store's cache instead of copying tens of thousands of documents a run.
+struct SyncDocumentTable {
+    QString prefix; // the table key and "/"
+    std::vector<SyncDocument> documents;
+    QHash<QString, int> index;
+};
+
 // Every current document in a fixed order: the tables of the definition in
 // their order and each table's records in table order, then the settings,
 // then the counters.
 class SyncSnapshot {
 public:
+    // Adds one document (the settings, the counters).
     void append(SyncDocument document);
-    const std::vector<SyncDocument> &documents() const { return m_documents; }
+    // Adds a table's documents.
+    void appendTable(std::shared_ptr<const SyncDocumentTable> table);
+
+    // The parts in order; each holds documents in order.
+    const std::vector<std::shared_ptr<const SyncDocumentTable>> &parts() const { return m_parts; }
+    // Every document in order (for a few documents; a run walks parts()).
+    std::vector<SyncDocument> documents() const;
     const SyncDocument *find(const QString &key) const;
-    int size() const { return int(m_documents.size()); }
+    int size() const { return m_size; }
 
 private:
-    std::vector<SyncDocument> m_documents;
-    QHash<QString, int> m_index;
+    std::vector<std::shared_ptr<const SyncDocumentTable>> m_parts;
+    int m_size = 0;
 };
 
 // Documents of one table as they were at one table revision, so that a run
@@ -46,7 +63,7 @@ private:
 struct SnapshotCache {
     struct Table {
         quint64 revision = 0;
-        std::vector<SyncDocument> documents;
+        std::shared_ptr<const SyncDocumentTable> documents;
     };
     QHash<QString, Table> tables;
 };
@@ -56,9 +73,9 @@ public:
     explicit StoreSyncAdapter(RecordStore &store) : m_store(store) {}
 
     // The documents of this moment. Tables unchanged since the last
-    // snapshot come from the store's cache; changed ones are copied here and
-    // written and digested on a worker thread, so a large shop never holds
-    // the window still.
+    // snapshot come from the store's cache; changed ones are written and
+    // digested here in slices of a few milliseconds, so a large shop never
+    // holds the window still.
     QCoro::Task<SyncSnapshot> snapshot();
 
     // The content the database holds for the key right now, or nothing when

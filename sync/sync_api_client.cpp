@@ -75,11 +75,15 @@ SyncApiClient::SyncApiClient(std::optional<QUrl> baseAddress, int timeoutMs)
 
 QCoro::Task<ValueMap> SyncApiClient::post(QString path, ValueMap body)
 {
+    co_return co_await postJson(std::move(path), writeJson(Value(std::move(body))));
+}
+
+QCoro::Task<ValueMap> SyncApiClient::postJson(QString path, QByteArray payload)
+{
     if (!m_baseAddress)
         throw SyncError(QStringLiteral("Sync is not set up on this computer."));
     QNetworkRequest request(m_baseAddress->resolved(QUrl(path)));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-    const QByteArray payload = writeJson(Value(std::move(body)));
 
     QNetworkReply *reply = m_http.post(request, payload);
     QPointer<QNetworkReply> guard(reply);

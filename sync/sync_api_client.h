@@ -30,6 +30,9 @@ public:
     // (<status>)."; no answer at all throws "No connection. Sync will try
     // again later.". A body that is not a JSON object reads as empty.
     QCoro::Task<ValueMap> post(QString path, ValueMap body);
+    // The same for a body already written as compact JSON in UTF-8 (a push
+    // of many items, assembled without a tree of values).
+    QCoro::Task<ValueMap> postJson(QString path, QByteArray json);
 
 private:
     QNetworkAccessManager m_http; // one per service, kept for its life

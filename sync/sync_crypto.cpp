@@ -3,10 +3,13 @@
 #include <QCoro/QCoroFuture>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <openssl/core_names.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
+#include <openssl/params.h>
 #include <openssl/rand.h>
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 
@@ -97,6 +100,93 @@ QByteArray hmacSha256Hex(const QByteArray &key, const QByteArray &data)
     if (!HMAC(EVP_sha256(), key.constData(), int(key.size()), bytes(data), size_t(data.size()), digest, &length))
         throw std::runtime_error("HMAC failed");
     return QByteArray(reinterpret_cast<const char *>(digest), int(length)).toHex();
+}
+
+struct BlobSealer::Contexts {
+    EVP_CIPHER_CTX *cipher = nullptr;
+    EVP_MAC *macAlgorithm = nullptr;
+    EVP_MAC_CTX *mac = nullptr;
+
+    ~Contexts()
+    {
+        EVP_MAC_CTX_free(mac);
+        EVP_MAC_free(macAlgorithm);
+        EVP_CIPHER_CTX_free(cipher);
+    }
+};
+
+BlobSealer::BlobSealer(const QByteArray &aesKey, const QByteArray &hmacKey, int expectedBlobs)
+    : m_contexts(std::make_unique<Contexts>()), m_nonceBatch(std::clamp(expectedBlobs, 1, 4096))
+{
+    if (aesKey.size() != syncKeyBytes)
+        throw std::invalid_argument("the encryption key must be 32 bytes");
+    Contexts &c = *m_contexts;
+    c.cipher = EVP_CIPHER_CTX_new();
+    if (!c.cipher || EVP_EncryptInit_ex(c.cipher, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1
+        || EVP_CIPHER_CTX_ctrl(c.cipher, EVP_CTRL_GCM_SET_IVLEN, syncNonceBytes, nullptr) != 1
+        || EVP_EncryptInit_ex(c.cipher, nullptr, nullptr, bytes(aesKey), nullptr) != 1)
+        throw std::runtime_error("encryption failed");
+    char digest[] = "SHA256";
+    const OSSL_PARAM parameters[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
+                                     OSSL_PARAM_construct_end()};
+    c.macAlgorithm = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
+    c.mac = c.macAlgorithm ? EVP_MAC_CTX_new(c.macAlgorithm) : nullptr;
+    if (!c.mac || EVP_MAC_init(c.mac, bytes(hmacKey), size_t(hmacKey.size()), parameters) != 1)
+        throw std::runtime_error("HMAC failed");
+}
+
+BlobSealer::~BlobSealer() = default;
+
+void BlobSealer::appendItemKey(QByteArray &out, QByteArrayView data)
+{
+    static constexpr char hex[] = "0123456789abcdef";
+    EVP_MAC_CTX *mac = m_contexts->mac;
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    size_t length = 0;
+    // A new message under the key the context already holds.
+    if (EVP_MAC_init(mac, nullptr, 0, nullptr) != 1
+        || EVP_MAC_update(mac, reinterpret_cast<const unsigned char *>(data.data()), size_t(data.size())) != 1
+        || EVP_MAC_final(mac, digest, &length, sizeof digest) != 1)
+        throw std::runtime_error("HMAC failed");
+    const qsizetype at = out.size();
+    out.resize(at + qsizetype(2 * length));
+    char *to = out.data() + at;
+    for (size_t i = 0; i < length; ++i) {
+        *to++ = hex[digest[i] >> 4];
+        *to++ = hex[digest[i] & 0xf];
+    }
+}
+
+void BlobSealer::appendSealedBase64(QByteArray &out, QByteArrayView plaintext)
+{
+    if (m_nextNonce + syncNonceBytes > m_nonces.size()) {
+        m_nonces = secureRandomBytes(m_nonceBatch * syncNonceBytes);
+        m_nextNonce = 0;
+    }
+    const auto *nonce = reinterpret_cast<const unsigned char *>(m_nonces.constData()) + m_nextNonce;
+    m_nextNonce += syncNonceBytes;
+
+    const qsizetype sealedSize = syncNonceBytes + plaintext.size() + syncTagBytes;
+    m_sealed.resize(sealedSize);
+    unsigned char *sealed = bytes(m_sealed);
+    std::copy(nonce, nonce + syncNonceBytes, sealed);
+    EVP_CIPHER_CTX *cipher = m_contexts->cipher;
+    int written = 0;
+    int finalWritten = 0;
+    if (EVP_EncryptInit_ex(cipher, nullptr, nullptr, nullptr, nonce) != 1
+        || EVP_EncryptUpdate(cipher, sealed + syncNonceBytes, &written,
+                             reinterpret_cast<const unsigned char *>(plaintext.data()), int(plaintext.size()))
+               != 1
+        || EVP_EncryptFinal_ex(cipher, sealed + syncNonceBytes + written, &finalWritten) != 1
+        || EVP_CIPHER_CTX_ctrl(cipher, EVP_CTRL_GCM_GET_TAG, syncTagBytes, sealed + syncNonceBytes + plaintext.size())
+               != 1)
+        throw std::runtime_error("encryption failed");
+    // Standard base64 with padding, straight into the output.
+    const qsizetype at = out.size();
+    const qsizetype encoded = 4 * ((sealedSize + 2) / 3);
+    out.resize(at + encoded + 1); // the encoder ends with a NUL
+    const int length = EVP_EncodeBlock(reinterpret_cast<unsigned char *>(out.data() + at), sealed, int(sealedSize));
+    out.resize(at + length);
 }
 
 QByteArray deriveSyncKeysNow(const QString &password, const QByteArray &salt)

@@ -4,10 +4,12 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
 
+#include <memory>
 #include <optional>
 
 namespace kestrum {
@@ -30,6 +32,37 @@ std::optional<QByteArray> openBytes(const QByteArray &key, const QByteArray &sea
 
 // Lower-case hexadecimal HMAC-SHA256 of the data under the key.
 QByteArray hmacSha256Hex(const QByteArray &key, const QByteArray &data);
+
+// Seals blobs and makes item keys for many documents under one pair of
+// keys, as sealBytes and hmacSha256Hex do for one: the cipher and the MAC
+// are set up with their keys once, and nonces come from the secure
+// generator in bulk (each one still fresh and used once only). Written
+// straight into the caller's buffer, so a push of thousands of documents
+// makes no string per piece.
+class BlobSealer {
+public:
+    // Throws std::invalid_argument unless the encryption key is 32 bytes,
+    // std::runtime_error when the cryptography cannot be set up.
+    BlobSealer(const QByteArray &aesKey, const QByteArray &hmacKey, int expectedBlobs = 150);
+    ~BlobSealer();
+    BlobSealer(const BlobSealer &) = delete;
+    BlobSealer &operator=(const BlobSealer &) = delete;
+
+    // Appends the lower-case hexadecimal HMAC-SHA256 of the data (64
+    // characters).
+    void appendItemKey(QByteArray &out, QByteArrayView data);
+    // Appends the standard base64 (with "=" padding) of a fresh nonce, the
+    // ciphertext of the plaintext and the tag.
+    void appendSealedBase64(QByteArray &out, QByteArrayView plaintext);
+
+private:
+    struct Contexts;
+    std::unique_ptr<Contexts> m_contexts;
+    QByteArray m_nonces;
+    qsizetype m_nextNonce = 0;
+    int m_nonceBatch;
+    QByteArray m_sealed;
+};
 
 // PBKDF2-HMAC-SHA256 of the password's UTF-8 bytes, as typed, with the salt:
 // 60000 iterations, 64 bytes (the AES key, then the HMAC key). Every device

@@ -2,6 +2,7 @@
 
 #include "core/file_store.h"
 #include "core/json.h"
+#include "core/json_string.h"
 #include "core/record_store.h"
 #include "core/secure_settings.h"
 #include "core/translations.h"
@@ -9,10 +10,8 @@
 #include "sync/sync_crypto.h"
 #include "sync/sync_error.h"
 
-#include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTimer>
 #include <QDateTime>
-#include <QtConcurrent/QtConcurrentRun>
 #include <QRegularExpression>
 #include <QSet>
 #include <QStringDecoder>
@@ -260,14 +259,53 @@ QByteArray SyncService::stateText() const
 
 QCoro::Task<> SyncService::saveState()
 {
-    QByteArray text;
     if (m_shadow.size() < sliceSize) {
-        text = stateText();
-    } else {
-        // A large shop's digests are written out on a worker, from copies.
-        QFuture<QByteArray> work = QtConcurrent::run(composeStateText, m_state, m_shadow.entries());
-        text = co_await work;
+        co_await m_fileStore.writeText(stateDocument, stateText());
+        co_return;
     }
+    // A large shop's digests are written here in slices, straight from the
+    // shadow: copying them for a worker held the window longer than writing
+    // them does. A setup or a reset meanwhile makes this state stale, and
+    // the run saving it stops without writing it.
+    const quint64 generation = m_generation;
+    const ValueMap state = m_state;
+    QByteArray text;
+    text.reserve(64 + qsizetype(m_shadow.entries().size()) * 96);
+    text.append('{');
+    bool first = true;
+    for (const auto &[name, value] : state) {
+        if (!first)
+            text.append(',');
+        first = false;
+        appendJson(text, Value(name));
+        text.append(':');
+        if (name != shadowMember) {
+            appendJson(text, value);
+            continue;
+        }
+        text.append('{');
+        bool firstEntry = true;
+        for (size_t i = 0; i < m_shadow.entries().size(); ++i) {
+            const std::pair<QString, QByteArray> &entry = m_shadow.entries()[i];
+            if (!entry.first.isNull()) {
+                if (!firstEntry)
+                    text.append(',');
+                firstEntry = false;
+                appendJson(text, Value(entry.first));
+                text.append(':');
+                text.append('"');
+                text.append(entry.second);
+                text.append('"');
+            }
+            if ((i + 1) % (4 * sliceSize) == 0) {
+                co_await yieldToEventLoop();
+                if (m_generation != generation)
+                    throw SyncRunAbandoned();
+            }
+        }
+        text.append('}');
+    }
+    text.append('}');
     co_await m_fileStore.writeText(stateDocument, std::move(text));
 }
 
@@ -476,14 +514,20 @@ QCoro::Task<int> SyncService::run(StoreSyncAdapter &adapter)
     try {
         run.snapshot = co_await adapter.snapshot();
         checkCurrent(run.generation);
+        // With few digests kept (the first run after a setup), nearly
+        // every document is changed: room for them at once.
+        if (m_shadow.size() < run.snapshot.size() / 2)
+            run.changed.reserve(run.snapshot.size());
         int step = 0;
-        for (const SyncDocument &document : run.snapshot.documents()) {
-            const QByteArray *digest = m_shadow.find(document.key);
-            if (!digest || *digest != document.digest)
-                run.changed.set(document.key);
-            if (++step % sliceSize == 0) {
-                co_await yieldToEventLoop();
-                checkCurrent(run.generation);
+        for (const auto &part : run.snapshot.parts()) {
+            for (const SyncDocument &document : part->documents) {
+                const QByteArray *digest = m_shadow.find(document.key);
+                if (!digest || *digest != document.digest)
+                    run.changed.set(document.key);
+                if (++step % sliceSize == 0) {
+                    co_await yieldToEventLoop();
+                    checkCurrent(run.generation);
+                }
             }
         }
         QStringList deleted;
@@ -604,49 +648,106 @@ QCoro::Task<> SyncService::pull(Run &run)
     }
 }
 
+void appendBlobPlaintext(QByteArray &out, const QString &key, const QByteArray *content)
+{
+    out.append("{\"key\":");
+    appendJson(out, Value(key));
+    out.append(",\"json\":");
+    if (content)
+        appendJsonString(out, *content);
+    else
+        out.append("null");
+    out.append('}');
+}
+
+QByteArray appendWireItem(QByteArray &out, BlobSealer &sealer, const QString &key, qint64 revision,
+                          const QByteArray *content, QByteArray &scratch)
+{
+    out.append("{\"k\":\"");
+    const qsizetype keyAt = out.size();
+    sealer.appendItemKey(out, key.toUtf8());
+    QByteArray itemKey = out.mid(keyAt);
+    out.append("\",\"rev\":");
+    appendJson(out, Value(revision));
+    out.append(content ? ",\"del\":false,\"blob\":\"" : ",\"del\":true,\"blob\":\"");
+    scratch.resize(0); // keeps its room, unlike clear()
+    appendBlobPlaintext(scratch, key, content);
+    sealer.appendSealedBase64(out, scratch);
+    out.append("\"}");
+    return itemKey;
+}
+
 QCoro::Task<> SyncService::push(Run &run)
 {
     const QStringList keys = run.changed.keys();
+    if (keys.isEmpty())
+        co_return;
+    // A push body is the identity's members followed by "items": the same
+    // text as the whole map written at once, assembled here item by item
+    // straight from the documents' bytes.
+    QByteArray head = writeJson(Value(run.identity));
+    head.chop(1);
+    if (!run.identity.isEmpty())
+        head.append(',');
+    head.append("\"items\":[");
+    QByteArray plaintext;
+    std::vector<const SyncDocument *> documents;
+    std::vector<QByteArray> itemKeys;
+    if (!m_aesKey)
+        throw std::logic_error("sync has no encryption key");
+    if (!m_hmacKey)
+        throw std::logic_error("sync has no item key");
+    // Set up once for the whole push: the keys change only through a setup
+    // or a reset, and after either the run stops at its next step.
+    BlobSealer sealer(*m_aesKey, *m_hmacKey, pushBatchSize);
+    // A large push (the first one of a shop) brings most of its documents
+    // into the shadow: room for them at once instead of growing step by
+    // step.
+    if (keys.size() > sliceSize)
+        m_shadow.reserve(int(m_shadow.entries().size() + size_t(keys.size())));
     for (qsizetype start = 0; start < keys.size(); start += pushBatchSize) {
         const qsizetype end = std::min(keys.size(), start + pushBatchSize);
-        ValueList items;
-        items.reserve(size_t(end - start));
-        QStringList itemKeys;
+
+        documents.clear();
+        itemKeys.clear();
+        qsizetype expected = head.size() + 2;
+        for (qsizetype i = start; i < end; ++i) {
+            const SyncDocument *document = run.snapshot.find(keys.at(i));
+            documents.push_back(document);
+            const qsizetype sealed = 40 + 3 * keys.at(i).size() + (document ? document->content.size() * 11 / 10 : 4);
+            expected += 4 * (sealed + 2) / 3 + 128;
+        }
+        QByteArray body;
+        body.reserve(expected);
+        body.append(head);
         for (qsizetype i = start; i < end; ++i) {
             const QString &key = keys.at(i);
-            const SyncDocument *document = run.snapshot.find(key);
-            const ValueMap plaintext{
-                {QStringLiteral("key"), Value(key)},
-                {QStringLiteral("json"), document ? Value(QString::fromUtf8(document->content)) : Value()}};
-            const QString k = itemKey(key);
-            itemKeys.append(k);
-            items.push_back(Value(ValueMap{{QStringLiteral("k"), Value(k)},
-                                           {QStringLiteral("rev"), Value(nextRevision())},
-                                           {QStringLiteral("del"), Value(document == nullptr)},
-                                           {QStringLiteral("blob"), Value(encrypt(QString::fromUtf8(
-                                                                        writeJson(Value(plaintext)))))}}));
+            const SyncDocument *document = documents[size_t(i - start)];
+            if (i > start)
+                body.append(',');
+            itemKeys.push_back(
+                appendWireItem(body, sealer, key, nextRevision(), document ? &document->content : nullptr, plaintext));
         }
-        ValueMap body = run.identity;
-        body.set(QStringLiteral("items"), Value(std::move(items)));
-        const ValueMap response = co_await m_api.post(QStringLiteral("push"), body);
+        body.append("]}");
+        const ValueMap response = co_await m_api.postJson(QStringLiteral("push"), std::move(body));
         checkCurrent(run.generation);
 
-        QSet<QString> accepted;
+        QSet<QByteArray> accepted;
         const Value acceptedList = response.value(QStringLiteral("accepted"));
         if (acceptedList.isList()) {
             for (const Value &k : acceptedList.list())
-                accepted.insert(k.textForm());
+                accepted.insert(k.textForm().toUtf8());
         }
         for (qsizetype i = start; i < end; ++i) {
             const QString &key = keys.at(i);
-            if (!accepted.contains(itemKeys.at(i - start))) {
+            if (!accepted.contains(itemKeys[size_t(i - start)])) {
                 // Refused: the shared copy's version is taken at the next
                 // pull, which starts from the beginning to meet it again.
                 run.adopt.set(key);
                 m_state.set(cursorMember, Value(qint64(0)));
                 continue;
             }
-            if (const SyncDocument *document = run.snapshot.find(key))
+            if (const SyncDocument *document = documents[size_t(i - start)])
                 m_shadow.set(key, document->digest);
             else
                 m_shadow.remove(key);

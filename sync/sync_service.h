@@ -8,6 +8,7 @@
 #include "core/value.h"
 #include "sync/ordered_keys.h"
 #include "sync/sync_api_client.h"
+#include "sync/sync_crypto.h"
 
 #include <QByteArray>
 #include <QString>
@@ -33,6 +34,17 @@ inline const QString syncCheckText = QStringLiteral("kestrum-sync-check-v1");
 // The device id: the stored one when it looks like one, otherwise 24 new
 // random bytes in base64url without padding, stored first.
 QCoro::Task<QString> readOrCreateDeviceId(std::shared_ptr<SecureSettings> storage);
+
+// The plaintext of a document's blob: the compact JSON of {"key": the
+// document key, "json": the content as a JSON string, or null for a
+// deletion}, written from the content's bytes.
+void appendBlobPlaintext(QByteArray &out, const QString &key, const QByteArray *content);
+
+// One wire item of a push: {"k": the item key, "rev", "del", "blob"}, the
+// same text as that map written by the JSON writer. The scratch buffer
+// holds the plaintext on the way. Gives the item key.
+QByteArray appendWireItem(QByteArray &out, BlobSealer &sealer, const QString &key, qint64 revision,
+                          const QByteArray *content, QByteArray &scratch);
 
 struct SyncServiceOptions {
     QString productKey;

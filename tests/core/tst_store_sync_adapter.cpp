@@ -77,7 +77,7 @@ void TestStoreSyncAdapter::snapshotFollowsDefinitionAndTableOrder()
 
 void TestStoreSyncAdapter::snapshotFollowsEveryChange_data()
 {
-    QTest::addColumn<int>("records"); // small tables are written here, large ones on a worker
+    QTest::addColumn<int>("records"); // a large table is written in slices
     QTest::newRow("small table") << 3;
     QTest::newRow("large table") << 500;
 }

@@ -46,6 +46,10 @@ def copy_for(identity):
 
 class Handler(BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
+    # The head and the body of an answer go out as two writes; with Nagle's
+    # algorithm the second waits for the client's delayed acknowledgement,
+    # some 40 ms a request.
+    disable_nagle_algorithm = True
 
     def log_message(self, *args):
         pass

@@ -1,7 +1,11 @@
 // Blobs, item keys and the password key derivation.
 #include "sync/sync_crypto.h"
 
+#include "core/json.h"
 #include "support/temp_store.h"
+#include "sync/sync_service.h"
+
+#include <QSet>
 
 #include <QPasswordDigestor>
 #include <QTest>
@@ -19,6 +23,10 @@ private Q_SLOTS:
     void itemKeyIsHmacSha256InLowerCaseHex();
     void keyDerivationIsPbkdf2HmacSha256With60000Iterations_data();
     void keyDerivationIsPbkdf2HmacSha256With60000Iterations();
+    void blobSealerSealsAsOneSealDoes();
+    void blobSealerKeysAsHmacDoes();
+    void wireItemIsTheWrittenMap_data();
+    void wireItemIsTheWrittenMap();
 };
 
 void TestSyncCrypto::sealedBytesOpenWithTheSameKeyOnly_data()
@@ -96,6 +104,105 @@ void TestSyncCrypto::keyDerivationIsPbkdf2HmacSha256With60000Iterations()
     const QByteArray expected =
         QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, password.toUtf8(), salt, 60000, 64);
     QCOMPARE(awaitTask(deriveSyncKeys(password, salt)), expected);
+}
+
+void TestSyncCrypto::blobSealerSealsAsOneSealDoes()
+{
+    const QByteArray key = secureRandomBytes(32);
+    // Two nonces per draw, so the sealer draws again and again.
+    BlobSealer sealer(key, secureRandomBytes(32), 2);
+    QSet<QByteArray> nonces;
+    for (int i = 0; i < 40; ++i) {
+        const QByteArray plaintext = QByteArray("{\"n\":") + QByteArray::number(i) + QByteArray(i, 'x') + '}';
+        QByteArray out("prefix:");
+        sealer.appendSealedBase64(out, plaintext);
+        QVERIFY(out.startsWith("prefix:"));
+        const QByteArray blob = out.mid(7);
+        const auto sealed = QByteArray::fromBase64Encoding(blob, QByteArray::AbortOnBase64DecodingErrors);
+        QVERIFY(sealed);
+        QCOMPARE(blob, sealed.decoded.toBase64()); // standard base64 with padding
+        QCOMPARE(sealed.decoded.size(), 12 + plaintext.size() + 16);
+        QCOMPARE(openBytes(key, *sealed), std::optional<QByteArray>(plaintext));
+        nonces.insert(sealed.decoded.left(12));
+    }
+    QCOMPARE(nonces.size(), 40);
+}
+
+void TestSyncCrypto::blobSealerKeysAsHmacDoes()
+{
+    const QByteArray hmacKey = secureRandomBytes(32);
+    BlobSealer sealer(secureRandomBytes(32), hmacKey);
+    for (const QByteArray &documentKey : {QByteArray("customers/a1"), QByteArray(), QByteArray("payments/p9"),
+                                          QStringLiteral("customers/عائشة").toUtf8(), QByteArray("customers/a1")}) {
+        QByteArray out;
+        sealer.appendItemKey(out, documentKey);
+        QCOMPARE(out, hmacSha256Hex(hmacKey, documentKey));
+    }
+    // RFC 4231, test case 2, through the reused context.
+    BlobSealer rfc(secureRandomBytes(32), "Jefe");
+    QByteArray twice;
+    rfc.appendItemKey(twice, "what do ya want for nothing?");
+    rfc.appendItemKey(twice, "what do ya want for nothing?");
+    QCOMPARE(twice, QByteArray("5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843").repeated(2));
+}
+
+void TestSyncCrypto::wireItemIsTheWrittenMap_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QByteArray>("content"); // null: a deletion
+    QTest::addColumn<qint64>("revision");
+    QTest::newRow("deletion") << QStringLiteral("payments/p1") << QByteArray() << qint64(1765950000000);
+    QTest::newRow("plain") << QStringLiteral("customers/a1") << QByteArray(R"({"name":"Ali","cash":1500.0,"count":12})")
+                           << qint64(1);
+    QTest::newRow("escapes") << QStringLiteral("customers/\"q\"\\")
+                             << QByteArray(R"({"note":"line\nnext \"quoted\" \\ tab\t","ctl":"\u0001"})") << qint64(42);
+    QTest::newRow("unicode") << QStringLiteral("customers/عائشة")
+                             << QStringLiteral(R"({"name":"عائشة 🛋️","city":"لاہور","sep":"a)" "\u2028" R"(b"})").toUtf8()
+                             << qint64(9007199254740993);
+    QTest::newRow("numbers and nesting")
+        << QStringLiteral("_settings/all")
+        << QByteArray(R"({"decimals":2,"rate":-0.000125,"big":1.0e21,"list":[1,2.5,[],{}],"map":{"a":{"b":null}}})")
+        << qint64(0);
+    QTest::newRow("empty object") << QStringLiteral("_counters/all") << QByteArray("{}") << qint64(7);
+}
+
+void TestSyncCrypto::wireItemIsTheWrittenMap()
+{
+    QFETCH(QString, key);
+    QFETCH(QByteArray, content);
+    QFETCH(qint64, revision);
+    const QByteArray aesKey = secureRandomBytes(32);
+    const QByteArray hmacKey = secureRandomBytes(32);
+    BlobSealer sealer(aesKey, hmacKey);
+    QByteArray out("[");
+    QByteArray scratch("left over");
+    const QByteArray itemKey =
+        appendWireItem(out, sealer, key, revision, content.isNull() ? nullptr : &content, scratch);
+    QVERIFY(out.startsWith('['));
+    const QByteArray item = out.mid(1);
+    QCOMPARE(itemKey, hmacSha256Hex(hmacKey, key.toUtf8()));
+
+    // The members in order, each as the writer writes it.
+    const std::optional<Value> parsed = parseJson(item);
+    QVERIFY(parsed && parsed->isMap());
+    const ValueMap &members = parsed->map();
+    QStringList names;
+    for (const auto &[name, value] : members)
+        names.append(name);
+    QCOMPARE(names, (QStringList{"k", "rev", "del", "blob"}));
+    const QString blob = members.value("blob").text();
+    const ValueMap expected{{"k", Value(QString::fromLatin1(itemKey))},
+                            {"rev", Value(revision)},
+                            {"del", Value(content.isNull())},
+                            {"blob", Value(blob)}};
+    QCOMPARE(item, writeJson(Value(expected)));
+
+    // The plaintext is the written map of the key and the content text.
+    const auto sealed = QByteArray::fromBase64Encoding(blob.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    QVERIFY(sealed);
+    const ValueMap plaintext{{"key", Value(key)},
+                             {"json", content.isNull() ? Value() : Value(QString::fromUtf8(content))}};
+    QCOMPARE(openBytes(aesKey, *sealed), std::optional<QByteArray>(writeJson(Value(plaintext))));
 }
 
 QTEST_GUILESS_MAIN(TestSyncCrypto)

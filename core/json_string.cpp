@@ -1,0 +1,89 @@
+#include "core/json_string.h"
+
+#include "core/json.h"
+
+namespace kestrum {
+
+namespace {
+
+// The length of the valid UTF-8 sequence of more than one byte that starts
+// at p, or 0 when it is not one (overlong forms, surrogates and code points
+// past U+10FFFF are not valid).
+int multiByteLength(const unsigned char *p, const unsigned char *end)
+{
+    const unsigned char lead = p[0];
+    const auto continuation = [](unsigned char byte) { return (byte & 0xc0) == 0x80; };
+    if (lead >= 0xc2 && lead <= 0xdf)
+        return end - p >= 2 && continuation(p[1]) ? 2 : 0;
+    if (lead >= 0xe0 && lead <= 0xef) {
+        if (end - p < 3 || !continuation(p[1]) || !continuation(p[2]))
+            return 0;
+        if ((lead == 0xe0 && p[1] < 0xa0) || (lead == 0xed && p[1] >= 0xa0))
+            return 0;
+        return 3;
+    }
+    if (lead >= 0xf0 && lead <= 0xf4) {
+        if (end - p < 4 || !continuation(p[1]) || !continuation(p[2]) || !continuation(p[3]))
+            return 0;
+        if ((lead == 0xf0 && p[1] < 0x90) || (lead == 0xf4 && p[1] >= 0x90))
+            return 0;
+        return 4;
+    }
+    return 0;
+}
+
+} // namespace
+
+void appendJsonString(QByteArray &out, QByteArrayView utf8)
+{
+    static constexpr char hex[] = "0123456789abcdef";
+    if (utf8.startsWith("\xEF\xBB\xBF")) {
+        // Decoding drops a byte order mark at the very start.
+        appendJson(out, Value(QString::fromUtf8(utf8.data(), utf8.size())));
+        return;
+    }
+    const qsizetype start = out.size();
+    out.reserve(start + utf8.size() + 2);
+    out.append('"');
+    const auto *p = reinterpret_cast<const unsigned char *>(utf8.data());
+    const auto *end = p + utf8.size();
+    const auto *plain = p; // the start of a run copied as it is
+    while (p < end) {
+        const unsigned char c = *p;
+        if (c >= 0x80) {
+            const int length = multiByteLength(p, end);
+            if (length == 0) {
+                // Not UTF-8: whatever decoding makes of it is what the
+                // writer writes.
+                out.truncate(start);
+                appendJson(out, Value(QString::fromUtf8(utf8.data(), utf8.size())));
+                return;
+            }
+            p += length;
+            continue;
+        }
+        if (c >= 0x20 && c != '"' && c != '\\') {
+            ++p;
+            continue;
+        }
+        out.append(reinterpret_cast<const char *>(plain), p - plain);
+        switch (c) {
+        case '"': out.append("\\\"", 2); break;
+        case '\\': out.append("\\\\", 2); break;
+        case '\b': out.append("\\b", 2); break;
+        case '\f': out.append("\\f", 2); break;
+        case '\n': out.append("\\n", 2); break;
+        case '\r': out.append("\\r", 2); break;
+        case '\t': out.append("\\t", 2); break;
+        default: {
+            const char escape[6] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xf]};
+            out.append(escape, 6);
+        }
+        }
+        plain = ++p;
+    }
+    out.append(reinterpret_cast<const char *>(plain), p - plain);
+    out.append('"');
+}
+
+} // namespace kestrum
