@@ -473,7 +473,6 @@ bool readDocument(const QByteArray &utf8, Read read)
 
 void appendEscaped(QByteArray &out, QStringView text)
 {
-    static constexpr char hex[] = "0123456789abcdef";
     out.reserve(out.size() + text.size() + 2);
     out.append('"');
     const char16_t *data = text.utf16();
@@ -481,22 +480,8 @@ void appendEscaped(QByteArray &out, QStringView text)
     for (qsizetype i = 0; i < size; ++i) {
         char32_t c = data[i];
         if (c < 0x80) {
-            switch (c) {
-            case '"': out.append("\\\"", 2); break;
-            case '\\': out.append("\\\\", 2); break;
-            case '\b': out.append("\\b", 2); break;
-            case '\f': out.append("\\f", 2); break;
-            case '\n': out.append("\\n", 2); break;
-            case '\r': out.append("\\r", 2); break;
-            case '\t': out.append("\\t", 2); break;
-            default:
-                if (c < 0x20) {
-                    const char escape[6] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xf]};
-                    out.append(escape, 6);
-                } else {
-                    out.append(char(c));
-                }
-            }
+            if (!appendAsciiEscape(out, c))
+                out.append(char(c));
             continue;
         }
         if (c >= 0xd800 && c <= 0xdbff && i + 1 < size && data[i + 1] >= 0xdc00 && data[i + 1] <= 0xdfff) {

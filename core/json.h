@@ -35,4 +35,27 @@ bool readRecordArray(const QByteArray &utf8, const std::function<void(size_t cou
 QByteArray writeJson(const Value &value);
 void appendJson(QByteArray &out, const Value &value);
 
+// Appends the escape that JSON requires for an ASCII character (quotation
+// mark, backslash, a control character); false, appending nothing, for
+// every other character.
+inline bool appendAsciiEscape(QByteArray &out, char32_t c)
+{
+    static constexpr char hex[] = "0123456789abcdef";
+    switch (c) {
+    case '"': out.append("\\\"", 2); return true;
+    case '\\': out.append("\\\\", 2); return true;
+    case '\b': out.append("\\b", 2); return true;
+    case '\f': out.append("\\f", 2); return true;
+    case '\n': out.append("\\n", 2); return true;
+    case '\r': out.append("\\r", 2); return true;
+    case '\t': out.append("\\t", 2); return true;
+    default:
+        if (c >= 0x20)
+            return false;
+        const char escape[6] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xf]};
+        out.append(escape, 6);
+        return true;
+    }
+}
+
 } // namespace kestrum

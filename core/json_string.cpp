@@ -36,7 +36,6 @@ int multiByteLength(const unsigned char *p, const unsigned char *end)
 
 void appendJsonString(QByteArray &out, QByteArrayView utf8)
 {
-    static constexpr char hex[] = "0123456789abcdef";
     if (utf8.startsWith("\xEF\xBB\xBF")) {
         // Decoding drops a byte order mark at the very start.
         appendJson(out, Value(QString::fromUtf8(utf8.data(), utf8.size())));
@@ -67,19 +66,7 @@ void appendJsonString(QByteArray &out, QByteArrayView utf8)
             continue;
         }
         out.append(reinterpret_cast<const char *>(plain), p - plain);
-        switch (c) {
-        case '"': out.append("\\\"", 2); break;
-        case '\\': out.append("\\\\", 2); break;
-        case '\b': out.append("\\b", 2); break;
-        case '\f': out.append("\\f", 2); break;
-        case '\n': out.append("\\n", 2); break;
-        case '\r': out.append("\\r", 2); break;
-        case '\t': out.append("\\t", 2); break;
-        default: {
-            const char escape[6] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xf]};
-            out.append(escape, 6);
-        }
-        }
+        appendAsciiEscape(out, c);
         plain = ++p;
     }
     out.append(reinterpret_cast<const char *>(plain), p - plain);

@@ -203,44 +203,6 @@ QCoro::Task<> SyncService::loadState()
 
 namespace {
 
-using ShadowEntries = std::vector<std::pair<QString, QByteArray>>;
-
-QByteArray composeStateText(const ValueMap &state, const ShadowEntries &shadow)
-{
-    QByteArray out;
-    out.reserve(64 + qsizetype(shadow.size()) * 96);
-    out.append('{');
-    bool first = true;
-    for (const auto &[name, value] : state) {
-        if (!first)
-            out.append(',');
-        first = false;
-        appendJson(out, Value(name));
-        out.append(':');
-        if (name != shadowMember) {
-            appendJson(out, value);
-            continue;
-        }
-        out.append('{');
-        bool firstEntry = true;
-        for (const auto &[key, digest] : shadow) {
-            if (key.isNull())
-                continue;
-            if (!firstEntry)
-                out.append(',');
-            firstEntry = false;
-            appendJson(out, Value(key));
-            out.append(':');
-            out.append('"');
-            out.append(digest);
-            out.append('"');
-        }
-        out.append('}');
-    }
-    out.append('}');
-    return out;
-}
-
 // Lets the event loop draw and take input between slices of work on a
 // large shop.
 QCoro::Task<> yieldToEventLoop()
@@ -252,21 +214,12 @@ constexpr int sliceSize = 4096;
 
 } // namespace
 
-QByteArray SyncService::stateText() const
-{
-    return composeStateText(m_state, m_shadow.entries());
-}
-
 QCoro::Task<> SyncService::saveState()
 {
-    if (m_shadow.size() < sliceSize) {
-        co_await m_fileStore.writeText(stateDocument, stateText());
-        co_return;
-    }
-    // A large shop's digests are written here in slices, straight from the
-    // shadow: copying them for a worker held the window longer than writing
-    // them does. A setup or a reset meanwhile makes this state stale, and
-    // the run saving it stops without writing it.
+    // The digests are written here straight from the shadow, a large shop's
+    // in slices: copying them for a worker held the window longer than
+    // writing them does. A setup or a reset during a pause makes this state
+    // stale, and the run saving it stops without writing it.
     const quint64 generation = m_generation;
     const ValueMap state = m_state;
     QByteArray text;

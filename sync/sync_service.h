@@ -87,8 +87,6 @@ public:
     // The next revision: the clock, or one more than the last one given.
     qint64 nextRevision();
 
-    // The state as it would be saved (for tests and the benchmarks).
-    QByteArray stateText() const;
     const ValueMap &stateMembers() const { return m_state; }
     const OrderedKeys &shadow() const { return m_shadow; }
     SyncApiClient &apiClient() { return m_api; }

@@ -3,10 +3,17 @@
 #pragma once
 
 #include "core/record_database.h"
+#include "domain/account_status.h"
+#include "domain/installment_schedule.h"
 
 #include <QDate>
 #include <QDateTime>
 #include <QMetaType>
+
+#include <algorithm>
+#include <functional>
+#include <utility>
+#include <vector>
 
 Q_DECLARE_METATYPE(kestrum::Value)
 Q_DECLARE_METATYPE(kestrum::ValueMap)
@@ -53,5 +60,39 @@ public:
         return data.put(Record(QStringLiteral("payments"), id, values));
     }
 };
+
+// The dashboard's figures worked out the plain way, account by account with
+// the full schedule of each, for the tests to hold the kept figures against.
+struct ScheduleWalk {
+    qint64 active = 0;
+    double balance = 0;
+    double overdue = 0;
+    // Days late and id of every late account, latest first, ties in table
+    // order.
+    std::vector<std::pair<qint64, QString>> late;
+    QStringList dueSoon;
+};
+
+inline ScheduleWalk walkActiveSchedules(
+    RecordDatabase &data, const std::function<InstallmentSchedule(const Record &, RecordDatabase &)> &scheduleOf)
+{
+    const QDateTime midnight = todayDate();
+    ScheduleWalk walk;
+    for (const RecordPtr &account : data.table(QStringLiteral("accounts")).all()) {
+        if (!isActiveAccount(*account))
+            continue;
+        ++walk.active;
+        const InstallmentSchedule schedule = scheduleOf(*account, data);
+        walk.balance += schedule.balance();
+        walk.overdue += schedule.overdueAt(midnight);
+        if (const qint64 days = schedule.daysLate(midnight); days > 0)
+            walk.late.emplace_back(days, account->id);
+        const Installment *next = schedule.nextUnpaid();
+        if (next && next->dueDate >= midnight && next->dueDate <= midnight.addMSecs(7LL * 86'400'000))
+            walk.dueSoon << account->id;
+    }
+    std::stable_sort(walk.late.begin(), walk.late.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+    return walk;
+}
 
 } // namespace kestrum::testing

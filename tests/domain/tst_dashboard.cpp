@@ -261,31 +261,15 @@ void TestDashboard::cardsAndListsEqualTheSchedulesOfActiveAccounts()
     }
 
     const QDateTime midnight = todayDate();
-    double balance = 0;
-    double overdue = 0;
-    std::vector<std::pair<qint64, QString>> late;
-    QStringList soon;
-    for (const RecordPtr &account : shop.data.records(QStringLiteral("accounts"))) {
-        if (!isActiveAccount(*account))
-            continue;
-        const InstallmentSchedule schedule = accountSchedule(*account, shop.data);
-        balance += schedule.balance();
-        overdue += schedule.overdueAt(midnight);
-        if (const qint64 days = schedule.daysLate(midnight); days > 0)
-            late.emplace_back(days, account->id);
-        const Installment *next = schedule.nextUnpaid();
-        if (next && next->dueDate >= midnight && next->dueDate <= midnight.addMSecs(7LL * 86'400'000))
-            soon << account->id;
-    }
+    const ScheduleWalk walk = walkActiveSchedules(shop.data, accountSchedule);
     const MoneyFormat format(QStringLiteral("Rs"), 2);
-    QCOMPARE(moneyToCollectCard(shop.data, format), format.money(balance));
-    QCOMPARE(overdueNowCard(shop.data, format), format.money(overdue));
-    QCOMPARE(idsOf(dueInNextWeekList(shop.data)), soon);
+    QCOMPARE(moneyToCollectCard(shop.data, format), format.money(walk.balance));
+    QCOMPARE(overdueNowCard(shop.data, format), format.money(walk.overdue));
+    QCOMPARE(idsOf(dueInNextWeekList(shop.data)), walk.dueSoon);
     const std::vector<RecordPtr> listed = overdueAccountsList(shop.data);
-    QCOMPARE(listed.size(), late.size());
-    std::stable_sort(late.begin(), late.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
-    for (size_t i = 0; i < late.size(); ++i)
-        QCOMPARE(accountSchedule(*listed[i], shop.data).daysLate(midnight), late[i].first);
+    QCOMPARE(listed.size(), walk.late.size());
+    for (size_t i = 0; i < walk.late.size(); ++i)
+        QCOMPARE(accountSchedule(*listed[i], shop.data).daysLate(midnight), walk.late[i].first);
 }
 
 void TestDashboard::figuresFollowEveryStoredChange()

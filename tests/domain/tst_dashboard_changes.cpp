@@ -82,34 +82,15 @@ InstallmentSchedule scannedSchedule(const Record &account, RecordDatabase &data)
 // schedule of each.
 Reading readingFromScratch(RecordDatabase &data)
 {
-    const QDateTime midnight = todayDate();
-    qint64 active = 0;
-    double balance = 0;
-    double overdue = 0;
-    std::vector<std::pair<qint64, QString>> late;
-    QStringList soon;
-    for (const RecordPtr &account : data.table(QStringLiteral("accounts")).all()) {
-        if (!isActiveAccount(*account))
-            continue;
-        ++active;
-        const InstallmentSchedule schedule = scannedSchedule(*account, data);
-        balance += schedule.balance();
-        overdue += schedule.overdueAt(midnight);
-        if (const qint64 days = schedule.daysLate(midnight); days > 0)
-            late.emplace_back(days, account->id);
-        const Installment *next = schedule.nextUnpaid();
-        if (next && next->dueDate >= midnight && next->dueDate <= midnight.addMSecs(7LL * 86'400'000))
-            soon << account->id;
-    }
-    std::stable_sort(late.begin(), late.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+    const ScheduleWalk walk = walkActiveSchedules(data, scannedSchedule);
     QStringList overdueIds;
-    for (const auto &[days, id] : late)
+    for (const auto &[days, id] : walk.late)
         overdueIds << id;
-    const QDate today = midnight.date();
-    return {{QString::number(active), exact.money(balance), exact.money(overdue),
+    const QDate today = todayDate().date();
+    return {{QString::number(walk.active), exact.money(walk.balance), exact.money(walk.overdue),
              exact.money(scannedCollected(data, today.year(), today.month()))},
             overdueIds,
-            soon};
+            walk.dueSoon};
 }
 
 class ZoneGuard {
