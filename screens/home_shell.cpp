@@ -14,7 +14,6 @@
 #include "screens/reports_screen.h"
 #include "screens/search_texts.h"
 
-#include <QApplication>
 #include <QHBoxLayout>
 #include <QMetaMethod>
 #include <QPainter>
@@ -220,11 +219,11 @@ void HomeShell::showPage(bool rebuild)
     m_pending.reset();
     // A page going away with the keyboard focus inside would hand it to the
     // next control in the window, the app bar's language button, where Space
-    // opens the menu: the new page takes it instead.
-    bool pageHadFocus = false;
+    // opens the menu; a window given no focus at all puts it there too when
+    // it is first activated. The new page takes it instead.
+    QWidget *focused = window()->focusWidget(); // also while the window is not active
+    const bool pageTakesFocus = !focused || (m_page && (focused == m_page || m_page->isAncestorOf(focused)));
     if (m_page) {
-        QWidget *focused = QApplication::focusWidget();
-        pageHadFocus = focused && (focused == m_page || m_page->isAncestorOf(focused));
         m_pageLayout->removeWidget(m_page);
         m_page->hide();
         m_page->deleteLater();
@@ -233,7 +232,7 @@ void HomeShell::showPage(bool rebuild)
     m_pageIdentity = item.identity;
     m_pageLayout->addWidget(page);
     page->show();
-    if (pageHadFocus)
+    if (pageTakesFocus)
         page->setFocus(Qt::OtherFocusReason);
 }
 

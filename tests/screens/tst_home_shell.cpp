@@ -229,28 +229,52 @@ private Q_SLOTS:
     void theFocusInAPageMovesToTheNextPage_data()
     {
         QTest::addColumn<int>("to");
-        QTest::addRow("another list") << 2;
-        QTest::addRow("dashboard") << 0;
+        QTest::addColumn<bool>("active");
+        QTest::addRow("another list") << 2 << true;
+        QTest::addRow("dashboard") << 0 << true;
+        QTest::addRow("window not active") << 2 << false;
     }
 
     void theFocusInAPageMovesToTheNextPage()
     {
         QFETCH(int, to);
+        QFETCH(bool, active);
         const AppDefinition definition = screenDefinition();
         LoadedStore store(definition);
         HomeShell shell(store.store());
         showAt(shell, 1280);
-        shell.activateWindow();
+        QApplication::setActiveWindow(&shell);
         QVERIFY(QTest::qWaitForWindowActive(&shell));
         shell.setSelectedIndex(1);
         QLineEdit *search = qobject_cast<RecordListScreen *>(shell.page())->searchField();
         search->setFocus();
         QTRY_VERIFY(search->hasFocus());
+        QWidget other;
+        if (!active) {
+            other.show();
+            QApplication::setActiveWindow(&other);
+            QVERIFY(QTest::qWaitForWindowActive(&other));
+        }
         QTest::mouseClick(shell.rail()->buttons().at(to), Qt::LeftButton);
         QWidget *page = shell.page();
-        QTRY_VERIFY(QApplication::focusWidget());
-        QWidget *focused = QApplication::focusWidget();
+        QWidget *focused = shell.focusWidget();
+        QVERIFY(focused);
         QVERIFY2(focused == page || page->isAncestorOf(focused), focused->metaObject()->className());
+    }
+
+    // A window activated before anything took the focus gives it to the
+    // page, not to the first control of the bars.
+    void aNewWindowGivesTheFocusToThePage()
+    {
+        const AppDefinition definition = screenDefinition();
+        LoadedStore store(definition);
+        HomeShell shell(store.store());
+        showAt(shell, 1280);
+        QApplication::setActiveWindow(&shell);
+        QVERIFY(QTest::qWaitForWindowActive(&shell));
+        QCOMPARE(QApplication::focusWidget(), shell.page());
+        QTest::mouseClick(shell.rail()->buttons().at(1), Qt::LeftButton);
+        QCOMPARE(QApplication::focusWidget(), shell.page());
     }
 
     void theLanguageMenuListsEveryLanguage()
