@@ -480,8 +480,18 @@ void appendEscaped(QByteArray &out, QStringView text)
     for (qsizetype i = 0; i < size; ++i) {
         char32_t c = data[i];
         if (c < 0x80) {
-            if (!appendAsciiEscape(out, c))
-                out.append(char(c));
+            if (appendAsciiEscape(out, c))
+                continue;
+            // A run of characters written as they are, copied at once.
+            qsizetype end = i + 1;
+            while (end < size && data[end] < 0x80 && data[end] >= 0x20 && data[end] != '"' && data[end] != '\\')
+                ++end;
+            const qsizetype at = out.size();
+            out.resize(at + (end - i));
+            char *written = out.data() + at;
+            for (qsizetype k = i; k < end; ++k)
+                *written++ = char(data[k]);
+            i = end - 1;
             continue;
         }
         if (c >= 0xd800 && c <= 0xdbff && i + 1 < size && data[i + 1] >= 0xdc00 && data[i + 1] <= 0xdfff) {
