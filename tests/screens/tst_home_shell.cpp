@@ -42,6 +42,14 @@ private:
         QVERIFY(QTest::qWaitForWindowExposed(&shell));
     }
 
+    // Shown wide and made the active window.
+    static bool showActive(HomeShell &shell)
+    {
+        showAt(shell, 1280);
+        QApplication::setActiveWindow(&shell);
+        return QTest::qWaitForWindowActive(&shell);
+    }
+
 private Q_SLOTS:
     void layoutFollowsWidth_data()
     {
@@ -242,9 +250,7 @@ private Q_SLOTS:
         const AppDefinition definition = screenDefinition();
         LoadedStore store(definition);
         HomeShell shell(store.store());
-        showAt(shell, 1280);
-        QApplication::setActiveWindow(&shell);
-        QVERIFY(QTest::qWaitForWindowActive(&shell));
+        QVERIFY(showActive(shell));
         shell.setSelectedIndex(1);
         QLineEdit *search = qobject_cast<RecordListScreen *>(shell.page())->searchField();
         search->setFocus();
@@ -269,9 +275,7 @@ private Q_SLOTS:
         const AppDefinition definition = screenDefinition();
         LoadedStore store(definition);
         HomeShell shell(store.store());
-        showAt(shell, 1280);
-        QApplication::setActiveWindow(&shell);
-        QVERIFY(QTest::qWaitForWindowActive(&shell));
+        QVERIFY(showActive(shell));
         QCOMPARE(QApplication::focusWidget(), shell.page());
         QTest::mouseClick(shell.rail()->buttons().at(1), Qt::LeftButton);
         QCOMPARE(QApplication::focusWidget(), shell.page());
