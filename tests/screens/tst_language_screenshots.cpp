@@ -18,6 +18,7 @@
 #include "screens/record_list_screen.h"
 #include "screens/root_app.h"
 #include "support/fixed_clock.h"
+#include "support/screenshots.h"
 #include "support/temp_store.h"
 
 #include <QDir>
@@ -40,11 +41,7 @@ private:
     // The window and whatever stands over it.
     void save(QWidget *window, const QString &name)
     {
-        QTest::qWait(300);
-        const QPoint origin = window->mapToGlobal(QPoint(0, 0));
-        const QPixmap picture =
-            window->screen()->grabWindow(0, origin.x(), origin.y(), window->width(), window->height());
-        QVERIFY(picture.save(m_folder + QLatin1Char('/') + name + QStringLiteral(".png")));
+        QVERIFY(saveScreenshot(window, m_folder, name, ScreenshotArea::WindowOnScreen, 300));
     }
 
     static void scrollDown(QWidget *page)
@@ -56,10 +53,9 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        m_folder = qEnvironmentVariable("KESTRUM_SCREENSHOTS");
+        m_folder = screenshotFolder();
         if (m_folder.isEmpty())
             QSKIP("KESTRUM_SCREENSHOTS is not set");
-        QDir().mkpath(m_folder);
     }
 
     void shoot_data()

@@ -19,6 +19,7 @@
 #include "screens/record_list_screen.h"
 #include "screens/root_app.h"
 #include "screens/theme_watcher.h"
+#include "support/screenshots.h"
 #include "support/temp_store.h"
 
 #include <QComboBox>
@@ -39,18 +40,15 @@ private:
 
     void save(QWidget *window, const QString &name)
     {
-        QTest::qWait(250);
-        const QPixmap picture = window->screen()->grabWindow(window->winId());
-        QVERIFY(picture.save(m_folder + QLatin1Char('/') + name + QStringLiteral(".png")));
+        QVERIFY(saveScreenshot(window, m_folder, name, ScreenshotArea::Window, 250));
     }
 
 private Q_SLOTS:
     void initTestCase()
     {
-        m_folder = qEnvironmentVariable("KESTRUM_SCREENSHOTS");
+        m_folder = screenshotFolder();
         if (m_folder.isEmpty())
             QSKIP("KESTRUM_SCREENSHOTS is not set");
-        QDir().mkpath(m_folder);
     }
 
     void shoot_data()

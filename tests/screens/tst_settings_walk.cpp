@@ -25,6 +25,7 @@
 #include "screens/toggle_switch.h"
 #include "support/fake_file_dialogs.h"
 #include "support/fixed_clock.h"
+#include "support/screenshots.h"
 #include "support/temp_store.h"
 
 #include <QDir>
@@ -70,10 +71,7 @@ private:
     {
         if (m_folder.isEmpty())
             return;
-        QTest::qWait(300);
-        const QPoint origin = m_root->mapToGlobal(QPoint(0, 0));
-        const QPixmap picture = m_root->screen()->grabWindow(0, origin.x(), origin.y(), m_root->width(), m_root->height());
-        QVERIFY(picture.save(m_folder + QLatin1Char('/') + m_tag + QLatin1Char('-') + step + QStringLiteral(".png")));
+        QVERIFY(saveScreenshot(m_root, m_folder, m_tag + QLatin1Char('-') + step, ScreenshotArea::WindowOnScreen, 300));
     }
 
     SettingsScreen *showSettings()
@@ -156,9 +154,7 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        m_folder = qEnvironmentVariable("KESTRUM_SCREENSHOTS");
-        if (!m_folder.isEmpty())
-            QDir().mkpath(m_folder);
+        m_folder = screenshotFolder();
         installRecordFormHook();
         installPrintHook();
     }

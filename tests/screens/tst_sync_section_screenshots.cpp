@@ -10,6 +10,7 @@
 #include "screens/sync_password_dialog.h"
 #include "screens/sync_section.h"
 #include "support/fake_sync_engine.h"
+#include "support/screenshots.h"
 #include "support/temp_store.h"
 #include "support/test_definition.h"
 
@@ -34,18 +35,15 @@ private:
 
     void save(QWidget *window, const QString &name)
     {
-        QTest::qWait(200);
-        const QPixmap picture = window->screen()->grabWindow(window->winId());
-        QVERIFY(picture.save(m_folder + QLatin1Char('/') + name + QStringLiteral(".png")));
+        QVERIFY(saveScreenshot(window, m_folder, name, ScreenshotArea::Window, 200));
     }
 
 private Q_SLOTS:
     void initTestCase()
     {
-        m_folder = qEnvironmentVariable("KESTRUM_SCREENSHOTS");
+        m_folder = screenshotFolder();
         if (m_folder.isEmpty())
             QSKIP("KESTRUM_SCREENSHOTS is not set");
-        QDir().mkpath(m_folder);
         loadApplicationFonts();
     }
 

@@ -22,6 +22,7 @@
 #include "screens/snack_bar.h"
 #include "screens/status_chip.h"
 #include "support/fixed_clock.h"
+#include "support/screenshots.h"
 #include "support/temp_store.h"
 
 #include <QCalendarWidget>
@@ -58,10 +59,7 @@ private:
     {
         if (m_folder.isEmpty())
             return;
-        QTest::qWait(300);
-        const QPoint origin = m_root->mapToGlobal(QPoint(0, 0));
-        const QPixmap picture = m_root->screen()->grabWindow(0, origin.x(), origin.y(), m_root->width(), m_root->height());
-        QVERIFY(picture.save(m_folder + QLatin1Char('/') + m_tag + QLatin1Char('-') + step + QStringLiteral(".png")));
+        QVERIFY(saveScreenshot(m_root, m_folder, m_tag + QLatin1Char('-') + step, ScreenshotArea::WindowOnScreen, 300));
     }
 
     static void type(RecordEditor *editor, const QString &key, const QString &text)
@@ -146,9 +144,7 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        m_folder = qEnvironmentVariable("KESTRUM_SCREENSHOTS");
-        if (!m_folder.isEmpty())
-            QDir().mkpath(m_folder);
+        m_folder = screenshotFolder();
         installRecordFormHook();
     }
 
