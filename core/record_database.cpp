@@ -43,10 +43,9 @@ std::optional<std::span<const TableChange>> RecordTable::changesSince(quint64 re
     return std::nullopt;
 }
 
+// Called only while changes are kept, so that nobody pays for them before.
 void RecordTable::noteChange(quint64 from, int position, RecordPtr before, RecordPtr after)
 {
-    if (!m_keepChanges)
-        return;
     if (m_changes.size() >= 2 * keptChanges)
         m_changes.erase(m_changes.begin(), m_changes.end() - keptChanges);
     m_changes.push_back({from, position, std::move(before), std::move(after)});

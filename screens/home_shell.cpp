@@ -5,6 +5,7 @@
 #include "screens/app_theme.h"
 #include "screens/dashboard_screen.h"
 #include "screens/empty_state.h"
+#include "screens/keyboard_focus.h"
 #include "screens/main_app_bar.h"
 #include "screens/update_button.h"
 #include "screens/language_menu_button.h"
@@ -221,8 +222,7 @@ void HomeShell::showPage(bool rebuild)
     // next control in the window, the app bar's language button, where Space
     // opens the menu; a window given no focus at all puts it there too when
     // it is first activated. The new page takes it instead.
-    QWidget *focused = window()->focusWidget(); // also while the window is not active
-    const bool pageTakesFocus = !focused || (m_page && (focused == m_page || m_page->isAncestorOf(focused)));
+    const bool pageTakesFocus = !window()->focusWidget() || focusWithin(m_page);
     if (m_page) {
         m_pageLayout->removeWidget(m_page);
         m_page->hide();

@@ -9,6 +9,7 @@
 #include "screens/detached_action.h"
 #include "screens/wrap_layout.h"
 #include "screens/icon_font.h"
+#include "screens/keyboard_focus.h"
 #include "screens/snack_bar.h"
 #include "screens/start_alignment.h"
 #include "screens/sync_password_dialog.h"
@@ -76,10 +77,10 @@ SyncSection::SyncSection(RecordStore &store, QWidget *parent)
 void SyncSection::build()
 {
     QPointer<QWidget> previous = m_content;
-    // The window's own focus widget, so that this holds also while the window
-    // is not active (the password dialog has just closed, say).
-    QWidget *focused = window()->focusWidget();
-    const bool hadFocus = previous && focused && (focused == previous || previous->isAncestorOf(focused));
+    // Also while the window is not active (the password dialog has just
+    // closed, say).
+    QWidget *focused = focusWithin(previous);
+    const bool hadFocus = focused != nullptr;
     const QString focusedName = hadFocus && focused != previous ? focused->objectName() : QString();
 
     QWidget *content = buildContent();
