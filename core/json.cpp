@@ -55,18 +55,17 @@ private:
     std::vector<std::pair<std::string, QString>> m_entries;
 };
 
-// Short texts repeat across records (dates, choice texts, agents, the ids
-// of referenced records); each distinct one is made a QString once and then
-// shared, which saves most of the allocations of a large table. A
-// direct-mapped cache: a new text simply takes over its slot.
+// Texts repeat across records (dates, choice texts, agents, addresses of
+// one street); a short one is kept inside its value anyway, and each
+// distinct longer one is made once and then shared, which saves most of the
+// allocations of a large table. A direct-mapped cache: a new text simply
+// takes over its slot.
 class TextCache {
 public:
-    QString get(std::string_view text)
+    Value get(std::string_view text)
     {
-        if (text.empty())
-            return QString();
-        if (text.size() > maxLength)
-            return QString::fromUtf8(text.data(), qsizetype(text.size()));
+        if (text.size() <= shortLength || text.size() > maxLength)
+            return Value::fromUtf8(text.data(), qsizetype(text.size()));
         if (!m_slots)
             m_slots = std::make_unique<Slot[]>(slotCount);
         quint32 hash = 2166136261u; // FNV-1a
@@ -75,19 +74,21 @@ public:
         Slot &slot = m_slots[hash & (slotCount - 1)];
         if (slot.length == text.size() && std::memcmp(slot.bytes, text.data(), text.size()) == 0)
             return slot.text;
-        slot.text = QString::fromUtf8(text.data(), qsizetype(text.size()));
+        slot.text = Value::fromUtf8(text.data(), qsizetype(text.size()));
         slot.length = text.size();
         std::memcpy(slot.bytes, text.data(), text.size());
         return slot.text;
     }
 
 private:
-    static constexpr size_t maxLength = 32;
+    // Up to this many bytes a text always fits inside its value.
+    static constexpr size_t shortLength = 14;
+    static constexpr size_t maxLength = 48;
     static constexpr size_t slotCount = 4096;
     struct Slot {
         size_t length = 0;
         char bytes[maxLength];
-        QString text;
+        Value text;
     };
     std::unique_ptr<Slot[]> m_slots;
 };
@@ -220,7 +221,7 @@ public:
             std::string_view text;
             if (!plainString(source, text) && source.get_string().get(text))
                 return false;
-            out = Value(m_texts.get(text));
+            out = m_texts.get(text);
             return true;
         }
         case od::json_type::number: {
@@ -369,45 +370,68 @@ public:
                 continue;
             }
             unplaced = unplaced || place == KeyCache::noPlace;
-            gathered.entries.emplace_back(std::move(name), std::move(built));
+            gathered.names.push_back(std::move(name));
+            gathered.values.push_back(std::move(built));
             gathered.places.push_back(place);
         }
-        out.reserve(int(gathered.entries.size()));
         // A repeated member name keeps its first place and its last value.
         // Names kept by the key cache are told apart by their place (no text
         // compared); an object with names beyond the cache looks repeats up
         // by a hash, so a hostile object with many members stays linear.
+        size_t kept = 0;
+        const size_t count = gathered.names.size();
         if (!unplaced) {
             if (++m_stamp == 0) {
                 m_seenStamp.fill(0);
                 m_stamp = 1;
             }
-            for (size_t i = 0; i < gathered.entries.size(); ++i) {
+            for (size_t i = 0; i < count; ++i) {
                 const size_t place = gathered.places[i];
-                auto &[name, item] = gathered.entries[i];
                 if (m_seenStamp[place] == m_stamp) {
-                    (out.begin() + m_seenAt[place])->second = std::move(item);
+                    gathered.values[size_t(m_seenAt[place])] = std::move(gathered.values[i]);
                 } else {
                     m_seenStamp[place] = m_stamp;
-                    m_seenAt[place] = out.size();
-                    out.append(std::move(name), std::move(item));
+                    m_seenAt[place] = int(kept);
+                    keep(gathered, i, kept++);
                 }
             }
         } else {
             QHash<QString, int> places;
-            places.reserve(qsizetype(gathered.entries.size()));
-            for (auto &[name, item] : gathered.entries) {
-                const auto found = places.constFind(name);
+            places.reserve(qsizetype(count));
+            for (size_t i = 0; i < count; ++i) {
+                const auto found = places.constFind(gathered.names[i]);
                 if (found != places.cend()) {
-                    (out.begin() + *found)->second = std::move(item);
+                    gathered.values[size_t(*found)] = std::move(gathered.values[i]);
                 } else {
-                    places.insert(name, out.size());
-                    out.append(std::move(name), std::move(item));
+                    places.insert(gathered.names[i], int(kept));
+                    keep(gathered, i, kept++);
                 }
             }
         }
+        gathered.names.resize(kept);
+        gathered.values.resize(kept);
+        // Objects met one after another at this depth mostly have the same
+        // names in the same order (the records of a table): they share them.
+        ValueMap::Shape *shape = ValueMap::shapeFor(gathered.shape, gathered.names.data(), qsizetype(kept));
+        if (shape == gathered.shape) {
+            ValueMap::releaseShape(shape);
+        } else {
+            ValueMap::releaseShape(gathered.shape);
+            gathered.shape = shape;
+        }
+        out = ValueMap::withShape(gathered.shape, std::vector<Value>(std::make_move_iterator(gathered.values.begin()),
+                                                                     std::make_move_iterator(gathered.values.end())));
         gathered.clear();
         return true;
+    }
+
+    Builder() = default;
+    Builder(const Builder &) = delete;
+    Builder &operator=(const Builder &) = delete;
+    ~Builder()
+    {
+        for (Gathered &gathered : m_scratch)
+            ValueMap::releaseShape(gathered.shape);
     }
 
 private:
@@ -421,14 +445,27 @@ private:
     // check itself while iterating.
     static constexpr int maxDepth = 512;
     struct Gathered {
-        std::vector<ValueMap::Entry> entries;
-        std::vector<size_t> places; // in the key cache, per entry
+        std::vector<QString> names;
+        std::vector<Value> values;
+        std::vector<size_t> places; // in the key cache, per member
+        // The names of the last object read at this depth, with a reference.
+        ValueMap::Shape *shape = nullptr;
         void clear()
         {
-            entries.clear();
+            names.clear();
+            values.clear();
             places.clear();
         }
     };
+
+    // Moves member i to place `to` (to <= i) of the kept members.
+    static void keep(Gathered &gathered, size_t i, size_t to)
+    {
+        if (to != i) {
+            gathered.names[to] = std::move(gathered.names[i]);
+            gathered.values[to] = std::move(gathered.values[i]);
+        }
+    }
 
     int m_depth = 0;
     // Buffers must keep their place while deeper levels add theirs.
@@ -521,6 +558,46 @@ void appendEscaped(QByteArray &out, QStringView text)
         out.append(bytes, count);
     }
     out.append('"');
+}
+
+// The same escaping for Latin-1 characters: runs of plain ASCII copied at
+// once, the upper half written as two UTF-8 bytes.
+void appendEscaped(QByteArray &out, QLatin1StringView text)
+{
+    out.reserve(out.size() + text.size() + 2);
+    out.append('"');
+    const char *data = text.data();
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const unsigned char c = static_cast<unsigned char>(data[i]);
+        if (c >= 0x80) {
+            const char bytes[2] = {char(0xc0 | (c >> 6)), char(0x80 | (c & 0x3f))};
+            out.append(bytes, 2);
+            continue;
+        }
+        if (appendAsciiEscape(out, c))
+            continue;
+        qsizetype end = i + 1;
+        while (end < size) {
+            const unsigned char next = static_cast<unsigned char>(data[end]);
+            if (next >= 0x80 || next < 0x20 || next == '"' || next == '\\')
+                break;
+            ++end;
+        }
+        out.append(data + i, end - i);
+        i = end - 1;
+    }
+    out.append('"');
+}
+
+void appendEscaped(QByteArray &out, QAnyStringView text)
+{
+    text.visit([&out](auto view) {
+        if constexpr (std::is_same_v<decltype(view), QLatin1StringView> || std::is_same_v<decltype(view), QStringView>)
+            appendEscaped(out, view);
+        else
+            appendEscaped(out, QStringView(view.toString()));
+    });
 }
 
 } // namespace
@@ -654,10 +731,10 @@ void appendJson(QByteArray &out, const Value &value)
         return;
     }
     case Value::Kind::Text:
-        appendEscaped(out, value.text());
+        appendEscaped(out, value.textView());
         return;
     case Value::Kind::Date:
-        appendEscaped(out, value.textForm());
+        appendEscaped(out, QStringView(value.textForm()));
         return;
     case Value::Kind::List: {
         out.append('[');
@@ -678,7 +755,7 @@ void appendJson(QByteArray &out, const Value &value)
             if (!first)
                 out.append(',');
             first = false;
-            appendEscaped(out, key);
+            appendEscaped(out, QStringView(key));
             out.append(':');
             appendJson(out, item);
         }

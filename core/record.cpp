@@ -57,24 +57,33 @@ std::optional<CalendarDay> parseStoredCalendarDay(const Value &value)
         return CalendarDay::of(value.toDateTime().date());
     // A text is read in place; other kinds through their text form.
     const QString formed = value.isText() ? QString() : value.textForm();
-    const QString &text = value.isText() ? value.text() : formed;
+    const QAnyStringView text = value.isText() ? value.textView() : QAnyStringView(formed);
     if (text.size() < 10)
         return std::nullopt;
     // yyyy-MM-dd, digits only; an impossible day or month reads as none
     // rather than rolling over.
     int digits[8];
-    int n = 0;
-    for (int i = 0; i < 10; ++i) {
-        const char16_t c = text[i].unicode();
-        if (i == 4 || i == 7) {
-            if (c != u'-')
-                return std::nullopt;
-        } else if (c >= u'0' && c <= u'9') {
-            digits[n++] = c - u'0';
-        } else {
-            return std::nullopt;
+    const bool read = text.visit([&digits](auto view) {
+        int n = 0;
+        for (qsizetype i = 0; i < 10; ++i) {
+            char32_t c;
+            if constexpr (std::is_same_v<decltype(view), QUtf8StringView>)
+                c = char32_t(static_cast<unsigned char>(view[i]));
+            else
+                c = char32_t(view[i].unicode());
+            if (i == 4 || i == 7) {
+                if (c != U'-')
+                    return false;
+            } else if (c >= U'0' && c <= U'9') {
+                digits[n++] = int(c - U'0');
+            } else {
+                return false;
+            }
         }
-    }
+        return true;
+    });
+    if (!read)
+        return std::nullopt;
     const CalendarDay day{digits[0] * 1000 + digits[1] * 100 + digits[2] * 10 + digits[3], digits[4] * 10 + digits[5],
                           digits[6] * 10 + digits[7]};
     // Year 0 does not exist.

@@ -8,33 +8,392 @@
 namespace kestrum {
 
 namespace {
-const QString emptyText;
 const ValueList emptyList;
 const ValueMap emptyMap;
 } // namespace
 
-ValueMap::ValueMap(std::initializer_list<Entry> entries)
+// ---- Value
+
+struct Value::Shared {
+    std::atomic<int> refs{1};
+};
+
+struct Value::TextBlock : Shared {
+    qsizetype size = 0;
+    // The characters follow: Latin-1 bytes or UTF-16 code units.
+    char *latin1() { return reinterpret_cast<char *>(this + 1); }
+    char16_t *utf16() { return reinterpret_cast<char16_t *>(this + 1); }
+};
+
+struct Value::ListBlock : Shared {
+    explicit ListBlock(ValueList items) : list(std::move(items)) {}
+    ValueList list;
+};
+
+struct Value::MapBlock : Shared {
+    explicit MapBlock(ValueMap members) : map(std::move(members)) {}
+    ValueMap map;
+};
+
+Value::Value(bool value) noexcept : Value()
+{
+    setPayload(value);
+    m_kind = quint8(Kind::Bool);
+}
+
+Value::Value(qint64 value) noexcept : Value()
+{
+    setPayload(value);
+    m_kind = quint8(Kind::Integer);
+}
+
+Value::Value(double value) noexcept : Value()
+{
+    setPayload(value);
+    m_kind = quint8(Kind::Double);
+}
+
+Value::Value(const QDateTime &value) : Value()
+{
+    static_assert(sizeof(QDateTime) <= inlineCapacity && alignof(QDateTime) <= 8);
+    new (m_bytes) QDateTime(value);
+    m_kind = quint8(Kind::Date);
+}
+
+Value::Value(ValueList value) : Value()
+{
+    setPayload<Shared *>(new ListBlock(std::move(value)));
+    m_kind = quint8(Kind::List);
+}
+
+Value::Value(ValueMap value) : Value()
+{
+    setPayload<Shared *>(new MapBlock(std::move(value)));
+    m_kind = quint8(Kind::Map);
+}
+
+Value::Value(QStringView text) : Value()
+{
+    setText(text.utf16(), text.size());
+}
+
+Value Value::fromLatin1(QLatin1StringView text)
+{
+    Value value;
+    value.setLatin1(text.data(), text.size());
+    return value;
+}
+
+Value Value::fromUtf8(const char *bytes, qsizetype size)
+{
+    Value value;
+    qsizetype i = 0;
+    while (i < size && quint8(bytes[i]) < 0x80)
+        ++i;
+    if (i == size)
+        value.setLatin1(bytes, size); // ASCII is Latin-1 as it stands
+    else
+        value = Value(QString::fromUtf8(bytes, size));
+    return value;
+}
+
+void Value::setLatin1(const char *latin1, qsizetype size)
+{
+    if (size <= inlineCapacity) {
+        if (size > 0)
+            std::memcpy(m_bytes, latin1, size_t(size));
+        m_inlineSize = quint8(size);
+        m_kind = quint8(Kind::Text) | inlineText | latin1Text;
+        return;
+    }
+    void *memory = ::operator new(sizeof(TextBlock) + size_t(size));
+    auto *text = new (memory) TextBlock;
+    text->size = size;
+    std::memcpy(text->latin1(), latin1, size_t(size));
+    setPayload<Shared *>(text);
+    m_kind = quint8(Kind::Text) | latin1Text;
+}
+
+void Value::setText(const char16_t *utf16, qsizetype size)
+{
+    bool latin1 = true;
+    for (qsizetype i = 0; i < size && latin1; ++i)
+        latin1 = utf16[i] < 0x100;
+    if (latin1) {
+        if (size <= inlineCapacity) {
+            for (qsizetype i = 0; i < size; ++i)
+                m_bytes[i] = static_cast<unsigned char>(utf16[i]);
+            m_inlineSize = quint8(size);
+            m_kind = quint8(Kind::Text) | inlineText | latin1Text;
+            return;
+        }
+        void *memory = ::operator new(sizeof(TextBlock) + size_t(size));
+        auto *text = new (memory) TextBlock;
+        text->size = size;
+        char *out = text->latin1();
+        for (qsizetype i = 0; i < size; ++i)
+            out[i] = char(utf16[i]);
+        setPayload<Shared *>(text);
+        m_kind = quint8(Kind::Text) | latin1Text;
+        return;
+    }
+    void *memory = ::operator new(sizeof(TextBlock) + size_t(size) * sizeof(char16_t));
+    auto *text = new (memory) TextBlock;
+    text->size = size;
+    std::memcpy(text->utf16(), utf16, size_t(size) * sizeof(char16_t));
+    setPayload<Shared *>(text);
+    m_kind = quint8(Kind::Text);
+}
+
+bool Value::holdsBlock() const
+{
+    const Kind k = kind();
+    return (k == Kind::Text && !(m_kind & inlineText)) || k == Kind::List || k == Kind::Map;
+}
+
+void Value::retain() const
+{
+    if (holdsBlock())
+        block()->refs.fetch_add(1, std::memory_order_relaxed);
+    else if (kind() == Kind::Date)
+        new (const_cast<unsigned char *>(m_bytes)) QDateTime(*std::launder(reinterpret_cast<const QDateTime *>(m_bytes)));
+}
+
+void Value::release() noexcept
+{
+    const Kind k = kind();
+    if (k == Kind::Date) {
+        std::launder(reinterpret_cast<QDateTime *>(m_bytes))->~QDateTime();
+    } else if (holdsBlock()) {
+        Shared *shared = block();
+        if (shared->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+            if (k == Kind::Text) {
+                static_cast<TextBlock *>(shared)->~TextBlock();
+                ::operator delete(shared);
+            } else if (k == Kind::List) {
+                delete static_cast<ListBlock *>(shared);
+            } else {
+                delete static_cast<MapBlock *>(shared);
+            }
+        }
+    }
+    clearBytes();
+}
+
+Value::Value(const Value &other)
+{
+    if (other.kind() == Kind::Date) {
+        clearBytes();
+        new (m_bytes) QDateTime(other.toDateTime());
+        m_kind = other.m_kind;
+        return;
+    }
+    std::memcpy(m_bytes, other.m_bytes, sizeof m_bytes);
+    m_inlineSize = other.m_inlineSize;
+    m_kind = other.m_kind;
+    if (holdsBlock())
+        block()->refs.fetch_add(1, std::memory_order_relaxed);
+}
+
+Value::Value(Value &&other) noexcept
+{
+    if (other.kind() == Kind::Date) {
+        clearBytes();
+        new (m_bytes) QDateTime(std::move(*std::launder(reinterpret_cast<QDateTime *>(other.m_bytes))));
+        m_kind = other.m_kind;
+        other.release();
+        return;
+    }
+    std::memcpy(m_bytes, other.m_bytes, sizeof m_bytes);
+    m_inlineSize = other.m_inlineSize;
+    m_kind = other.m_kind;
+    other.clearBytes();
+}
+
+Value &Value::operator=(const Value &other)
+{
+    if (this != &other) {
+        Value copy(other);
+        *this = std::move(copy);
+    }
+    return *this;
+}
+
+Value &Value::operator=(Value &&other) noexcept
+{
+    if (this != &other) {
+        release();
+        new (this) Value(std::move(other));
+    }
+    return *this;
+}
+
+Value::~Value()
+{
+    release();
+}
+
+double Value::toDouble() const
+{
+    if (isDouble())
+        return payload<double>();
+    if (isInteger())
+        return double(payload<qint64>());
+    return 0.0;
+}
+
+QString Value::text() const
+{
+    if (!isText())
+        return QString();
+    if (m_kind & inlineText)
+        return QString::fromLatin1(reinterpret_cast<const char *>(m_bytes), m_inlineSize);
+    auto *text = static_cast<TextBlock *>(block());
+    if (m_kind & latin1Text)
+        return QString::fromLatin1(text->latin1(), text->size);
+    return QString(reinterpret_cast<const QChar *>(text->utf16()), text->size);
+}
+
+QAnyStringView Value::textView() const
+{
+    if (!isText())
+        return QAnyStringView();
+    if (m_kind & inlineText)
+        return QLatin1StringView(reinterpret_cast<const char *>(m_bytes), m_inlineSize);
+    auto *text = static_cast<TextBlock *>(block());
+    if (m_kind & latin1Text)
+        return QLatin1StringView(text->latin1(), text->size);
+    return QStringView(text->utf16(), text->size);
+}
+
+QDateTime Value::toDateTime() const
+{
+    return isDate() ? *std::launder(reinterpret_cast<const QDateTime *>(m_bytes)) : QDateTime();
+}
+
+const ValueList &Value::list() const
+{
+    return isList() ? static_cast<ListBlock *>(block())->list : emptyList;
+}
+
+const ValueMap &Value::map() const
+{
+    return isMap() ? static_cast<MapBlock *>(block())->map : emptyMap;
+}
+
+// ---- ValueMap
+
+class ValueMap::Shape {
+public:
+    std::atomic<int> refs{1};
+    std::vector<QString> names;
+};
+
+ValueMap::ValueMap(std::initializer_list<std::pair<QString, Value>> entries)
 {
     for (const auto &entry : entries)
         set(entry.first, entry.second);
 }
 
+ValueMap::ValueMap(const ValueMap &other) : m_shape(other.m_shape), m_values(other.m_values)
+{
+    if (m_shape)
+        m_shape->refs.fetch_add(1, std::memory_order_relaxed);
+}
+
+ValueMap::ValueMap(ValueMap &&other) noexcept : m_shape(std::exchange(other.m_shape, nullptr)),
+                                                m_values(std::move(other.m_values))
+{
+    other.m_values.clear();
+}
+
+ValueMap &ValueMap::operator=(const ValueMap &other)
+{
+    if (this != &other) {
+        ValueMap copy(other);
+        *this = std::move(copy);
+    }
+    return *this;
+}
+
+ValueMap &ValueMap::operator=(ValueMap &&other) noexcept
+{
+    if (this != &other) {
+        releaseShape(std::exchange(m_shape, std::exchange(other.m_shape, nullptr)));
+        m_values = std::move(other.m_values);
+        other.m_values.clear();
+    }
+    return *this;
+}
+
+ValueMap::~ValueMap()
+{
+    releaseShape(m_shape);
+}
+
+void ValueMap::releaseShape(Shape *shape)
+{
+    if (shape && shape->refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        delete shape;
+}
+
+const QString *ValueMap::keys() const
+{
+    return m_shape ? m_shape->names.data() : nullptr;
+}
+
+void ValueMap::detachShape()
+{
+    if (!m_shape) {
+        m_shape = new Shape;
+    } else if (m_shape->refs.load(std::memory_order_acquire) != 1) {
+        auto *own = new Shape;
+        own->names = m_shape->names;
+        releaseShape(std::exchange(m_shape, own));
+    }
+}
+
+ValueMap::Shape *ValueMap::shapeFor(Shape *previous, const QString *names, qsizetype count)
+{
+    if (previous && previous->names.size() == size_t(count)) {
+        bool same = true;
+        for (qsizetype i = 0; i < count && same; ++i) {
+            const QString &had = previous->names[size_t(i)];
+            same = had.constData() == names[i].constData() || had == names[i];
+        }
+        if (same) {
+            previous->refs.fetch_add(1, std::memory_order_relaxed);
+            return previous;
+        }
+    }
+    auto *shape = new Shape;
+    shape->names.assign(names, names + count);
+    return shape;
+}
+
+ValueMap ValueMap::withShape(Shape *shape, std::vector<Value> values)
+{
+    Q_ASSERT(shape && shape->names.size() == values.size());
+    ValueMap map;
+    shape->refs.fetch_add(1, std::memory_order_relaxed);
+    map.m_shape = shape;
+    map.m_values = std::move(values);
+    return map;
+}
+
 const Value *ValueMap::find(const QString &key) const
 {
-    for (const auto &entry : m_entries) {
-        if (entry.first == key)
-            return &entry.second;
+    const QString *names = keys();
+    for (size_t i = 0; i < m_values.size(); ++i) {
+        if (names[i] == key)
+            return &m_values[i];
     }
     return nullptr;
 }
 
 Value *ValueMap::find(const QString &key)
 {
-    for (auto &entry : m_entries) {
-        if (entry.first == key)
-            return &entry.second;
-    }
-    return nullptr;
+    return const_cast<Value *>(std::as_const(*this).find(key));
 }
 
 bool ValueMap::contains(const QString &key) const
@@ -53,56 +412,56 @@ void ValueMap::set(const QString &key, Value value)
     if (Value *found = find(key))
         *found = std::move(value);
     else
-        m_entries.emplace_back(key, std::move(value));
+        append(key, std::move(value));
 }
 
-void ValueMap::append(QString key, Value value)
+void ValueMap::append(const QString &key, Value value)
 {
-    m_entries.emplace_back(std::move(key), std::move(value));
+    detachShape();
+    m_shape->names.push_back(key);
+    m_values.push_back(std::move(value));
 }
 
 bool ValueMap::remove(const QString &key)
 {
-    for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
-        if (it->first == key) {
-            m_entries.erase(it);
+    const QString *names = keys();
+    for (size_t i = 0; i < m_values.size(); ++i) {
+        if (names[i] == key) {
+            detachShape();
+            m_shape->names.erase(m_shape->names.begin() + qsizetype(i));
+            m_values.erase(m_values.begin() + qsizetype(i));
             return true;
         }
     }
     return false;
 }
 
+void ValueMap::clear()
+{
+    releaseShape(std::exchange(m_shape, nullptr));
+    m_values.clear();
+}
+
+void ValueMap::reserve(int count)
+{
+    m_values.reserve(size_t(count));
+    if (!m_shape || m_shape->refs.load(std::memory_order_acquire) == 1) {
+        detachShape();
+        m_shape->names.reserve(size_t(count));
+    }
+}
+
 bool ValueMap::operator==(const ValueMap &other) const
 {
-    return m_entries == other.m_entries;
-}
-
-Value::Value(ValueList value) : m_data(std::make_shared<const ValueList>(std::move(value))) {}
-
-Value::Value(ValueMap value) : m_data(std::make_shared<const ValueMap>(std::move(value))) {}
-
-double Value::toDouble() const
-{
-    if (isDouble())
-        return std::get<double>(m_data);
-    if (isInteger())
-        return double(std::get<qint64>(m_data));
-    return 0.0;
-}
-
-const QString &Value::text() const
-{
-    return isText() ? std::get<QString>(m_data) : emptyText;
-}
-
-const ValueList &Value::list() const
-{
-    return isList() ? *std::get<std::shared_ptr<const ValueList>>(m_data) : emptyList;
-}
-
-const ValueMap &Value::map() const
-{
-    return isMap() ? *std::get<std::shared_ptr<const ValueMap>>(m_data) : emptyMap;
+    if (m_values.size() != other.m_values.size())
+        return false;
+    const QString *names = keys();
+    const QString *otherNames = other.keys();
+    for (size_t i = 0; i < m_values.size(); ++i) {
+        if (names[i] != otherNames[i] || !(m_values[i] == other.m_values[i]))
+            return false;
+    }
+    return true;
 }
 
 QString Value::textForm() const
@@ -132,13 +491,24 @@ bool Value::operator==(const Value &other) const
     if (kind() != other.kind())
         return false;
     switch (kind()) {
+    case Kind::None:
+        return true;
+    case Kind::Bool:
+        return toBool() == other.toBool();
+    case Kind::Integer:
+        return toInteger() == other.toInteger();
+    case Kind::Double:
+        return toDouble() == other.toDouble();
+    case Kind::Text:
+        return QAnyStringView::equal(textView(), other.textView());
+    case Kind::Date:
+        return toDateTime() == other.toDateTime();
     case Kind::List:
         return list() == other.list();
     case Kind::Map:
         return map() == other.map();
-    default:
-        return m_data == other.m_data;
     }
+    return false;
 }
 
 QString shortestDoubleText(double value)

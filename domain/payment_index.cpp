@@ -20,10 +20,10 @@ struct KeptPayments {
 std::mutex keptMutex;
 
 // The account a payment names: only a text names one (ids are texts).
-const QString *accountOf(const Record &payment)
+std::optional<QString> accountOf(const Record &payment)
 {
     const Value *reference = payment.values.find(QStringLiteral("account"));
-    return reference && reference->isText() ? &reference->text() : nullptr;
+    return reference && reference->isText() ? std::optional<QString>(reference->text()) : std::nullopt;
 }
 
 } // namespace
@@ -121,7 +121,7 @@ void PaymentIndex::addPayment(const RecordPtr &payment)
         m_monthSums[*month] += amount;
         m_months[*month].push_back({position, amount});
     }
-    const QString *account = accountOf(*payment);
+    const std::optional<QString> account = accountOf(*payment);
     if (!account)
         return;
     if (const int group = m_byAccount->groupOf(*account); group >= 0)
@@ -140,8 +140,8 @@ bool PaymentIndex::replacePayment(int position, const RecordPtr &before, const R
     // and put again tells nothing of what it was.
     if (!before || !after || before == after || position < 0)
         return false;
-    const QString *account = accountOf(*after);
-    const QString *was = accountOf(*before);
+    const std::optional<QString> account = accountOf(*after);
+    const std::optional<QString> was = accountOf(*before);
     if (bool(account) != bool(was) || (account && *account != *was))
         return false;
     const std::optional<qint64> month = monthOf(*after);
@@ -207,7 +207,7 @@ double PaymentIndex::addedUp(const QString &accountId) const
         });
     }
     for (size_t i = 0; i < m_added.size(); ++i) {
-        const QString *account = accountOf(*m_added[i]);
+        const std::optional<QString> account = accountOf(*m_added[i]);
         if (account && *account == accountId)
             sum += paymentAmount(*m_added[i]);
     }
@@ -230,13 +230,13 @@ std::vector<RecordPtr> PaymentIndex::paymentsOf(const QString &accountId) const
             const RecordPtr current = m_replaced.value(int(position), record);
             // A record changed in place after the index was made is not
             // listed under its old reference.
-            const QString *account = accountOf(*current);
+            const std::optional<QString> account = accountOf(*current);
             if (account && *account == accountId)
                 found.push_back(current);
         });
     }
     for (size_t i = 0; i < m_added.size(); ++i) {
-        const QString *account = accountOf(*m_added[i]);
+        const std::optional<QString> account = accountOf(*m_added[i]);
         if (account && *account == accountId)
             found.push_back(m_added[i]);
     }
