@@ -1,5 +1,6 @@
 // Record values: their text form, equality across kinds, the shortest
 // floating text, and objects that keep their member order.
+#include "core/json.h"
 #include "core/value.h"
 
 #include <QTest>
@@ -23,6 +24,11 @@ private Q_SLOTS:
     void equalityKeepsKindsApart();
     void mapKeepsOrderAndReplacesInPlace();
     void accessorsOfOtherKindsGiveEmpty();
+    void textsKeepEveryCharacter_data();
+    void textsKeepEveryCharacter();
+    void copiesAndMovesKeepEveryKind();
+    void mapsOfOneShapeChangeApart();
+    void parsedRecordsShareNamesAndChangeApart();
 };
 
 void TestValue::textForm_data()
@@ -138,6 +144,149 @@ void TestValue::accessorsOfOtherKindsGiveEmpty()
     QCOMPARE(number.toDouble(), 7.0);
     QCOMPARE(Value("7").toDouble(), 0.0);
     QCOMPARE(Value(2.5).toInteger(), 0);
+}
+
+void TestValue::textsKeepEveryCharacter_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("empty") << QString();
+    QTest::newRow("one letter") << QStringLiteral("a");
+    QTest::newRow("14 ASCII, the most kept inside") << QStringLiteral("hjhx70b9c0n5cz");
+    QTest::newRow("15 ASCII") << QStringLiteral("hjhx70b9c0n5czy");
+    QTest::newRow("long ASCII") << QStringLiteral("House 640, Street 3, Lahore");
+    QTest::newRow("Latin-1 inside") << QStringLiteral("Café Zoë");
+    QTest::newRow("Latin-1, 14 with the last above ASCII") << QStringLiteral("abcdefghijklm\u00ff");
+    QTest::newRow("Latin-1, long") << QStringLiteral("Crème brûlée à la carte");
+    QTest::newRow("one character past Latin-1") << QStringLiteral("\u0100");
+    QTest::newRow("Arabic") << QStringLiteral("بلال احمد");
+    QTest::newRow("Urdu, long") << QStringLiteral("مکان نمبر 640، گلی 3، لاہور");
+    QTest::newRow("emoji") << QStringLiteral("ok 👍");
+    QTest::newRow("NUL and controls") << QString::fromUtf16(u"a\0b\x01\x1f", 5);
+    QTest::newRow("lone surrogate") << QString::fromUtf16(u"x\xd800y", 3);
+}
+
+void TestValue::textsKeepEveryCharacter()
+{
+    QFETCH(QString, text);
+    const Value value(text);
+    QVERIFY(value.isText());
+    QCOMPARE(value.text(), text);
+    QCOMPARE(value.textForm(), text);
+    QCOMPARE(value.textView().toString(), text);
+    QCOMPARE(value, Value(QString(text))); // another copy of the characters
+    if (text.size() > 0) {
+        QString other = text;
+        other[other.size() - 1] = QChar(other.back().unicode() ^ 1);
+        QVERIFY(!(value == Value(other)));
+    }
+    const QByteArray utf8 = text.toUtf8();
+    if (QString::fromUtf8(utf8) == text) {
+        QCOMPARE(Value::fromUtf8(utf8.constData(), utf8.size()), value);
+        // Written and read back as the store does.
+        const std::optional<Value> read = parseJson(writeJson(Value(ValueList{value})));
+        QVERIFY(read);
+        QCOMPARE(read->list().front(), value);
+        QCOMPARE(writeJson(value), writeJson(Value(QStringLiteral("%1").arg(text))));
+    }
+    if (text.size() <= 255 && std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 256; }))
+        QCOMPARE(Value::fromLatin1(QLatin1StringView(text.toLatin1())), value);
+}
+
+void TestValue::copiesAndMovesKeepEveryKind()
+{
+    const QList<Value> kinds{Value(),
+                             Value(true),
+                             Value(qint64(-9007199254740993)),
+                             Value(-0.5),
+                             Value(QStringLiteral("short")),
+                             Value(QStringLiteral("a text longer than fourteen")),
+                             Value(QStringLiteral("نص عربي")),
+                             Value(QDateTime(QDate(2026, 12, 17), QTime(9, 30))),
+                             Value(ValueList{Value(1), Value(QStringLiteral("a text longer than fourteen"))}),
+                             Value(ValueMap{{"k", Value(QStringLiteral("v"))}})};
+    for (const Value &original : kinds) {
+        const QString form = original.textForm();
+        Value copy(original);
+        QCOMPARE(copy, original);
+        Value moved(std::move(copy));
+        QCOMPARE(moved, original);
+        QVERIFY(copy.isNone()); // NOLINT: a moved-from value is none
+        Value assigned(QStringLiteral("a text longer than fourteen, replaced"));
+        assigned = moved;
+        QCOMPARE(assigned, original);
+        assigned = assigned; // NOLINT: assigned to itself
+        QCOMPARE(assigned, original);
+        Value moveAssigned(ValueList{Value(2)});
+        moveAssigned = std::move(moved);
+        QCOMPARE(moveAssigned, original);
+        // Every kind over every other, so each kind's storage is released.
+        for (const Value &other : kinds) {
+            Value target(original);
+            target = other;
+            QCOMPARE(target, other);
+            QCOMPARE(target.kind(), other.kind());
+        }
+        QCOMPARE(original.textForm(), form);
+    }
+}
+
+void TestValue::mapsOfOneShapeChangeApart()
+{
+    const ValueMap first{{"name", Value(QStringLiteral("Nadia Butt"))}, {"phone", Value(QStringLiteral("0377"))}};
+    ValueMap second = first;
+    ValueMap third = first;
+    second.set(QStringLiteral("phone"), Value(QStringLiteral("0300")));
+    second.set(QStringLiteral("city"), Value(QStringLiteral("Lahore")));
+    QVERIFY(third.remove(QStringLiteral("name")));
+
+    const auto keysOf = [](const ValueMap &map) {
+        QStringList keys;
+        for (const auto &entry : map)
+            keys << entry.first;
+        return keys;
+    };
+    QCOMPARE(keysOf(first), (QStringList{"name", "phone"}));
+    QCOMPARE(first.value(QStringLiteral("phone")), Value(QStringLiteral("0377")));
+    QCOMPARE(keysOf(second), (QStringList{"name", "phone", "city"}));
+    QCOMPARE(second.value(QStringLiteral("phone")), Value(QStringLiteral("0300")));
+    QCOMPARE(keysOf(third), (QStringList{"phone"}));
+    QVERIFY(!(first == second));
+    ValueMap again = second;
+    QVERIFY(again.remove(QStringLiteral("city")));
+    again.set(QStringLiteral("phone"), Value(QStringLiteral("0377")));
+    QCOMPARE(again, first);
+
+    // Changing values through iteration leaves the copies alone.
+    ValueMap edited = first;
+    for (auto entry : edited)
+        entry.second = Value(entry.first);
+    QCOMPARE(edited.value(QStringLiteral("name")), Value(QStringLiteral("name")));
+    QCOMPARE(first.value(QStringLiteral("name")), Value(QStringLiteral("Nadia Butt")));
+
+    ValueMap cleared = first;
+    cleared.clear();
+    QVERIFY(cleared.isEmpty());
+    cleared.set(QStringLiteral("x"), Value(1));
+    QCOMPARE(keysOf(cleared), QStringList{"x"});
+    QCOMPARE(first.size(), 2);
+}
+
+void TestValue::parsedRecordsShareNamesAndChangeApart()
+{
+    // Records read from one document: same names, then one of another shape.
+    const std::optional<Value> read = parseJson(
+        R"([{"a":1,"b":"x"},{"a":2,"b":"y"},{"b":"z","a":3},{"a":4,"b":"w","a":5}])");
+    QVERIFY(read);
+    std::vector<ValueMap> maps;
+    for (const Value &item : read->list())
+        maps.push_back(item.map());
+    maps[0].set(QStringLiteral("c"), Value(true));
+    maps[1].remove(QStringLiteral("a"));
+    QCOMPARE(writeJson(Value(maps[0])), QByteArray(R"({"a":1,"b":"x","c":true})"));
+    QCOMPARE(writeJson(Value(maps[1])), QByteArray(R"({"b":"y"})"));
+    QCOMPARE(writeJson(Value(maps[2])), QByteArray(R"({"b":"z","a":3})"));
+    QCOMPARE(writeJson(Value(maps[3])), QByteArray(R"({"a":5,"b":"w"})"));
+    QCOMPARE(writeJson(*read), QByteArray(R"([{"a":1,"b":"x"},{"a":2,"b":"y"},{"b":"z","a":3},{"a":5,"b":"w"}])"));
 }
 
 QTEST_GUILESS_MAIN(TestValue)
