@@ -9,9 +9,51 @@ namespace kestrum {
 
 RecordPtr RecordTable::get(const QString &id) const
 {
-    const auto it = m_index.constFind(id);
-    return it == m_index.cend() ? RecordPtr() : m_records[size_t(*it)];
+    const int position = positionOf(id);
+    return position < 0 ? RecordPtr() : m_records[size_t(position)];
 }
+
+int RecordTable::positionOf(const QString &id) const
+{
+    if (m_slots.empty())
+        return -1;
+    return int(m_slots[slotOf(id)]) - 1;
+}
+
+size_t RecordTable::slotOf(QStringView id) const
+{
+    const size_t mask = m_slots.size() - 1;
+    for (size_t slot = qHash(id) & mask;; slot = (slot + 1) & mask) {
+        const quint32 held = m_slots[slot];
+        if (held == 0 || m_records[held - 1]->id == id)
+            return slot;
+    }
+}
+
+void RecordTable::rebuildIndex(size_t slotCount)
+{
+    m_slots.assign(slotCount, 0);
+    const size_t mask = slotCount - 1;
+    for (size_t i = 0; i < m_records.size(); ++i) {
+        size_t slot = qHash(QStringView(m_records[i]->id)) & mask;
+        while (m_slots[slot] != 0)
+            slot = (slot + 1) & mask;
+        m_slots[slot] = quint32(i + 1);
+    }
+}
+
+namespace {
+
+// Slots for the count at most 70 % taken, a power of two.
+size_t slotsFor(size_t count)
+{
+    size_t slots = 16;
+    while (slots * 7 < count * 10)
+        slots *= 2;
+    return slots;
+}
+
+} // namespace
 
 quint64 RecordTable::nextRevision()
 {
@@ -55,16 +97,19 @@ void RecordTable::put(RecordPtr record)
 {
     const quint64 from = m_revision;
     m_revision = nextRevision();
-    const auto it = m_index.constFind(record->id);
-    if (it != m_index.cend()) {
-        RecordPtr &slot = m_records[size_t(*it)];
+    if (m_slots.size() < slotsFor(m_records.size() + 1))
+        rebuildIndex(slotsFor(m_records.size() + 1));
+    const size_t slot = slotOf(record->id);
+    if (m_slots[slot] != 0) {
+        const int position = int(m_slots[slot]) - 1;
+        RecordPtr &held = m_records[size_t(position)];
         if (m_keepChanges)
-            noteChange(from, *it, slot, record);
-        slot = std::move(record);
+            noteChange(from, position, held, record);
+        held = std::move(record);
         return;
     }
     const int position = int(m_records.size());
-    m_index.insert(record->id, position);
+    m_slots[slot] = quint32(position + 1);
     if (m_keepChanges)
         noteChange(from, position, nullptr, record);
     m_records.push_back(std::move(record));
@@ -72,26 +117,43 @@ void RecordTable::put(RecordPtr record)
 
 bool RecordTable::remove(const QString &id)
 {
-    const auto it = m_index.constFind(id);
-    if (it == m_index.cend())
+    const int position = positionOf(id);
+    if (position < 0)
         return false;
     const quint64 from = m_revision;
     m_revision = nextRevision();
-    const int position = *it;
     if (m_keepChanges)
         noteChange(from, position, m_records[size_t(position)], nullptr);
-    m_index.erase(it);
+    // Its slot is emptied, and every later slot of the same run that could
+    // have taken it moves back, so that no search stops early.
+    const size_t mask = m_slots.size() - 1;
+    size_t hole = slotOf(id);
+    for (size_t next = (hole + 1) & mask; m_slots[next] != 0; next = (next + 1) & mask) {
+        const size_t home = qHash(QStringView(m_records[m_slots[next] - 1]->id)) & mask;
+        // Moves back unless its home lies cyclically after the hole, up to it.
+        const bool homeBetween = hole <= next ? (home > hole && home <= next) : (home > hole || home <= next);
+        if (!homeBetween) {
+            m_slots[hole] = m_slots[next];
+            hole = next;
+        }
+    }
+    m_slots[hole] = 0;
     m_records.erase(m_records.begin() + position);
-    // Removals are rare next to reads; re-index the records that moved up.
-    for (int i = position; i < int(m_records.size()); ++i)
-        m_index[m_records[size_t(i)]->id] = i;
+    // Removals are rare next to reads; the records after it moved up.
+    for (size_t i = size_t(position); i < m_records.size(); ++i) {
+        size_t slot = qHash(QStringView(m_records[i]->id)) & mask;
+        while (m_slots[slot] != quint32(i + 2))
+            slot = (slot + 1) & mask;
+        m_slots[slot] = quint32(i + 1);
+    }
     return true;
 }
 
 void RecordTable::reserve(int count)
 {
     m_records.reserve(size_t(count));
-    m_index.reserve(count);
+    if (m_slots.size() < slotsFor(size_t(count)))
+        rebuildIndex(slotsFor(size_t(count)));
 }
 
 void DirtySet::mark(const QString &name)

@@ -29,7 +29,7 @@ struct TableChange {
 class RecordTable {
 public:
     RecordPtr get(const QString &id) const;
-    bool contains(const QString &id) const { return m_index.contains(id); }
+    bool contains(const QString &id) const { return positionOf(id) >= 0; }
     // Replaces the record with the same id in place, or appends.
     void put(RecordPtr record);
     bool remove(const QString &id);
@@ -43,7 +43,7 @@ public:
     // account) is current exactly while the table's revision is unchanged.
     quint64 revision() const { return m_revision; }
     // The position of the record with the id; -1 when there is none.
-    int positionOf(const QString &id) const { return m_index.value(id, -1); }
+    int positionOf(const QString &id) const;
 
     // The changes that led from the revision to the current one, oldest
     // first (none when it is the current one), so that a cache derived from
@@ -58,8 +58,17 @@ private:
     static quint64 nextRevision();
     void noteChange(quint64 from, int position, RecordPtr before, RecordPtr after);
 
+    // The slot that holds the id's position, or the free slot where it
+    // would go.
+    size_t slotOf(QStringView id) const;
+    void rebuildIndex(size_t slotCount);
+
     std::vector<RecordPtr> m_records;
-    QHash<QString, int> m_index;
+    // The index by id: each record's position + 1 in a slot found from the
+    // hash of its id (probing on to the next slot while taken; 0 is free).
+    // A few bytes a record, where a hash of id texts would hold a copy of
+    // every id's header.
+    std::vector<quint32> m_slots;
     quint64 m_revision = nextRevision();
     // The latest changes, oldest first, once asked for; their revisions
     // follow one another up to the current one.

@@ -4,6 +4,8 @@
 
 #include "support/fixed_clock.h"
 
+#include <QRandomGenerator>
+#include <QSet>
 #include <QTest>
 
 using namespace kestrum;
@@ -32,6 +34,8 @@ private Q_SLOTS:
     void nextNumber();
     void putReplacesInPlaceAndAppendsNewIds();
     void removeLeavesNoGap();
+    void findsEveryIdThroughPutsAndRemovals_data();
+    void findsEveryIdThroughPutsAndRemovals();
     void changesReplayToTheCurrentRecords_data();
     void changesReplayToTheCurrentRecords();
     void changesAreKeptOnlyOnceAskedFor();
@@ -112,6 +116,56 @@ void TestRecordDatabase::removeLeavesNoGap()
 
     database.remove(Record(accounts, QStringLiteral("missing")));
     QCOMPARE(idsOf(database, accounts), (QStringList{"a1", "a3", "a4"}));
+}
+
+void TestRecordDatabase::findsEveryIdThroughPutsAndRemovals_data()
+{
+    QTest::addColumn<int>("seed");
+    QTest::addColumn<int>("idCount");
+    QTest::newRow("few ids, many repeats") << 1 << 12;
+    QTest::newRow("ids of a shop") << 2 << 3000;
+    QTest::newRow("growing past every size") << 3 << 8000;
+}
+
+// Random puts (new and again) and removals against a plain list: every id
+// is found at its place, absent ids are not, and the order is kept.
+void TestRecordDatabase::findsEveryIdThroughPutsAndRemovals()
+{
+    QFETCH(int, seed);
+    QFETCH(int, idCount);
+    QRandomGenerator random{quint32(seed)};
+    RecordTable table;
+    std::vector<QString> expected;
+    QSet<QString> held;
+    const auto idOf = [](quint32 n) { return n % 3 == 0 ? QStringLiteral("ACC-%1").arg(n) : toBase36(n * 7919u); };
+    for (int step = 0; step < 3 * idCount; ++step) {
+        const QString id = idOf(random.bounded(quint32(idCount)));
+        if (random.bounded(4) == 0) {
+            QCOMPARE(table.remove(id), held.contains(id));
+            if (held.remove(id))
+                expected.erase(std::find(expected.begin(), expected.end(), id));
+        } else {
+            table.put(std::make_shared<Record>(QStringLiteral("t"), id));
+            if (!held.contains(id)) {
+                held.insert(id);
+                expected.push_back(id);
+            }
+        }
+        if (step % (idCount / 4 + 1) != 0 && step != 3 * idCount - 1)
+            continue;
+        QCOMPARE(table.size(), int(expected.size()));
+        for (size_t i = 0; i < expected.size(); ++i) {
+            QCOMPARE(table.all()[i]->id, expected[i]);
+            QCOMPARE(table.positionOf(expected[i]), int(i));
+            QCOMPARE(table.get(expected[i])->id, expected[i]);
+        }
+        for (int k = 0; k < 50; ++k) {
+            const QString other = idOf(quint32(idCount) + random.bounded(1000u));
+            QVERIFY(!table.contains(other));
+            QCOMPARE(table.positionOf(other), -1);
+            QVERIFY(!table.get(other));
+        }
+    }
 }
 
 void TestRecordDatabase::changesReplayToTheCurrentRecords_data()
