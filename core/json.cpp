@@ -419,8 +419,7 @@ public:
             ValueMap::releaseShape(gathered.shape);
             gathered.shape = shape;
         }
-        out = ValueMap::withShape(gathered.shape, std::vector<Value>(std::make_move_iterator(gathered.values.begin()),
-                                                                     std::make_move_iterator(gathered.values.end())));
+        out = ValueMap::withShape(gathered.shape, gathered.values.data(), qsizetype(kept));
         gathered.clear();
         return true;
     }

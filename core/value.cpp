@@ -295,16 +295,44 @@ ValueMap::ValueMap(std::initializer_list<std::pair<QString, Value>> entries)
         set(entry.first, entry.second);
 }
 
-ValueMap::ValueMap(const ValueMap &other) : m_shape(other.m_shape), m_values(other.m_values)
+ValueMap::Values *ValueMap::allocateValues(quint32 capacity)
+{
+    static_assert(sizeof(Values) % alignof(Value) == 0);
+    void *memory = ::operator new(sizeof(Values) + size_t(capacity) * sizeof(Value));
+    auto *values = new (memory) Values;
+    values->capacity = capacity;
+    return values;
+}
+
+void ValueMap::freeValues(Values *values) noexcept
+{
+    if (!values)
+        return;
+    Value *items = values->items();
+    for (quint32 i = 0; i < values->size; ++i)
+        items[i].~Value();
+    values->~Values();
+    ::operator delete(values);
+}
+
+ValueMap::ValueMap(const ValueMap &other) : m_shape(other.m_shape)
 {
     if (m_shape)
         m_shape->refs.fetch_add(1, std::memory_order_relaxed);
+    if (const quint32 count = quint32(other.size())) {
+        m_values = allocateValues(count);
+        Value *from = other.items();
+        Value *to = m_values->items();
+        for (quint32 i = 0; i < count; ++i) {
+            new (to + i) Value(from[i]);
+            ++m_values->size;
+        }
+    }
 }
 
 ValueMap::ValueMap(ValueMap &&other) noexcept : m_shape(std::exchange(other.m_shape, nullptr)),
-                                                m_values(std::move(other.m_values))
+                                                m_values(std::exchange(other.m_values, nullptr))
 {
-    other.m_values.clear();
 }
 
 ValueMap &ValueMap::operator=(const ValueMap &other)
@@ -320,14 +348,14 @@ ValueMap &ValueMap::operator=(ValueMap &&other) noexcept
 {
     if (this != &other) {
         releaseShape(std::exchange(m_shape, std::exchange(other.m_shape, nullptr)));
-        m_values = std::move(other.m_values);
-        other.m_values.clear();
+        freeValues(std::exchange(m_values, std::exchange(other.m_values, nullptr)));
     }
     return *this;
 }
 
 ValueMap::~ValueMap()
 {
+    freeValues(m_values);
     releaseShape(m_shape);
 }
 
@@ -353,6 +381,21 @@ void ValueMap::detachShape()
     }
 }
 
+void ValueMap::makeRoom()
+{
+    const quint32 count = quint32(size());
+    if (m_values && count < m_values->capacity)
+        return;
+    Values *grown = allocateValues(count < 4 ? 4 : count + count / 2);
+    Value *from = items();
+    Value *to = grown->items();
+    for (quint32 i = 0; i < count; ++i) {
+        new (to + i) Value(std::move(from[i]));
+        ++grown->size;
+    }
+    freeValues(std::exchange(m_values, grown));
+}
+
 ValueMap::Shape *ValueMap::shapeFor(Shape *previous, const QString *names, qsizetype count)
 {
     if (previous && previous->names.size() == size_t(count)) {
@@ -371,22 +414,31 @@ ValueMap::Shape *ValueMap::shapeFor(Shape *previous, const QString *names, qsize
     return shape;
 }
 
-ValueMap ValueMap::withShape(Shape *shape, std::vector<Value> values)
+ValueMap ValueMap::withShape(Shape *shape, Value *values, qsizetype count)
 {
-    Q_ASSERT(shape && shape->names.size() == values.size());
+    Q_ASSERT(shape && shape->names.size() == size_t(count));
     ValueMap map;
+    if (count == 0)
+        return map;
     shape->refs.fetch_add(1, std::memory_order_relaxed);
     map.m_shape = shape;
-    map.m_values = std::move(values);
+    map.m_values = allocateValues(quint32(count));
+    Value *to = map.m_values->items();
+    for (qsizetype i = 0; i < count; ++i) {
+        new (to + i) Value(std::move(values[i]));
+        ++map.m_values->size;
+    }
     return map;
 }
 
 const Value *ValueMap::find(const QString &key) const
 {
     const QString *names = keys();
-    for (size_t i = 0; i < m_values.size(); ++i) {
+    const Value *values = items();
+    const int count = size();
+    for (int i = 0; i < count; ++i) {
         if (names[i] == key)
-            return &m_values[i];
+            return &values[i];
     }
     return nullptr;
 }
@@ -418,18 +470,25 @@ void ValueMap::set(const QString &key, Value value)
 void ValueMap::append(const QString &key, Value value)
 {
     detachShape();
+    makeRoom();
     m_shape->names.push_back(key);
-    m_values.push_back(std::move(value));
+    new (m_values->items() + m_values->size) Value(std::move(value));
+    ++m_values->size;
 }
 
 bool ValueMap::remove(const QString &key)
 {
     const QString *names = keys();
-    for (size_t i = 0; i < m_values.size(); ++i) {
+    const int count = size();
+    for (int i = 0; i < count; ++i) {
         if (names[i] == key) {
             detachShape();
-            m_shape->names.erase(m_shape->names.begin() + qsizetype(i));
-            m_values.erase(m_values.begin() + qsizetype(i));
+            m_shape->names.erase(m_shape->names.begin() + i);
+            Value *values = items();
+            for (int k = i; k + 1 < count; ++k)
+                values[k] = std::move(values[k + 1]);
+            values[count - 1].~Value();
+            --m_values->size;
             return true;
         }
     }
@@ -439,12 +498,21 @@ bool ValueMap::remove(const QString &key)
 void ValueMap::clear()
 {
     releaseShape(std::exchange(m_shape, nullptr));
-    m_values.clear();
+    freeValues(std::exchange(m_values, nullptr));
 }
 
 void ValueMap::reserve(int count)
 {
-    m_values.reserve(size_t(count));
+    if (count <= size() || (m_values && quint32(count) <= m_values->capacity))
+        return;
+    Values *grown = allocateValues(quint32(count));
+    Value *from = items();
+    Value *to = grown->items();
+    for (int i = 0; i < size(); ++i) {
+        new (to + i) Value(std::move(from[i]));
+        ++grown->size;
+    }
+    freeValues(std::exchange(m_values, grown));
     if (!m_shape || m_shape->refs.load(std::memory_order_acquire) == 1) {
         detachShape();
         m_shape->names.reserve(size_t(count));
@@ -453,12 +521,15 @@ void ValueMap::reserve(int count)
 
 bool ValueMap::operator==(const ValueMap &other) const
 {
-    if (m_values.size() != other.m_values.size())
+    const int count = size();
+    if (count != other.size())
         return false;
     const QString *names = keys();
     const QString *otherNames = other.keys();
-    for (size_t i = 0; i < m_values.size(); ++i) {
-        if (names[i] != otherNames[i] || !(m_values[i] == other.m_values[i]))
+    const Value *values = items();
+    const Value *otherValues = other.items();
+    for (int i = 0; i < count; ++i) {
+        if (names[i] != otherNames[i] || !(values[i] == otherValues[i]))
             return false;
     }
     return true;

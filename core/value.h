@@ -199,34 +199,47 @@ public:
     void append(const QString &key, Value value);
     bool remove(const QString &key);
 
-    int size() const { return int(m_values.size()); }
-    bool isEmpty() const { return m_values.empty(); }
+    int size() const { return m_values ? int(m_values->size) : 0; }
+    bool isEmpty() const { return size() == 0; }
     void clear();
     void reserve(int count);
 
-    const_iterator begin() const { return {keys(), m_values.data()}; }
-    const_iterator end() const { return begin() + difference(); }
-    iterator begin() { return {keys(), m_values.data()}; }
-    iterator end() { return begin() + difference(); }
+    const_iterator begin() const { return {keys(), items()}; }
+    const_iterator end() const { return begin() + size(); }
+    iterator begin() { return {keys(), items()}; }
+    iterator end() { return begin() + size(); }
 
     bool operator==(const ValueMap &other) const;
 
     // For a reader that builds many maps with the same names: the names'
     // shared list (a new one when the given one does not hold exactly
-    // these names), and a map of that shape over the values.
+    // these names), and a map of that shape with the values moved in.
     static Shape *shapeFor(Shape *previous, const QString *names, qsizetype count);
-    static ValueMap withShape(Shape *shape, std::vector<Value> values);
+    static ValueMap withShape(Shape *shape, Value *values, qsizetype count);
     static void releaseShape(Shape *shape);
 
 private:
-    std::ptrdiff_t difference() const { return std::ptrdiff_t(m_values.size()); }
+    // The values, counted, in one block: a map takes 16 bytes.
+    struct Values {
+        quint32 size = 0;
+        quint32 capacity = 0;
+        Value *items() { return reinterpret_cast<Value *>(this + 1); }
+    };
+    static Values *allocateValues(quint32 capacity);
+    static void freeValues(Values *values) noexcept;
+
     const QString *keys() const;
+    Value *items() const { return m_values ? m_values->items() : nullptr; }
     // Makes the names this map's own before they change.
     void detachShape();
+    // Room for one more value at the end.
+    void makeRoom();
 
     Shape *m_shape = nullptr;
-    std::vector<Value> m_values;
+    Values *m_values = nullptr;
 };
+
+static_assert(sizeof(ValueMap) == 16);
 
 // The shortest decimal text that reads back to the same double, always
 // with a point or an exponent: 1500.0, 0.1, 1e+21, 1e-07 is written 1e-7.
