@@ -74,9 +74,10 @@ public:
     virtual bool finish() = 0;
 };
 
-// The size of the pieces a document is read in: large enough that reading
-// costs few calls, small enough that a piece stays in the processor's cache.
-inline constexpr qsizetype documentPieceBytes = 262'144;
+// The size of the pieces a document is read in: reading costs few calls,
+// and a reader's buffers sized for a piece stay small and in the
+// processor's cache (larger pieces only touch more fresh memory).
+inline constexpr qsizetype documentPieceBytes = 65'536;
 
 // What reading a document in pieces found: Missing and Unreadable as for a
 // whole read; Text when every byte went to the sink and it took them all
