@@ -597,6 +597,8 @@ class RecordArrayReader::Private {
 public:
     explicit Private(OnObject onObject) : m_onObject(std::move(onObject)) {}
 
+    void expectSize(size_t size) { m_largest = size + simdjson::SIMDJSON_PADDING; }
+
     char *space(size_t size)
     {
         const size_t needed = m_end + size + simdjson::SIMDJSON_PADDING;
@@ -612,7 +614,7 @@ public:
             m_end = keep;
             const size_t wanted = keep + size + simdjson::SIMDJSON_PADDING;
             if (wanted > m_capacity) {
-                const size_t capacity = std::max(wanted, m_capacity * 2);
+                const size_t capacity = std::max(wanted, std::min(m_capacity * 2, m_largest));
                 auto grown = std::make_unique_for_overwrite<char[]>(capacity);
                 if (keep > 0)
                     std::memcpy(grown.get(), m_buffer.get(), keep);
@@ -670,7 +672,7 @@ private:
         // The parser's buffers grow by doubling too, and stay as large as
         // the largest run.
         if (length > m_parser.capacity()
-            && m_parser.allocate(std::max(length, 2 * m_parser.capacity())) != simdjson::SUCCESS)
+            && m_parser.allocate(std::max(length, std::min(2 * m_parser.capacity(), m_largest))) != simdjson::SUCCESS)
             return false;
         od::document document;
         if (m_parser.iterate(text + from, length, m_capacity - from).get(document))
@@ -707,6 +709,8 @@ private:
     // The bytes not yet read, with the parser's padding after them.
     std::unique_ptr<char[]> m_buffer;
     size_t m_capacity = 0;
+    // What a buffer needs at most: the whole text and the padding.
+    size_t m_largest = size_t(-1);
     size_t m_end = 0;
     // Where the elements not yet read start: the separator before them.
     size_t m_runStart = none;
@@ -720,6 +724,11 @@ private:
 RecordArrayReader::RecordArrayReader(OnObject onObject) : d(std::make_unique<Private>(std::move(onObject))) {}
 
 RecordArrayReader::~RecordArrayReader() = default;
+
+void RecordArrayReader::expectSize(size_t size)
+{
+    d->expectSize(size);
+}
 
 char *RecordArrayReader::space(size_t size)
 {

@@ -37,6 +37,9 @@ public:
     RecordArrayReader(const RecordArrayReader &) = delete;
     RecordArrayReader &operator=(const RecordArrayReader &) = delete;
 
+    // The length of the whole text when it is known: the buffers then never
+    // grow beyond it.
+    void expectSize(size_t size);
     // Room for the next size bytes of the text; they are handed over with
     // take() before space() is asked again.
     char *space(size_t size);

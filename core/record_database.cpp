@@ -186,6 +186,11 @@ QString RecordDatabase::newId()
     return id;
 }
 
+std::shared_ptr<RecordTable> readRecordTable(const QByteArray &utf8, const QString &tableKey)
+{
+    return readRecordTable(utf8, tableKey, documentPieceBytes);
+}
+
 std::shared_ptr<RecordTable> readRecordTable(const QByteArray &utf8, const QString &tableKey, qsizetype pieceSize)
 {
     // The bytes go through the same reader as a table document read from

@@ -21,6 +21,7 @@ RecordTableReader::RecordTableReader(QString tableKey)
 void RecordTableReader::begin(qint64 size)
 {
     m_documentSize = size;
+    m_reader.expectSize(size_t(size));
 }
 
 char *RecordTableReader::space(qsizetype size)
