@@ -14,6 +14,7 @@
 
 #include <simdjson.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -95,18 +96,29 @@ DocumentRead::State openRegularFile(const QString &path, QFile &file)
 #endif
 }
 
+// Opens the document's file for a read: a regular file within the size
+// limit. The state is Text when it is open, with its size.
+DocumentRead::State openDocumentFile(const QString &path, QFile &file, qint64 &size)
+{
+    using State = DocumentRead::State;
+    if (const State opened = openRegularFile(path, file); opened != State::Text)
+        return opened;
+    size = file.size();
+    if (size < 0)
+        return State::Unreadable;
+    if (size > maxDocumentBytes)
+        return State::Unusable;
+    return State::Text;
+}
+
 // Runs on a worker thread.
 DocumentRead readFile(const QString &path, FileStore::Utf8Check utf8)
 {
     using State = DocumentRead::State;
     QFile file;
-    if (const State opened = openRegularFile(path, file); opened != State::Text)
+    qint64 size = 0;
+    if (const State opened = openDocumentFile(path, file, size); opened != State::Text)
         return {opened, {}};
-    const qint64 size = file.size();
-    if (size < 0)
-        return {State::Unreadable, {}};
-    if (size > maxDocumentBytes)
-        return {State::Unusable, {}};
     // The spare room after the text lets the JSON parser read it in place.
     QByteArray bytes;
     bytes.reserve(qsizetype(size) + qsizetype(simdjson::SIMDJSON_PADDING));
@@ -118,6 +130,37 @@ DocumentRead readFile(const QString &path, FileStore::Utf8Check utf8)
     if (utf8 == FileStore::Utf8Check::Checked && !simdjson::validate_utf8(bytes.constData(), size_t(size)))
         return {State::Unusable, {}};
     return {State::Text, std::move(bytes)};
+}
+
+// Runs on a worker thread. Once the sink finds the bytes damaged, the rest
+// is still read (into a scratch piece), so that a file that cannot be read
+// to its end is told apart as a whole read tells it.
+PiecewiseRead readFileInPieces(const QString &path, const std::shared_ptr<DocumentSink> &sink, qsizetype pieceSize)
+{
+    using State = DocumentRead::State;
+    QFile file;
+    qint64 size = 0;
+    if (const State opened = openDocumentFile(path, file, size); opened != State::Text)
+        return {opened, 0};
+    if (size > 0)
+        sink->begin(size);
+    bool taking = true;
+    std::unique_ptr<char[]> scratch;
+    for (qint64 done = 0; done < size;) {
+        const qsizetype piece = qsizetype(std::min<qint64>(pieceSize, size - done));
+        if (!taking && !scratch)
+            scratch = std::make_unique_for_overwrite<char[]>(size_t(pieceSize));
+        char *into = taking ? sink->space(piece) : scratch.get();
+        if (file.read(into, piece) != piece)
+            return {State::Unreadable, 0};
+        done += piece;
+        taking = taking && sink->take(piece);
+    }
+    if (!file.atEnd())
+        return {State::Unreadable, 0}; // grew while being read: not one consistent document
+    if (size > 0 && (!taking || !sink->finish()))
+        return {State::Unusable, size};
+    return {State::Text, size};
 }
 
 // Whether the two open files hold the same bytes; both are read from
@@ -458,6 +501,24 @@ QCoro::Task<DocumentRead> FileStore::readDocument(QString documentName, Utf8Chec
         co_return DocumentRead{DocumentRead::State::Unreadable, {}};
     }
     QFuture<DocumentRead> reading = QtConcurrent::run(readFile, path, utf8);
+    co_return co_await reading;
+}
+
+QCoro::Task<PiecewiseRead> FileStore::readDocumentInPieces(QString documentName, std::shared_ptr<DocumentSink> sink,
+                                                           qsizetype pieceSize)
+{
+    try {
+        checkDocumentName(documentName);
+    } catch (const std::invalid_argument &) {
+        co_return PiecewiseRead{}; // no document can have that name
+    }
+    QString path;
+    try {
+        path = co_await fileFor(documentName);
+    } catch (const std::exception &) {
+        co_return PiecewiseRead{DocumentRead::State::Unreadable, 0};
+    }
+    QFuture<PiecewiseRead> reading = QtConcurrent::run(readFileInPieces, path, sink, std::max<qsizetype>(pieceSize, 1));
     co_return co_await reading;
 }
 

@@ -58,6 +58,36 @@ struct DocumentRead {
     QByteArray bytes;
 };
 
+// Takes a document's bytes piece by piece as they are read, on the worker
+// thread that reads them, so that nobody holds the whole file at once.
+class DocumentSink {
+public:
+    virtual ~DocumentSink() = default;
+    // The file's size, before the first piece.
+    virtual void begin(qint64 size) { Q_UNUSED(size); }
+    // Room for the next piece of size bytes.
+    virtual char *space(qsizetype size) = 0;
+    // The count bytes just read into space(); false when they show that the
+    // document is damaged (nothing more is handed over then).
+    virtual bool take(qsizetype count) = 0;
+    // Every byte was taken: false when the document turns out damaged.
+    virtual bool finish() = 0;
+};
+
+// The size of the pieces a document is read in: reading costs few calls,
+// and a reader's buffers sized for a piece stay small and in the
+// processor's cache (larger pieces only touch more fresh memory).
+inline constexpr qsizetype documentPieceBytes = 65'536;
+
+// What reading a document in pieces found: Missing and Unreadable as for a
+// whole read; Text when every byte went to the sink and it took them all
+// (an empty file among them: it has no pieces and the sink sees nothing);
+// Unusable when the file is too large or the sink found it damaged.
+struct PiecewiseRead {
+    DocumentRead::State state = DocumentRead::State::Missing;
+    qint64 size = 0;
+};
+
 // Returns the name when it is a valid document name, otherwise throws
 // std::invalid_argument naming the argument "name" and the rejected value.
 QString checkDocumentName(const QString &name);
@@ -79,6 +109,12 @@ public:
     // The same read, telling a missing file from one that is damaged or
     // cannot be read. Only regular files are opened.
     QCoro::Task<DocumentRead> readDocument(QString documentName, Utf8Check utf8 = Utf8Check::Checked);
+    // The same read handing the bytes to the sink in pieces on the worker
+    // thread instead of holding them; the sink checks what it takes
+    // (UTF-8 included). A file found unreadable part way counts as
+    // Unreadable even after the sink found it damaged.
+    QCoro::Task<PiecewiseRead> readDocumentInPieces(QString documentName, std::shared_ptr<DocumentSink> sink,
+                                                    qsizetype pieceSize = documentPieceBytes);
     // Keeps the document's file as it is now beside it, under
     // "<file>.damaged-<yyyyMMdd-HHmmss>" (with "-2", "-3"... should that
     // name be taken), flushed to disk. A copy already kept with the same

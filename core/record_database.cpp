@@ -1,7 +1,10 @@
 #include "core/record_database.h"
 
 #include "core/clock.h"
-#include "core/json.h"
+#include "core/record_table_reader.h"
+
+#include <algorithm>
+#include <cstring>
 
 #include <atomic>
 
@@ -247,18 +250,26 @@ QString RecordDatabase::newId()
 
 std::shared_ptr<RecordTable> readRecordTable(const QByteArray &utf8, const QString &tableKey)
 {
-    static const QString nullId = QStringLiteral("null");
-    auto table = std::make_shared<RecordTable>();
-    const bool valid = readRecordArray(
-        utf8, [&table](size_t count) { table->reserve(int(count)); },
-        [&](std::optional<Value> &id, ValueMap &members) {
-            auto record = std::make_shared<Record>();
-            record->table = tableKey;
-            record->id = id && !id->isNone() ? id->textForm() : nullId;
-            record->values = std::move(members);
-            table->put(std::move(record));
-        });
-    return valid ? table : nullptr;
+    return readRecordTable(utf8, tableKey, documentPieceBytes);
+}
+
+std::shared_ptr<RecordTable> readRecordTable(const QByteArray &utf8, const QString &tableKey, qsizetype pieceSize)
+{
+    // The bytes go through the same reader as a table document read from
+    // its file, piece by piece.
+    RecordTableReader reader(tableKey);
+    const qsizetype size = utf8.size();
+    pieceSize = std::max<qsizetype>(pieceSize, 1);
+    if (size > 0)
+        reader.begin(size);
+    for (qsizetype done = 0; done < size;) {
+        const qsizetype piece = std::min(pieceSize, size - done);
+        std::memcpy(reader.space(piece), utf8.constData() + done, size_t(piece));
+        if (!reader.take(piece))
+            return nullptr;
+        done += piece;
+    }
+    return reader.finish() ? reader.table() : nullptr;
 }
 
 QString toBase36(quint64 value)

@@ -129,8 +129,11 @@ private:
 // the JSON array in order, its "id" member's text form as the id ("null"
 // when absent or null) and its other members as the values; a later object
 // with the same id replaces the earlier one in its place; other elements
-// are skipped. Nothing when the text is not one JSON array.
+// are skipped. Nothing when the text is not one JSON array. The bytes are
+// read in pieces, as a table document's file is: of the file's piece size,
+// or of pieceSize bytes.
 std::shared_ptr<RecordTable> readRecordTable(const QByteArray &utf8, const QString &tableKey);
+std::shared_ptr<RecordTable> readRecordTable(const QByteArray &utf8, const QString &tableKey, qsizetype pieceSize);
 
 // Base 36 with digits 0-9 and lower-case a-z.
 QString toBase36(quint64 value);

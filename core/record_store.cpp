@@ -3,6 +3,7 @@
 #include "core/clock.h"
 #include "core/json.h"
 #include "core/record_json.h"
+#include "core/record_table_reader.h"
 #include "core/store_sync_adapter.h"
 #include "core/sync_engine.h"
 #include "core/text.h"
@@ -90,37 +91,18 @@ QCoro::Task<std::optional<Value>> loadDocument(FileStore &files, QString documen
     co_return std::nullopt;
 }
 
-// A table document read on a worker thread: the records of a valid array,
-// or nothing usable.
-struct TableLoad {
-    bool usable = false;
-    std::shared_ptr<RecordTable> table;
-};
-
-TableLoad buildTable(const QByteArray &bytes, const QString &tableKey)
-{
-    std::shared_ptr<RecordTable> table = readRecordTable(bytes, tableKey);
-    if (!table)
-        return {};
-    return {true, std::move(table)};
-}
-
 // One table document for loading: its records, or nothing when it is
-// missing, empty or unusable (an unusable one is kept aside first).
+// missing, empty or unusable (an unusable one is kept aside first). The
+// records are read on a worker thread while the file is, piece by piece.
 QCoro::Task<std::shared_ptr<RecordTable>> loadTable(FileStore &files, QString tableKey, QHash<QString, QString> &held)
 {
     const QString documentName = tableDocument(tableKey);
-    // The parser checks the UTF-8 as it reads; bytes that are not count as
-    // a damaged document, as they would here.
-    const DocumentRead read = co_await files.readDocument(documentName, FileStore::Utf8Check::LeftToParser);
-    if (read.state == DocumentRead::State::Missing || (read.state == DocumentRead::State::Text && read.bytes.isEmpty()))
+    auto reader = std::make_shared<RecordTableReader>(tableKey);
+    const PiecewiseRead read = co_await files.readDocumentInPieces(documentName, reader);
+    if (read.state == DocumentRead::State::Missing || (read.state == DocumentRead::State::Text && read.size == 0))
         co_return std::shared_ptr<RecordTable>();
-    if (read.state == DocumentRead::State::Text) {
-        QFuture<TableLoad> building = QtConcurrent::run(buildTable, read.bytes, tableKey);
-        const TableLoad loaded = co_await building;
-        if (loaded.usable)
-            co_return loaded.table;
-    }
+    if (read.state == DocumentRead::State::Text)
+        co_return reader->table();
     co_await keepDamaged(files, documentName, read.state, held);
     co_return std::shared_ptr<RecordTable>();
 }

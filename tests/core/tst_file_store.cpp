@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QStringDecoder>
 #include <QTest>
 
 #include <vector>
@@ -57,6 +58,53 @@ struct Folder {
 
 } // namespace
 
+// Puts what the row asks for in the place of the document's file.
+void placeDocument(Folder &folder, const QString &inPlace, const QByteArray &bytes)
+{
+    QVERIFY(QDir().mkpath(folder.folder()));
+    const QString file = folder.path(QStringLiteral("settings.json.json"));
+    if (inPlace == QLatin1String("file"))
+        folder.put(QStringLiteral("settings.json.json"), bytes);
+    else if (inPlace == QLatin1String("dangling link"))
+        QVERIFY(QFile::link(folder.path(QStringLiteral("gone")), file));
+    else if (inPlace == QLatin1String("folder"))
+        QVERIFY(QDir().mkpath(file));
+    else if (inPlace == QLatin1String("pipe"))
+        QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+}
+
+// Gathers the pieces and, as a reader of the document would, refuses bytes
+// that are not UTF-8.
+class GatheringSink : public DocumentSink {
+public:
+    void begin(qint64 size) override { announced = size; }
+    char *space(qsizetype size) override
+    {
+        gathered.resize(gathered.size() + size);
+        pending = size;
+        return gathered.data() + gathered.size() - size;
+    }
+    bool take(qsizetype count) override
+    {
+        gathered.chop(pending - count);
+        ++pieces;
+        return true;
+    }
+    bool finish() override
+    {
+        finished = true;
+        QStringDecoder decoder(QStringDecoder::Utf8);
+        const QString text = decoder(gathered);
+        return !decoder.hasError();
+    }
+
+    QByteArray gathered;
+    qint64 announced = -1;
+    qsizetype pending = 0;
+    int pieces = 0;
+    bool finished = false;
+};
+
 class TestFileStore : public QObject {
     Q_OBJECT
 
@@ -79,6 +127,8 @@ private Q_SLOTS:
     void writesOfOneDocumentRunInOrder();
     void readDocumentTellsWhatItFound_data();
     void readDocumentTellsWhatItFound();
+    void readInPiecesTellsTheSame_data() { readDocumentTellsWhatItFound_data(); }
+    void readInPiecesTellsTheSame();
     void pipeInPlaceOfTheTemporaryFileDoesNotHoldTheWrite();
     void shortWriteSaysWhy();
 };
@@ -346,16 +396,8 @@ void TestFileStore::readDocumentTellsWhatItFound()
     QFETCH(DocumentRead::State, state);
 
     Folder folder;
-    QVERIFY(QDir().mkpath(folder.folder()));
     const QString file = folder.path(QStringLiteral("settings.json.json"));
-    if (inPlace == QLatin1String("file"))
-        folder.put(QStringLiteral("settings.json.json"), bytes);
-    else if (inPlace == QLatin1String("dangling link"))
-        QVERIFY(QFile::link(folder.path(QStringLiteral("gone")), file));
-    else if (inPlace == QLatin1String("folder"))
-        QVERIFY(QDir().mkpath(file));
-    else if (inPlace == QLatin1String("pipe"))
-        QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+    placeDocument(folder, inPlace, bytes);
 
     // A pipe would hold a plain read until someone writes to it.
     bool ended = false;
@@ -380,6 +422,29 @@ void TestFileStore::readDocumentTellsWhatItFound()
     QCOMPARE(read.bytes, state == DocumentRead::State::Text ? bytes : QByteArray());
     const std::optional<QByteArray> text = awaitTask(folder.files.readText(QStringLiteral("settings.json")));
     QCOMPARE(text, state == DocumentRead::State::Text ? std::optional<QByteArray>(bytes) : std::nullopt);
+}
+
+void TestFileStore::readInPiecesTellsTheSame()
+{
+    QFETCH(QString, inPlace);
+    QFETCH(QByteArray, bytes);
+    QFETCH(DocumentRead::State, state);
+
+    Folder folder;
+    placeDocument(folder, inPlace, bytes);
+    const auto sink = std::make_shared<GatheringSink>();
+    const PiecewiseRead read =
+        awaitTask(folder.files.readDocumentInPieces(QStringLiteral("settings.json"), sink, 7));
+    QCOMPARE(read.state, state);
+    if (state == DocumentRead::State::Text) {
+        QCOMPARE(read.size, bytes.size());
+        QCOMPARE(sink->gathered, bytes);
+        QCOMPARE(sink->pieces, int((bytes.size() + 6) / 7));
+        // An empty file is no document: the sink hears nothing of it.
+        QCOMPARE(sink->finished, !bytes.isEmpty());
+    }
+    if (QTest::currentDataTag() == QByteArray("over the size limit"))
+        QCOMPARE(sink->pieces, 0); // refused before a byte is read
 }
 
 void TestFileStore::pipeInPlaceOfTheTemporaryFileDoesNotHoldTheWrite()

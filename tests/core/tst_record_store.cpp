@@ -221,6 +221,21 @@ void TestRecordStore::loadTableDocument_data()
     QTest::newRow("truncated") << true << QByteArray(R"([{"id":"a","name":"Ay)") << QStringList() << true;
     QTest::newRow("not UTF-8") << true << QByteArray("[{\"id\":\"a\",\"name\":\"\xFF\"}]") << QStringList() << true;
     QTest::newRow("byte-order mark") << true << QByteArray("\xEF\xBB\xBF[]") << QStringList() << true;
+    QTest::newRow("trailing content") << true << QByteArray(R"([{"id":"a"}] x)") << QStringList() << true;
+    QTest::newRow("not UTF-8 between elements")
+        << true << QByteArray("[{\"id\":\"a\"},\xFF{\"id\":\"b\"}]") << QStringList() << true;
+    QTest::newRow("comma before the end") << true << QByteArray(R"([{"id":"a"},])") << QStringList() << true;
+    // Read in several pieces, one element larger than a piece.
+    QByteArray many = "[";
+    QStringList manyIds;
+    for (int i = 0; i < 30'000; ++i) {
+        manyIds << QString::number(i);
+        many += R"({"id":")" + QByteArray::number(i) + R"(","name":"Customer, [)" + QByteArray::number(i) + R"(]"},)";
+    }
+    many += R"({"id":"long","note":")" + QByteArray(3 * documentPieceBytes, 'n') + "\"}]";
+    manyIds << QStringLiteral("long");
+    QTest::newRow("many pieces") << true << many << manyIds << false;
+    QTest::newRow("many pieces, the last one cut short") << true << many.chopped(3) << QStringList() << true;
     QByteArray huge = R"([{"id":"a"})" + QByteArray(maxDocumentBytes, ' ') + "]";
     QTest::newRow("over the size limit") << true << huge << QStringList() << true;
 }
