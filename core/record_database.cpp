@@ -20,15 +20,27 @@ int RecordTable::positionOf(const QString &id) const
 {
     if (m_slots.empty())
         return -1;
-    return int(m_slots[slotOf(id)]) - 1;
+    return int(m_slots[slotOf(id, qHash(QStringView(id)))]) - 1;
 }
 
-size_t RecordTable::slotOf(QStringView id) const
+namespace {
+
+// The top bits of an id's hash, kept beside its slot: a search compares
+// ids (a record away in memory) only when these match.
+quint16 tagOf(size_t hash)
+{
+    return quint16(hash >> (sizeof(size_t) * 8 - 16));
+}
+
+} // namespace
+
+size_t RecordTable::slotOf(QStringView id, size_t hash) const
 {
     const size_t mask = m_slots.size() - 1;
-    for (size_t slot = qHash(id) & mask;; slot = (slot + 1) & mask) {
+    const quint16 tag = tagOf(hash);
+    for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
         const quint32 held = m_slots[slot];
-        if (held == 0 || m_records[held - 1]->id == id)
+        if (held == 0 || (m_tags[slot] == tag && m_records[held - 1]->id == id))
             return slot;
     }
 }
@@ -36,12 +48,15 @@ size_t RecordTable::slotOf(QStringView id) const
 void RecordTable::rebuildIndex(size_t slotCount)
 {
     m_slots.assign(slotCount, 0);
+    m_tags.assign(slotCount, 0);
     const size_t mask = slotCount - 1;
     for (size_t i = 0; i < m_records.size(); ++i) {
-        size_t slot = qHash(QStringView(m_records[i]->id)) & mask;
+        const size_t hash = qHash(QStringView(m_records[i]->id));
+        size_t slot = hash & mask;
         while (m_slots[slot] != 0)
             slot = (slot + 1) & mask;
         m_slots[slot] = quint32(i + 1);
+        m_tags[slot] = tagOf(hash);
     }
 }
 
@@ -102,7 +117,8 @@ void RecordTable::put(RecordPtr record)
     m_revision = nextRevision();
     if (m_slots.size() < slotsFor(m_records.size() + 1))
         rebuildIndex(slotsFor(m_records.size() + 1));
-    const size_t slot = slotOf(record->id);
+    const size_t hash = qHash(QStringView(record->id));
+    const size_t slot = slotOf(record->id, hash);
     if (m_slots[slot] != 0) {
         const int position = int(m_slots[slot]) - 1;
         RecordPtr &held = m_records[size_t(position)];
@@ -113,6 +129,7 @@ void RecordTable::put(RecordPtr record)
     }
     const int position = int(m_records.size());
     m_slots[slot] = quint32(position + 1);
+    m_tags[slot] = tagOf(hash);
     if (m_keepChanges)
         noteChange(from, position, nullptr, record);
     m_records.push_back(std::move(record));
@@ -130,13 +147,14 @@ bool RecordTable::remove(const QString &id)
     // Its slot is emptied, and every later slot of the same run that could
     // have taken it moves back, so that no search stops early.
     const size_t mask = m_slots.size() - 1;
-    size_t hole = slotOf(id);
+    size_t hole = slotOf(id, qHash(QStringView(id)));
     for (size_t next = (hole + 1) & mask; m_slots[next] != 0; next = (next + 1) & mask) {
         const size_t home = qHash(QStringView(m_records[m_slots[next] - 1]->id)) & mask;
         // Moves back unless its home lies cyclically after the hole, up to it.
         const bool homeBetween = hole <= next ? (home > hole && home <= next) : (home > hole || home <= next);
         if (!homeBetween) {
             m_slots[hole] = m_slots[next];
+            m_tags[hole] = m_tags[next];
             hole = next;
         }
     }

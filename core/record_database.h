@@ -60,7 +60,7 @@ private:
 
     // The slot that holds the id's position, or the free slot where it
     // would go.
-    size_t slotOf(QStringView id) const;
+    size_t slotOf(QStringView id, size_t hash) const;
     void rebuildIndex(size_t slotCount);
 
     std::vector<RecordPtr> m_records;
@@ -69,6 +69,8 @@ private:
     // A few bytes a record, where a hash of id texts would hold a copy of
     // every id's header.
     std::vector<quint32> m_slots;
+    // Per slot, the top 16 bits of its id's hash.
+    std::vector<quint16> m_tags;
     quint64 m_revision = nextRevision();
     // The latest changes, oldest first, once asked for; their revisions
     // follow one another up to the current one.
