@@ -3,6 +3,7 @@
 #include "core/clock.h"
 #include "core/json.h"
 #include "core/record_json.h"
+#include "core/start_up_marks.h"
 #include "core/store_sync_adapter.h"
 #include "core/sync_engine.h"
 #include "core/text.h"
@@ -113,11 +114,13 @@ QCoro::Task<std::shared_ptr<RecordTable>> loadTable(FileStore &files, QString ta
     // The parser checks the UTF-8 as it reads; bytes that are not count as
     // a damaged document, as they would here.
     const DocumentRead read = co_await files.readDocument(documentName, FileStore::Utf8Check::LeftToParser);
+    markStartUp("table read", tableKey);
     if (read.state == DocumentRead::State::Missing || (read.state == DocumentRead::State::Text && read.bytes.isEmpty()))
         co_return std::shared_ptr<RecordTable>();
     if (read.state == DocumentRead::State::Text) {
         QFuture<TableLoad> building = QtConcurrent::run(buildTable, read.bytes, tableKey);
         const TableLoad loaded = co_await building;
+        markStartUp("table parsed", tableKey);
         if (loaded.usable)
             co_return loaded.table;
     }
@@ -161,6 +164,7 @@ QCoro::Task<std::optional<Value>> RecordStore::readJson(QString documentName)
 
 QCoro::Task<> RecordStore::load()
 {
+    markStartUp("load started");
     RecordDatabase database;
     QHash<QString, QString> held;
 
@@ -189,6 +193,7 @@ QCoro::Task<> RecordStore::load()
             database.table(m_definition.tables[i].key) = std::move(*records);
     }
 
+    markStartUp("tables placed");
     database.dirty.takeAll(); // loading marks nothing to be written
     m_database = std::move(database);
     m_heldDocuments = std::move(held);
@@ -200,8 +205,10 @@ QCoro::Task<> RecordStore::load()
     } catch (const std::exception &error) {
         qWarning("Translations could not start: %s", error.what());
     }
+    markStartUp("translations ready");
     m_loaded = true;
     notifyListeners();
+    markStartUp("store loaded and shown");
 }
 
 QCoro::Task<> RecordStore::persist()
