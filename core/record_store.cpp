@@ -176,6 +176,11 @@ QCoro::Task<> RecordStore::load()
         database.table(table.key);
         tables.push_back(loadTable(m_fileStore, table.key, held));
     }
+    // The language is settled (the saved choice read from secure storage,
+    // its phrase table read) while the tables are read and parsed; it is
+    // awaited after them, so the store counts as loaded only once both are
+    // done.
+    QCoro::Task<> translations = Translations::init();
 
     if (auto settings = co_await loadDocument(m_fileStore, settingsDocument, Value::Kind::Map, held))
         database.settings = settings->map();
@@ -201,7 +206,7 @@ QCoro::Task<> RecordStore::load()
     // A failure of the translations must not keep the application on its
     // progress indicator: it then runs in English.
     try {
-        co_await Translations::init();
+        co_await translations;
     } catch (const std::exception &error) {
         qWarning("Translations could not start: %s", error.what());
     }

@@ -160,6 +160,7 @@ private Q_SLOTS:
     void syncDebounceStaysOffWhileApplyingPulledOrSyncOff();
     void startUpSyncsAtOnceAndPeriodicallyWhenSyncIsOn();
     void startUpWithSyncOffStartsNoTimer();
+    void loadNotifiesOnceTablesAndSavedLanguageAreBothIn();
 
 private Q_SLOTS:
     void cleanup() { TranslationsAccess::reset(); }
@@ -1033,6 +1034,32 @@ void TestRecordStore::startUpWithSyncOffStartsNoTimer()
     QVERIFY(!temp.store().debounceTimer());
     QCOMPARE(Translations::instance().currentLanguage(), QStringLiteral("fr"));
     QVERIFY(languageMenuEnabled());
+}
+
+void TestRecordStore::loadNotifiesOnceTablesAndSavedLanguageAreBothIn()
+{
+    // The language is read while the tables load; the first notification
+    // still comes with both in place.
+    TempStore temp(testDefinition());
+    temp.writeFile(QStringLiteral("customers.json"), R"([{"id":"c1","name":"A"},{"id":"c2","name":"B"}])");
+    temp.secureSettings->values.insert(QStringLiteral("kx.lang.v1"), QStringLiteral("de"));
+    RecordStore &store = temp.store();
+    QStringList idsAtNotice;
+    QString languageAtNotice;
+    bool loadedAtNotice = false;
+    connect(&store, &RecordStore::changed, &store, [&] {
+        if (!idsAtNotice.isEmpty())
+            return;
+        idsAtNotice = idsOf(store.database(), customers);
+        languageAtNotice = Translations::instance().currentLanguage();
+        loadedAtNotice = store.loaded();
+    });
+
+    awaitTask(store.load());
+
+    QCOMPARE(idsAtNotice, (QStringList{"c1", "c2"}));
+    QCOMPARE(languageAtNotice, QStringLiteral("de"));
+    QVERIFY(loadedAtNotice);
 }
 
 QTEST_GUILESS_MAIN(TestRecordStore)
