@@ -1,5 +1,6 @@
 #include "domain/account_figures.h"
 
+#include "core/clock.h"
 #include "core/record_database.h"
 
 #include <QTimeZone>
@@ -41,8 +42,9 @@ ShopAccounts::Entry entryOf(const Record &account)
 // Local midnights already looked up, shared by every view of the process:
 // the C library's zone lookup behind each one reads the zone file, and each
 // save of a payment would otherwise look the same thousands of days up
-// again. They hold for one zone and are dropped when the zone, today or
-// today's midnight differ from when they were looked up.
+// again. They hold for one zone and one today, today's midnight among them
+// (every card, list and status chip starts from it), and are dropped when
+// the zone or today differ from when they were looked up.
 struct KeptMidnights {
     QDate today;
     qint64 todayMs = 0;
@@ -108,22 +110,26 @@ std::shared_ptr<const ShopAccounts> ShopAccounts::of(RecordDatabase &data)
 ShopToday::ShopToday(RecordDatabase &data)
     : m_data(data)
 {
-    const QDateTime today = todayDate();
-    m_today = CalendarDay::of(today.date());
-    m_todayMs = today.toMSecsSinceEpoch();
-    m_midnights.insert(m_today.key(), m_todayMs);
-    m_payments = PaymentIndex::of(data);
-
+    const QDate today = Clock::now().date();
     const QByteArray zone = QTimeZone::systemTimeZoneId();
-    std::lock_guard lock(midnightsMutex);
-    KeptMidnights &kept = keptMidnights();
-    if (kept.today != today.date() || kept.todayMs != m_todayMs || kept.zone != zone) {
-        kept.midnights.clear();
-        kept.today = today.date();
-        kept.todayMs = m_todayMs;
-        kept.zone = zone;
+    {
+        std::lock_guard lock(midnightsMutex);
+        KeptMidnights &kept = keptMidnights();
+        if (kept.today != today || kept.zone != zone || kept.midnights.isEmpty()) {
+            // The first view of a new day or zone asks the C library for
+            // today's midnight; every later one of that day and zone reads it.
+            kept.midnights.clear();
+            kept.today = today;
+            kept.todayMs = localMidnight(today).toMSecsSinceEpoch();
+            kept.zone = zone;
+            kept.midnights.insert(CalendarDay::of(today).key(), kept.todayMs);
+        }
+        m_todayMs = kept.todayMs;
     }
+    m_today = CalendarDay::of(today);
+    m_midnights.insert(m_today.key(), m_todayMs);
     m_zone = zone;
+    m_payments = PaymentIndex::of(data);
 }
 
 TodayKey ShopToday::todayKey() const
