@@ -200,6 +200,23 @@ QCoro::Task<> RecordStore::load()
 
     markStartUp("tables placed");
     database.dirty.takeAll(); // loading marks nothing to be written
+
+    // Nothing else sees this database yet, and every table of the
+    // definition is in it already, so the preparations only read it.
+    std::vector<QFuture<void>> preparing;
+    for (const auto &prepare : m_definition.loadPreparations) {
+        preparing.push_back(QtConcurrent::run([&database, prepare] {
+            try {
+                prepare(database);
+            } catch (...) {
+                // The screen then makes it itself.
+            }
+        }));
+    }
+    for (QFuture<void> &preparation : preparing)
+        co_await preparation;
+    if (!preparing.empty())
+        markStartUp("first screen prepared");
     m_database = std::move(database);
     m_heldDocuments = std::move(held);
 

@@ -63,22 +63,42 @@ KeptMidnights &keptMidnights()
 
 std::shared_ptr<const ShopAccounts> ShopAccounts::of(RecordDatabase &data)
 {
-    const auto payments = PaymentIndex::of(data);
     const RecordTable &table = data.table(QStringLiteral("accounts"));
+    // The terms need no payment: they are read before the payments index
+    // is asked for, so the two can be made at the same time.
+    std::shared_ptr<const std::vector<Entry>> entries;
+    {
+        std::lock_guard lock(keptMutex);
+        KeptAccounts &kept = keptAccounts();
+        if (!kept.entries || kept.table != &table || kept.revision != table.revision()) {
+            auto made = std::make_shared<std::vector<Entry>>();
+            made->reserve(size_t(table.size()));
+            for (const RecordPtr &account : table.all()) {
+                made->push_back(entryOf(*account));
+                made->back().account = account;
+            }
+            kept.entries = std::move(made);
+            kept.table = &table;
+            kept.revision = table.revision();
+            kept.paidTotals.reset();
+        }
+        entries = kept.entries;
+    }
+    const auto payments = PaymentIndex::of(data);
 
     std::lock_guard lock(keptMutex);
     KeptAccounts &kept = keptAccounts();
-    if (!kept.entries || kept.table != &table || kept.revision != table.revision()) {
-        auto entries = std::make_shared<std::vector<Entry>>();
-        entries->reserve(size_t(table.size()));
-        for (const RecordPtr &account : table.all()) {
-            entries->push_back(entryOf(*account));
-            entries->back().account = account;
-        }
-        kept.entries = std::move(entries);
-        kept.table = &table;
-        kept.revision = table.revision();
-        kept.paidTotals.reset();
+    if (kept.entries != entries) {
+        // Another table's terms were kept meanwhile (another database read
+        // at the same time): these go with these payments only.
+        auto paid = std::make_shared<std::vector<double>>();
+        paid->reserve(entries->size());
+        for (const Entry &entry : *entries)
+            paid->push_back(payments->paidTotal(entry.account->id));
+        auto made = std::make_shared<ShopAccounts>();
+        made->m_entries = std::move(entries);
+        made->m_paidTotals = std::move(paid);
+        return made;
     }
     if (kept.paidTotals && kept.payments != payments && payments->extends() == kept.payments.get()) {
         // Payments were only added: the totals of the accounts they name
