@@ -13,6 +13,7 @@
 #include <QGridLayout>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace kestrum {
@@ -50,16 +51,38 @@ RootApp::RootApp(RecordStore &store, QWidget *parent)
 
     connect(&m_store, &RecordStore::changed, this, &RootApp::buildApplication);
     connect(&Translations::instance(), &Translations::languageChanged, this, [this] {
+        dropPreparedShell();
         buildApplication();
         rebuildShell();
     });
     m_dark = m_watcher->dark();
     connect(m_watcher, &ThemeWatcher::darkChanged, this, [this](bool dark) {
         m_dark = dark;
+        dropPreparedShell();
         buildApplication();
         rebuildShell();
     });
     buildApplication();
+}
+
+void RootApp::prepareShell()
+{
+    // Once the window has drawn its progress ring; the UI thread is idle
+    // while the tables are read.
+    if (m_preparedShell || m_store.loaded() || shell())
+        return;
+    m_preparedShell = new HomeShell(m_store, this);
+    m_preparedShell->hide();
+}
+
+void RootApp::dropPreparedShell()
+{
+    // Texts, icons and colours are fixed when widgets are made: a shell
+    // made for another language or theme is made again.
+    if (!m_preparedShell)
+        return;
+    delete m_preparedShell.data();
+    QTimer::singleShot(0, this, &RootApp::prepareShell);
 }
 
 RootApp::~RootApp() = default;
@@ -125,8 +148,13 @@ void RootApp::buildApplication()
     if (QApplication::font() != font)
         QApplication::setFont(font);
 
-    if (m_store.loaded() && !shell())
-        m_pages->setBase(new HomeShell(m_store));
+    if (m_store.loaded() && !shell()) {
+        HomeShell *made = m_preparedShell ? m_preparedShell.data() : new HomeShell(m_store);
+        m_preparedShell = nullptr;
+        m_pages->setBase(made);
+    } else if (!m_store.loaded() && !m_preparedShell) {
+        QTimer::singleShot(0, this, &RootApp::prepareShell);
+    }
 }
 
 void RootApp::rebuildShell()
