@@ -108,17 +108,25 @@ TableLoad buildTable(const QByteArray &bytes, const QString &tableKey)
 
 // One table document for loading: its records, or nothing when it is
 // missing, empty or unusable (an unusable one is kept aside first).
-QCoro::Task<std::shared_ptr<RecordTable>> loadTable(FileStore &files, QString tableKey, QHash<QString, QString> &held)
+// onRead is called once the document has been read, and its parse (if any)
+// started.
+QCoro::Task<std::shared_ptr<RecordTable>> loadTable(FileStore &files, QString tableKey, QHash<QString, QString> &held,
+                                                    std::function<void()> onRead)
 {
     const QString documentName = tableDocument(tableKey);
     // The parser checks the UTF-8 as it reads; bytes that are not count as
     // a damaged document, as they would here.
     const DocumentRead read = co_await files.readDocument(documentName, FileStore::Utf8Check::LeftToParser);
     markStartUp("table read", tableKey);
-    if (read.state == DocumentRead::State::Missing || (read.state == DocumentRead::State::Text && read.bytes.isEmpty()))
+    if (read.state == DocumentRead::State::Missing || (read.state == DocumentRead::State::Text && read.bytes.isEmpty())) {
+        onRead();
         co_return std::shared_ptr<RecordTable>();
+    }
+    if (read.state != DocumentRead::State::Text)
+        onRead();
     if (read.state == DocumentRead::State::Text) {
         QFuture<TableLoad> building = QtConcurrent::run(buildTable, read.bytes, tableKey);
+        onRead();
         const TableLoad loaded = co_await building;
         markStartUp("table parsed", tableKey);
         if (loaded.usable)
@@ -172,15 +180,25 @@ QCoro::Task<> RecordStore::load()
     // threads (each task starts at once); they are taken in definition
     // order below.
     std::vector<QCoro::Task<std::shared_ptr<RecordTable>>> tables;
+    // The language is settled (the saved choice read from secure storage,
+    // its phrase table read) while the tables are parsed, from the moment
+    // the last document has been read: its start holds the UI thread for a
+    // while, and earlier it would hold up the first paint of the window and
+    // the reads' hand-over to the parsers. It is awaited after the tables,
+    // so the store counts as loaded only once both are done.
+    auto translations = std::make_shared<std::optional<QCoro::Task<>>>();
+    auto unread = std::make_shared<size_t>(m_definition.tables.size());
+    const QPointer<RecordStore> self(this);
+    const auto onRead = [unread, translations, self] {
+        if (--*unread != 0 || !self)
+            return;
+        translations->emplace(Translations::init());
+        Q_EMIT self->tablesBeingParsed();
+    };
     for (const TableDefinition &table : m_definition.tables) {
         database.table(table.key);
-        tables.push_back(loadTable(m_fileStore, table.key, held));
+        tables.push_back(loadTable(m_fileStore, table.key, held, onRead));
     }
-    // The language is settled (the saved choice read from secure storage,
-    // its phrase table read) while the tables are read and parsed; it is
-    // awaited after them, so the store counts as loaded only once both are
-    // done.
-    QCoro::Task<> translations = Translations::init();
 
     if (auto settings = co_await loadDocument(m_fileStore, settingsDocument, Value::Kind::Map, held))
         database.settings = settings->map();
@@ -223,7 +241,9 @@ QCoro::Task<> RecordStore::load()
     // A failure of the translations must not keep the application on its
     // progress indicator: it then runs in English.
     try {
-        co_await translations;
+        if (!*translations)
+            translations->emplace(Translations::init());
+        co_await **translations;
     } catch (const std::exception &error) {
         qWarning("Translations could not start: %s", error.what());
     }

@@ -116,6 +116,10 @@ Q_SIGNALS:
     void changed();
     // A persist has ended, written or failed; the next one may start.
     void persistFinished();
+    // While loading: every table document has been read and the readable
+    // ones are being parsed on worker threads, so the UI thread has time
+    // until the load ends.
+    void tablesBeingParsed();
 
 private:
     void notifyListeners();

@@ -50,6 +50,7 @@ RootApp::RootApp(RecordStore &store, QWidget *parent)
     m_pages->setBase(loadingPage());
 
     connect(&m_store, &RecordStore::changed, this, &RootApp::buildApplication);
+    connect(&m_store, &RecordStore::tablesBeingParsed, this, &RootApp::prepareShell);
     connect(&Translations::instance(), &Translations::languageChanged, this, [this] {
         dropPreparedShell();
         buildApplication();
@@ -67,8 +68,9 @@ RootApp::RootApp(RecordStore &store, QWidget *parent)
 
 void RootApp::prepareShell()
 {
-    // Once the window has drawn its progress ring; the UI thread is idle
-    // while the tables are read.
+    // Once every table document has been read: the UI thread is then idle
+    // until the workers have parsed them (made earlier, it would hold up
+    // the progress ring and the reads' hand-over to the parsers).
     if (m_preparedShell || m_store.loaded() || shell())
         return;
     m_preparedShell = new HomeShell(m_store, this);
@@ -82,6 +84,7 @@ void RootApp::dropPreparedShell()
     if (!m_preparedShell)
         return;
     delete m_preparedShell.data();
+    // The tables are still being parsed (the shell is made only then).
     QTimer::singleShot(0, this, &RootApp::prepareShell);
 }
 
@@ -152,8 +155,6 @@ void RootApp::buildApplication()
         HomeShell *made = m_preparedShell ? m_preparedShell.data() : new HomeShell(m_store);
         m_preparedShell = nullptr;
         m_pages->setBase(made);
-    } else if (!m_store.loaded() && !m_preparedShell) {
-        QTimer::singleShot(0, this, &RootApp::prepareShell);
     }
 }
 

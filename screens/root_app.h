@@ -47,8 +47,9 @@ public:
 
 private:
     void rebuildShell();
-    // While the store loads, the navigation shell's bars are made in the
-    // meantime, hidden; the shell shown once it has loaded is that one.
+    // While the store's tables are parsed, the navigation shell's bars are
+    // made in the meantime, hidden; the shell shown once the store has
+    // loaded is that one.
     void prepareShell();
     void dropPreparedShell();
 

@@ -1050,9 +1050,13 @@ void TestRecordStore::loadNotifiesOnceTablesAndSavedLanguageAreBothIn()
     QStringList idsAtNotice;
     QString languageAtNotice;
     bool loadedAtNotice = false;
+    // Announced once, while loading, when every document has been read.
+    int parsingNoticesAtNotice = -1;
+    QSignalSpy parsing(&store, &RecordStore::tablesBeingParsed);
     connect(&store, &RecordStore::changed, &store, [&] {
         if (!idsAtNotice.isEmpty())
             return;
+        parsingNoticesAtNotice = int(parsing.count());
         idsAtNotice = idsOf(store.database(), customers);
         languageAtNotice = Translations::instance().currentLanguage();
         loadedAtNotice = store.loaded();
@@ -1063,6 +1067,8 @@ void TestRecordStore::loadNotifiesOnceTablesAndSavedLanguageAreBothIn()
     QCOMPARE(idsAtNotice, (QStringList{"c1", "c2"}));
     QCOMPARE(languageAtNotice, QStringLiteral("de"));
     QVERIFY(loadedAtNotice);
+    QCOMPARE(parsingNoticesAtNotice, 1);
+    QCOMPARE(parsing.count(), 1);
 }
 
 void TestRecordStore::loadPreparationsReadTheLoadedTablesBeforeTheNotice()

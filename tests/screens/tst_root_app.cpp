@@ -58,8 +58,11 @@ private Q_SLOTS:
         RootApp root(temp.store());
         root.show();
         QVERIFY(QTest::qWaitForWindowExposed(&root));
-        // Made hidden while the progress ring shows, without a page.
-        QTRY_VERIFY(root.findChild<HomeShell *>());
+        QVERIFY(!root.findChild<HomeShell *>());
+        // Made hidden once the tables are being parsed, without a page,
+        // while the progress ring shows.
+        Q_EMIT temp.store().tablesBeingParsed();
+        QVERIFY(root.findChild<HomeShell *>());
         QPointer<HomeShell> prepared = root.findChild<HomeShell *>();
         QVERIFY(!root.shell());
         QVERIFY(!prepared->isVisible());
@@ -67,8 +70,10 @@ private Q_SLOTS:
         QVERIFY(root.findChild<CircularProgress *>()->isVisible());
         if (!languageMeanwhile.isEmpty()) {
             awaitTask(Translations::setLanguage(languageMeanwhile));
-            // A shell in the old language is not kept.
+            // A shell in the old language is not kept; one in the new
+            // language is made instead.
             QVERIFY(!prepared);
+            QTRY_VERIFY(root.findChild<HomeShell *>());
         }
 
         awaitTask(temp.store().load());
