@@ -541,8 +541,10 @@ void registerAll()
         benchmark::RegisterBenchmark(("coldLoad/" + scaleName(factor)).c_str(), coldLoad, factor)
             ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
     }
-    benchmark::RegisterBenchmark("execToDashboard/1x", execToDashboard, 1.0)
-        ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+    for (const double factor : {1.0, 4.0, 10.0}) {
+        benchmark::RegisterBenchmark(("execToDashboard/" + scaleName(factor)).c_str(), execToDashboard, factor)
+            ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(factor > 1 ? 3 : 5);
+    }
     for (const double factor : {1.0, 4.0, 10.0}) {
         benchmark::RegisterBenchmark(("dashboardAfterPayment/" + scaleName(factor)).c_str(), dashboardAfterPayment, factor)
             ->Unit(benchmark::kMillisecond)->MinTime(1.0);

@@ -4,6 +4,7 @@
 
 #include <QCoro/QCoroFuture>
 #include <QFile>
+#include <QScopeGuard>
 #include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
@@ -505,8 +506,12 @@ QCoro::Task<DocumentRead> FileStore::readDocument(QString documentName, Utf8Chec
 }
 
 QCoro::Task<PiecewiseRead> FileStore::readDocumentInPieces(QString documentName, std::shared_ptr<DocumentSink> sink,
-                                                           qsizetype pieceSize)
+                                                           qsizetype pieceSize, std::function<void()> started)
 {
+    const auto tellStarted = qScopeGuard([&started] {
+        if (started)
+            started();
+    });
     try {
         checkDocumentName(documentName);
     } catch (const std::invalid_argument &) {
@@ -519,6 +524,8 @@ QCoro::Task<PiecewiseRead> FileStore::readDocumentInPieces(QString documentName,
         co_return PiecewiseRead{DocumentRead::State::Unreadable, 0};
     }
     QFuture<PiecewiseRead> reading = QtConcurrent::run(readFileInPieces, path, sink, std::max<qsizetype>(pieceSize, 1));
+    if (started)
+        std::exchange(started, {})();
     co_return co_await reading;
 }
 

@@ -9,6 +9,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -112,9 +113,11 @@ public:
     // The same read handing the bytes to the sink in pieces on the worker
     // thread instead of holding them; the sink checks what it takes
     // (UTF-8 included). A file found unreadable part way counts as
-    // Unreadable even after the sink found it damaged.
+    // Unreadable even after the sink found it damaged. started, when given,
+    // is called once the worker has the read (or it ended before that).
     QCoro::Task<PiecewiseRead> readDocumentInPieces(QString documentName, std::shared_ptr<DocumentSink> sink,
-                                                    qsizetype pieceSize = documentPieceBytes);
+                                                    qsizetype pieceSize = documentPieceBytes,
+                                                    std::function<void()> started = {});
     // Keeps the document's file as it is now beside it, under
     // "<file>.damaged-<yyyyMMdd-HHmmss>" (with "-2", "-3"... should that
     // name be taken), flushed to disk. A copy already kept with the same

@@ -4,6 +4,7 @@
 #include "core/json.h"
 #include "core/record_json.h"
 #include "core/record_table_reader.h"
+#include "core/start_up_marks.h"
 #include "core/store_sync_adapter.h"
 #include "core/sync_engine.h"
 #include "core/text.h"
@@ -94,11 +95,15 @@ QCoro::Task<std::optional<Value>> loadDocument(FileStore &files, QString documen
 // One table document for loading: its records, or nothing when it is
 // missing, empty or unusable (an unusable one is kept aside first). The
 // records are read on a worker thread while the file is, piece by piece.
-QCoro::Task<std::shared_ptr<RecordTable>> loadTable(FileStore &files, QString tableKey, QHash<QString, QString> &held)
+// onStarted is called once that worker has the document (or it ended
+// before that).
+QCoro::Task<std::shared_ptr<RecordTable>> loadTable(FileStore &files, QString tableKey, QHash<QString, QString> &held,
+                                                    std::function<void()> onStarted)
 {
     const QString documentName = tableDocument(tableKey);
     auto reader = std::make_shared<RecordTableReader>(tableKey);
-    const PiecewiseRead read = co_await files.readDocumentInPieces(documentName, reader);
+    const PiecewiseRead read = co_await files.readDocumentInPieces(documentName, reader, documentPieceBytes, onStarted);
+    markStartUp("table parsed", tableKey);
     if (read.state == DocumentRead::State::Missing || (read.state == DocumentRead::State::Text && read.size == 0))
         co_return std::shared_ptr<RecordTable>();
     if (read.state == DocumentRead::State::Text)
@@ -143,6 +148,7 @@ QCoro::Task<std::optional<Value>> RecordStore::readJson(QString documentName)
 
 QCoro::Task<> RecordStore::load()
 {
+    markStartUp("load started");
     RecordDatabase database;
     QHash<QString, QString> held;
 
@@ -150,9 +156,24 @@ QCoro::Task<> RecordStore::load()
     // threads (each task starts at once); they are taken in definition
     // order below.
     std::vector<QCoro::Task<std::shared_ptr<RecordTable>>> tables;
+    // The language is settled (the saved choice read from secure storage,
+    // its phrase table read) while the tables are parsed, from the moment
+    // the last document's worker has it: its start holds the UI thread for
+    // a while, and earlier it would hold up the first paint of the window
+    // and the documents' hand-over to the workers. It is awaited after the
+    // tables, so the store counts as loaded only once both are done.
+    auto translations = std::make_shared<std::optional<QCoro::Task<>>>();
+    auto waiting = std::make_shared<size_t>(m_definition.tables.size());
+    const QPointer<RecordStore> self(this);
+    const auto onStarted = [waiting, translations, self] {
+        if (--*waiting != 0 || !self)
+            return;
+        translations->emplace(Translations::init());
+        Q_EMIT self->tablesBeingParsed();
+    };
     for (const TableDefinition &table : m_definition.tables) {
         database.table(table.key);
-        tables.push_back(loadTable(m_fileStore, table.key, held));
+        tables.push_back(loadTable(m_fileStore, table.key, held, onStarted));
     }
 
     if (auto settings = co_await loadDocument(m_fileStore, settingsDocument, Value::Kind::Map, held))
@@ -171,19 +192,41 @@ QCoro::Task<> RecordStore::load()
             database.table(m_definition.tables[i].key) = std::move(*records);
     }
 
+    markStartUp("tables placed");
     database.dirty.takeAll(); // loading marks nothing to be written
+
+    // Nothing else sees this database yet, and every table of the
+    // definition is in it already, so the preparations only read it.
+    std::vector<QFuture<void>> preparing;
+    for (const auto &prepare : m_definition.loadPreparations) {
+        preparing.push_back(QtConcurrent::run([&database, prepare] {
+            try {
+                prepare(database);
+            } catch (...) {
+                // The screen then makes it itself.
+            }
+        }));
+    }
+    for (QFuture<void> &preparation : preparing)
+        co_await preparation;
+    if (!preparing.empty())
+        markStartUp("first screen prepared");
     m_database = std::move(database);
     m_heldDocuments = std::move(held);
 
     // A failure of the translations must not keep the application on its
     // progress indicator: it then runs in English.
     try {
-        co_await Translations::init();
+        if (!*translations)
+            translations->emplace(Translations::init());
+        co_await **translations;
     } catch (const std::exception &error) {
         qWarning("Translations could not start: %s", error.what());
     }
+    markStartUp("translations ready");
     m_loaded = true;
     notifyListeners();
+    markStartUp("store loaded and shown");
 }
 
 QCoro::Task<> RecordStore::persist()

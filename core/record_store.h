@@ -116,6 +116,9 @@ Q_SIGNALS:
     void changed();
     // A persist has ended, written or failed; the next one may start.
     void persistFinished();
+    // While loading: every table document is being read and parsed on a
+    // worker thread, so the UI thread has time until the load ends.
+    void tablesBeingParsed();
 
 private:
     void notifyListeners();

@@ -1,5 +1,6 @@
 #include "domain/account_figures.h"
 
+#include "core/clock.h"
 #include "core/record_database.h"
 
 #include <QTimeZone>
@@ -41,8 +42,9 @@ ShopAccounts::Entry entryOf(const Record &account)
 // Local midnights already looked up, shared by every view of the process:
 // the C library's zone lookup behind each one reads the zone file, and each
 // save of a payment would otherwise look the same thousands of days up
-// again. They hold for one zone and are dropped when the zone, today or
-// today's midnight differ from when they were looked up.
+// again. They hold for one zone and one today, today's midnight among them
+// (every card, list and status chip starts from it), and are dropped when
+// the zone or today differ from when they were looked up.
 struct KeptMidnights {
     QDate today;
     qint64 todayMs = 0;
@@ -61,22 +63,42 @@ KeptMidnights &keptMidnights()
 
 std::shared_ptr<const ShopAccounts> ShopAccounts::of(RecordDatabase &data)
 {
-    const auto payments = PaymentIndex::of(data);
     const RecordTable &table = data.table(QStringLiteral("accounts"));
+    // The terms need no payment: they are read before the payments index
+    // is asked for, so the two can be made at the same time.
+    std::shared_ptr<const std::vector<Entry>> entries;
+    {
+        std::lock_guard lock(keptMutex);
+        KeptAccounts &kept = keptAccounts();
+        if (!kept.entries || kept.table != &table || kept.revision != table.revision()) {
+            auto made = std::make_shared<std::vector<Entry>>();
+            made->reserve(size_t(table.size()));
+            for (const RecordPtr &account : table.all()) {
+                made->push_back(entryOf(*account));
+                made->back().account = account;
+            }
+            kept.entries = std::move(made);
+            kept.table = &table;
+            kept.revision = table.revision();
+            kept.paidTotals.reset();
+        }
+        entries = kept.entries;
+    }
+    const auto payments = PaymentIndex::of(data);
 
     std::lock_guard lock(keptMutex);
     KeptAccounts &kept = keptAccounts();
-    if (!kept.entries || kept.table != &table || kept.revision != table.revision()) {
-        auto entries = std::make_shared<std::vector<Entry>>();
-        entries->reserve(size_t(table.size()));
-        for (const RecordPtr &account : table.all()) {
-            entries->push_back(entryOf(*account));
-            entries->back().account = account;
-        }
-        kept.entries = std::move(entries);
-        kept.table = &table;
-        kept.revision = table.revision();
-        kept.paidTotals.reset();
+    if (kept.entries != entries) {
+        // Another table's terms were kept meanwhile (another database read
+        // at the same time): these go with these payments only.
+        auto paid = std::make_shared<std::vector<double>>();
+        paid->reserve(entries->size());
+        for (const Entry &entry : *entries)
+            paid->push_back(payments->paidTotal(entry.account->id));
+        auto made = std::make_shared<ShopAccounts>();
+        made->m_entries = std::move(entries);
+        made->m_paidTotals = std::move(paid);
+        return made;
     }
     if (kept.paidTotals && kept.payments != payments && payments->extends() == kept.payments.get()) {
         // Payments were only added: the totals of the accounts they name
@@ -108,22 +130,26 @@ std::shared_ptr<const ShopAccounts> ShopAccounts::of(RecordDatabase &data)
 ShopToday::ShopToday(RecordDatabase &data)
     : m_data(data)
 {
-    const QDateTime today = todayDate();
-    m_today = CalendarDay::of(today.date());
-    m_todayMs = today.toMSecsSinceEpoch();
-    m_midnights.insert(m_today.key(), m_todayMs);
-    m_payments = PaymentIndex::of(data);
-
+    const QDate today = Clock::now().date();
     const QByteArray zone = QTimeZone::systemTimeZoneId();
-    std::lock_guard lock(midnightsMutex);
-    KeptMidnights &kept = keptMidnights();
-    if (kept.today != today.date() || kept.todayMs != m_todayMs || kept.zone != zone) {
-        kept.midnights.clear();
-        kept.today = today.date();
-        kept.todayMs = m_todayMs;
-        kept.zone = zone;
+    {
+        std::lock_guard lock(midnightsMutex);
+        KeptMidnights &kept = keptMidnights();
+        if (kept.today != today || kept.zone != zone || kept.midnights.isEmpty()) {
+            // The first view of a new day or zone asks the C library for
+            // today's midnight; every later one of that day and zone reads it.
+            kept.midnights.clear();
+            kept.today = today;
+            kept.todayMs = localMidnight(today).toMSecsSinceEpoch();
+            kept.zone = zone;
+            kept.midnights.insert(CalendarDay::of(today).key(), kept.todayMs);
+        }
+        m_todayMs = kept.todayMs;
     }
+    m_today = CalendarDay::of(today);
+    m_midnights.insert(m_today.key(), m_todayMs);
     m_zone = zone;
+    m_payments = PaymentIndex::of(data);
 }
 
 TodayKey ShopToday::todayKey() const

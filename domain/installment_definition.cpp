@@ -1,8 +1,10 @@
 #include "domain/installment_definition.h"
 
+#include "domain/account_figures.h"
 #include "domain/account_status.h"
 #include "domain/computed_values.h"
 #include "domain/dashboard.h"
+#include "domain/payment_index.h"
 #include "domain/payment_reminder.h"
 #include "domain/receipt_documents.h"
 #include "domain/receive_payment.h"
@@ -189,6 +191,13 @@ AppDefinition makeInstallmentAppDefinition()
          QStringLiteral("Every active account with what has been paid and what is left."), accountBalancesReport},
     };
     definition.sampleDataHook = loadSampleData;
+    // The dashboard's cards start from the payments by account and every
+    // account's terms; the two are made side by side while the store loads
+    // (the accounts' paid totals wait for the payments).
+    definition.loadPreparations = {
+        [](RecordDatabase &data) { (void)PaymentIndex::of(data); },
+        [](RecordDatabase &data) { (void)ShopAccounts::of(data); },
+    };
     definition.defaultCurrency = QStringLiteral("Rs");
     return definition;
 }

@@ -67,14 +67,14 @@ quint64 ReferenceIndex::hashOf(QStringView text)
 
 int &ReferenceIndex::groupSlot(const QString &text, quint64 hash)
 {
+    const quint32 check = checkOf(hash);
     for (size_t i = size_t(hash) & m_mask;; i = (i + 1) & m_mask) {
         Slot &slot = m_slots[i];
         if (slot.group < 0) {
-            slot.text = text;
-            slot.hash = hash;
+            slot.check = check;
             return slot.group;
         }
-        if (slot.hash == hash && slot.text == text)
+        if (slot.check == check && m_texts[size_t(slot.group)] == text)
             return slot.group;
     }
 }
@@ -84,11 +84,12 @@ int ReferenceIndex::groupOf(const QString &text) const
     if (m_slots.empty())
         return -1;
     const quint64 hash = hashOf(text);
+    const quint32 check = checkOf(hash);
     for (size_t i = size_t(hash) & m_mask;; i = (i + 1) & m_mask) {
         const Slot &slot = m_slots[i];
         if (slot.group < 0)
             return -1;
-        if (slot.hash == hash && slot.text == text)
+        if (slot.check == check && m_texts[size_t(slot.group)] == text)
             return slot.group;
     }
 }
@@ -116,10 +117,12 @@ ReferenceIndex::ReferenceIndex(const RecordTable &table, const QString &fieldKey
         const Value *reference = all[i]->values.find(fieldKey);
         if (!reference || !reference->isText())
             continue;
-        int &group = groupSlot(reference->text(), hashOf(reference->text()));
+        const QString &text = reference->text();
+        int &group = groupSlot(text, hashOf(text));
         if (group < 0) {
             group = int(counts.size());
             counts.push_back(0);
+            m_texts.push_back(text);
         }
         ++counts[size_t(group)];
         groupOfRecord[i] = group;

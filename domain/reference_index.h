@@ -56,18 +56,24 @@ private:
     // Reference texts to group numbers, open addressing in one block: the
     // index is made again after every change of a table of tens of
     // thousands of records, and a node per text would cost an allocation
-    // each time.
+    // each time. A slot holds the group and the high half of its text's
+    // hash; the text itself is the group's, once per group: the slots are
+    // half as many again as the records, and every page of them is memory
+    // first touched while the first screen waits.
     struct Slot {
-        QString text;
-        quint64 hash = 0;
+        quint32 check = 0;
         int group = -1;
     };
     static quint64 hashOf(QStringView text);
+    static quint32 checkOf(quint64 hash) { return quint32(hash >> 32); }
+    // The slot of the text: its group, or -1 in the free slot where a new
+    // group of that text is to be entered.
     int &groupSlot(const QString &text, quint64 hash);
 
     QString m_fieldKey;
     std::vector<Slot> m_slots;
     size_t m_mask = 0;
+    std::vector<QString> m_texts; // by group
     // The records of group g are m_records[m_starts[g]] up to
     // m_records[m_starts[g + 1]], in table order, with their positions in
     // the table beside them.

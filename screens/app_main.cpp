@@ -5,6 +5,7 @@
 #include "core/hooks.h"
 #include "core/record_store.h"
 #include "core/start_up.h"
+#include "core/start_up_marks.h"
 #include "core/translations.h"
 #include "domain/installment_definition.h"
 #include "exchange/print_document.h"
@@ -38,6 +39,7 @@ bool main()
     startUp(*store);
 
     auto *root = new RootApp(*store);
+    markStartUp("window built");
     root->setAttribute(Qt::WA_DeleteOnClose);
     installRecordFormHook();
     installPrintHook();
@@ -45,6 +47,7 @@ bool main()
     installSystemPrintBinding();
     translateHook() = forwardTranslate;
     root->show();
+    markStartUp("window shown");
     return root->isVisible() || QGuiApplication::platformName() == QLatin1String("offscreen");
 }
 

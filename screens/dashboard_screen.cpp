@@ -2,6 +2,7 @@
 
 #include "core/money_format.h"
 #include "core/record_store.h"
+#include "core/start_up_marks.h"
 #include "core/translations.h"
 #include "screens/app_fonts.h"
 #include "screens/app_theme.h"
@@ -65,6 +66,7 @@ QWidget *DashboardScreen::build()
         column->addWidget(m_welcome);
     }
 
+    markStartUp("dashboard build started");
     if (!definition.dashboardCards.empty()) {
         std::vector<StatTile> tiles;
         for (const DashboardCard &card : definition.dashboardCards) {
@@ -76,6 +78,7 @@ QWidget *DashboardScreen::build()
         column->addWidget(m_grid);
     }
 
+    markStartUp("dashboard cards made");
     for (const DashboardList &list : definition.dashboardLists) {
         column->addSpacing(20);
         auto *title = new QLabel(kestrum::tr(list.title), page);
@@ -89,6 +92,7 @@ QWidget *DashboardScreen::build()
         column->addWidget(section);
     }
     column->addStretch(1);
+    markStartUp("dashboard lists made");
     return page;
 }
 

@@ -197,6 +197,11 @@ void HomeShell::showPage(bool rebuild)
     m_drawer->setSelectedIndex(m_selected);
     m_appBar->languageButton()->refresh();
 
+    // A shell made while the store loads has its bars ready; its page
+    // follows once the store has loaded (the store notifies).
+    if (!m_store.loaded())
+        return;
+
     const NavItem &item = items[size_t(m_selected)];
     if (m_page && m_pageIdentity == item.identity) {
         // The same destination: the page draws itself again and keeps what

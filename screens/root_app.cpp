@@ -13,6 +13,7 @@
 #include <QGridLayout>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace kestrum {
@@ -49,17 +50,42 @@ RootApp::RootApp(RecordStore &store, QWidget *parent)
     m_pages->setBase(loadingPage());
 
     connect(&m_store, &RecordStore::changed, this, &RootApp::buildApplication);
+    connect(&m_store, &RecordStore::tablesBeingParsed, this, &RootApp::prepareShell);
     connect(&Translations::instance(), &Translations::languageChanged, this, [this] {
+        dropPreparedShell();
         buildApplication();
         rebuildShell();
     });
     m_dark = m_watcher->dark();
     connect(m_watcher, &ThemeWatcher::darkChanged, this, [this](bool dark) {
         m_dark = dark;
+        dropPreparedShell();
         buildApplication();
         rebuildShell();
     });
     buildApplication();
+}
+
+void RootApp::prepareShell()
+{
+    // Once every table document has been read: the UI thread is then idle
+    // until the workers have parsed them (made earlier, it would hold up
+    // the progress ring and the reads' hand-over to the parsers).
+    if (m_preparedShell || m_store.loaded() || shell())
+        return;
+    m_preparedShell = new HomeShell(m_store, this);
+    m_preparedShell->hide();
+}
+
+void RootApp::dropPreparedShell()
+{
+    // Texts, icons and colours are fixed when widgets are made: a shell
+    // made for another language or theme is made again.
+    if (!m_preparedShell)
+        return;
+    delete m_preparedShell.data();
+    // The tables are still being parsed (the shell is made only then).
+    QTimer::singleShot(0, this, &RootApp::prepareShell);
 }
 
 RootApp::~RootApp() = default;
@@ -125,8 +151,11 @@ void RootApp::buildApplication()
     if (QApplication::font() != font)
         QApplication::setFont(font);
 
-    if (m_store.loaded() && !shell())
-        m_pages->setBase(new HomeShell(m_store));
+    if (m_store.loaded() && !shell()) {
+        HomeShell *made = m_preparedShell ? m_preparedShell.data() : new HomeShell(m_store);
+        m_preparedShell = nullptr;
+        m_pages->setBase(made);
+    }
 }
 
 void RootApp::rebuildShell()

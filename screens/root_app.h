@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QLocale>
+#include <QPointer>
 #include <QWidget>
 
 namespace kestrum {
@@ -46,11 +47,17 @@ public:
 
 private:
     void rebuildShell();
+    // While the store's tables are parsed, the navigation shell's bars are
+    // made in the meantime, hidden; the shell shown once the store has
+    // loaded is that one.
+    void prepareShell();
+    void dropPreparedShell();
 
     RecordStore &m_store;
     ThemeWatcher *m_watcher;
     PageStack *m_pages;
     bool m_dark = false;
+    QPointer<HomeShell> m_preparedShell;
 };
 
 } // namespace kestrum

@@ -1,6 +1,7 @@
 #include "screens/start_up_probe.h"
 
 #include "core/record_store.h"
+#include "core/start_up_marks.h"
 #include "screens/dashboard_screen.h"
 
 #include <QApplication>
@@ -8,10 +9,14 @@
 #include <QEvent>
 #include <QFile>
 #include <QPointer>
+#include <QThread>
 #include <QTimer>
 #include <QWidget>
 
 #include <cstdio>
+#include <ctime>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace kestrum {
 
@@ -31,6 +36,39 @@ qint64 statusKilobytes(const char *field)
     return 0;
 }
 
+// Milliseconds since the process started (as the system counts it, to its
+// clock tick), so each step reads as time after exec.
+double processMilliseconds()
+{
+    static const double startedMs = [] {
+        QFile stat(QStringLiteral("/proc/self/stat"));
+        if (!stat.open(QIODevice::ReadOnly))
+            return 0.0;
+        const QByteArray line = stat.readAll();
+        // The fields after the command name (which may hold spaces); the
+        // start time is field 22, the 20th after it.
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() < 20)
+            return 0.0;
+        return fields.at(19).toDouble() * 1000.0 / double(sysconf(_SC_CLK_TCK));
+    }();
+    timespec now{};
+    clock_gettime(CLOCK_BOOTTIME, &now);
+    return double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1e6 - startedMs;
+}
+
+// One line per step, with the minor page faults of the process so far:
+// first-touched memory is most of what a cold start costs.
+void printStep(const char *step, const QString &detail)
+{
+    const bool onUiThread = QThread::currentThread() == qApp->thread();
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("start-up step: %s%s%s since_exec_ms=%.1f thread=%s faults=%ld\n", step, detail.isEmpty() ? "" : " ",
+                qPrintable(detail), processMilliseconds(), onUiThread ? "ui" : "worker", usage.ru_minflt);
+    std::fflush(stdout);
+}
+
 class StartUpProbe : public QObject {
 public:
     StartUpProbe(RecordStore &store, bool quitAfter) : QObject(qApp), m_store(store), m_quitAfter(quitAfter)
@@ -40,8 +78,15 @@ public:
 
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (m_reported || event->type() != QEvent::Paint || !m_store.loaded())
+        if (m_reported || event->type() != QEvent::Paint)
             return false;
+        if (!m_store.loaded()) {
+            if (!m_windowPainted && qobject_cast<QWidget *>(watched)) {
+                m_windowPainted = true;
+                printStep("first paint begins", QString());
+            }
+            return false;
+        }
         for (auto *widget = qobject_cast<QWidget *>(watched); widget; widget = widget->parentWidget()) {
             if (qobject_cast<DashboardScreen *>(widget)) {
                 m_reported = true;
@@ -57,10 +102,11 @@ public:
 private:
     void report()
     {
-        std::printf("dashboard painted: since_probe_ms=%lld rss_kb=%lld peak_kb=%lld\n",
-                    qint64(m_sinceProbe.elapsed()), statusKilobytes("VmRSS"), statusKilobytes("VmHWM"));
+        std::printf("dashboard painted: since_probe_ms=%lld since_exec_ms=%.1f rss_kb=%lld peak_kb=%lld\n",
+                    qint64(m_sinceProbe.elapsed()), processMilliseconds(), statusKilobytes("VmRSS"), statusKilobytes("VmHWM"));
         std::fflush(stdout);
         qApp->removeEventFilter(this);
+        setStartUpMarkListener(nullptr);
         if (m_quitAfter)
             QCoreApplication::exit(0);
     }
@@ -68,6 +114,7 @@ private:
     RecordStore &m_store;
     bool m_quitAfter;
     bool m_reported = false;
+    bool m_windowPainted = false;
     QElapsedTimer m_sinceProbe;
 };
 
@@ -79,6 +126,10 @@ void installStartUpProbe(RecordStore &store)
     if (asked.isEmpty())
         return;
     qApp->installEventFilter(new StartUpProbe(store, asked == "quit"));
+    // Each step of the start-up is printed as it happens, before the line
+    // that reports the dashboard.
+    setStartUpMarkListener(printStep);
+    printStep("probe installed", QString());
 }
 
 } // namespace kestrum

@@ -2,7 +2,8 @@
 // the environment): one line on standard output once the dashboard has been
 // painted with the loaded store, with the memory in use at that moment. With
 // the value "quit" the program then ends, so a benchmark can time exec to
-// dashboard in fresh processes.
+// dashboard in fresh processes. Before that line, one line per step of the
+// start-up ("start-up step: ..."), timed from exec.
 #pragma once
 
 namespace kestrum {

@@ -36,6 +36,12 @@ struct AppDefinition {
     std::vector<DashboardList> dashboardLists;
     std::vector<ReportDefinition> reports;
     std::function<void(RecordDatabase &)> sampleDataHook;
+    // What the first screen would otherwise make on the UI thread from the
+    // loaded tables (indexes kept by table revision), made side by side on
+    // worker threads once every table is read, before the store counts as
+    // loaded. Each only reads the database; a failure only leaves the work
+    // to the screen.
+    std::vector<std::function<void(RecordDatabase &)>> loadPreparations;
     QString defaultCurrency;
 
     // The table with the key; throws std::out_of_range for an unknown key,

@@ -18,7 +18,9 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 
+#include <mutex>
 #include <optional>
 
 #include <fcntl.h>
@@ -160,6 +162,8 @@ private Q_SLOTS:
     void syncDebounceStaysOffWhileApplyingPulledOrSyncOff();
     void startUpSyncsAtOnceAndPeriodicallyWhenSyncIsOn();
     void startUpWithSyncOffStartsNoTimer();
+    void loadNotifiesOnceTablesAndSavedLanguageAreBothIn();
+    void loadPreparationsReadTheLoadedTablesBeforeTheNotice();
 
 private Q_SLOTS:
     void cleanup() { TranslationsAccess::reset(); }
@@ -1048,6 +1052,72 @@ void TestRecordStore::startUpWithSyncOffStartsNoTimer()
     QVERIFY(!temp.store().debounceTimer());
     QCOMPARE(Translations::instance().currentLanguage(), QStringLiteral("fr"));
     QVERIFY(languageMenuEnabled());
+}
+
+void TestRecordStore::loadNotifiesOnceTablesAndSavedLanguageAreBothIn()
+{
+    // The language is read while the tables load; the first notification
+    // still comes with both in place.
+    TempStore temp(testDefinition());
+    temp.writeFile(QStringLiteral("customers.json"), R"([{"id":"c1","name":"A"},{"id":"c2","name":"B"}])");
+    temp.secureSettings->values.insert(QStringLiteral("kx.lang.v1"), QStringLiteral("de"));
+    RecordStore &store = temp.store();
+    QStringList idsAtNotice;
+    QString languageAtNotice;
+    bool loadedAtNotice = false;
+    // Announced once, while loading, when every document has been read.
+    int parsingNoticesAtNotice = -1;
+    QSignalSpy parsing(&store, &RecordStore::tablesBeingParsed);
+    connect(&store, &RecordStore::changed, &store, [&] {
+        if (!idsAtNotice.isEmpty())
+            return;
+        parsingNoticesAtNotice = int(parsing.count());
+        idsAtNotice = idsOf(store.database(), customers);
+        languageAtNotice = Translations::instance().currentLanguage();
+        loadedAtNotice = store.loaded();
+    });
+
+    awaitTask(store.load());
+
+    QCOMPARE(idsAtNotice, (QStringList{"c1", "c2"}));
+    QCOMPARE(languageAtNotice, QStringLiteral("de"));
+    QVERIFY(loadedAtNotice);
+    QCOMPARE(parsingNoticesAtNotice, 1);
+    QCOMPARE(parsing.count(), 1);
+}
+
+void TestRecordStore::loadPreparationsReadTheLoadedTablesBeforeTheNotice()
+{
+    AppDefinition definition = testDefinition();
+    std::mutex seenMutex;
+    QStringList seen; // what each preparation found, on which thread
+    const auto sees = [&](const QString &tableKey) {
+        return [&, tableKey](RecordDatabase &data) {
+            const QString line = tableKey + QLatin1Char(' ') + QString::number(data.table(tableKey).size())
+                + (QThread::currentThread() == qApp->thread() ? QStringLiteral(" ui") : QStringLiteral(" worker"));
+            std::lock_guard lock(seenMutex);
+            seen << line;
+        };
+    };
+    definition.loadPreparations = {sees(customers), [](RecordDatabase &) { throw std::runtime_error("no room"); },
+                                   sees(accounts)};
+    TempStore temp(definition);
+    temp.writeFile(QStringLiteral("customers.json"), R"([{"id":"c1"},{"id":"c2"}])");
+    temp.writeFile(QStringLiteral("accounts.json"), R"([{"id":"a1","customer":"c1"}])");
+    QStringList seenAtNotice;
+    connect(&temp.store(), &RecordStore::changed, &temp.store(), [&] {
+        std::lock_guard lock(seenMutex);
+        seenAtNotice = seen;
+    });
+
+    awaitTask(temp.store().load());
+
+    // Both ran on a worker with every table in; one that fails costs the
+    // load nothing.
+    seenAtNotice.sort();
+    QCOMPARE(seenAtNotice, (QStringList{"accounts 1 worker", "customers 2 worker"}));
+    QVERIFY(temp.store().loaded());
+    QCOMPARE(idsOf(temp.store().database(), customers), (QStringList{"c1", "c2"}));
 }
 
 QTEST_GUILESS_MAIN(TestRecordStore)

@@ -10,7 +10,9 @@
 #include "screens/theme_watcher.h"
 #include "screen_fixture.h"
 
+#include <QAbstractButton>
 #include <QComboBox>
+#include <QPointer>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -39,6 +41,52 @@ private Q_SLOTS:
         awaitTask(temp.store().load()); // sets loaded and notifies
         QVERIFY(root.shell());
         QVERIFY(root.shell()->isVisible());
+    }
+
+    void theShellMadeWhileLoadingIsTheOneShown_data()
+    {
+        QTest::addColumn<QString>("languageMeanwhile"); // empty for none
+        QTest::newRow("same language") << QString();
+        QTest::newRow("language changed while loading") << QStringLiteral("de");
+    }
+
+    void theShellMadeWhileLoadingIsTheOneShown()
+    {
+        QFETCH(QString, languageMeanwhile);
+        const AppDefinition definition = screenDefinition();
+        TempStore temp(definition);
+        RootApp root(temp.store());
+        root.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&root));
+        QVERIFY(!root.findChild<HomeShell *>());
+        // Made hidden once the tables are being parsed, without a page,
+        // while the progress ring shows.
+        Q_EMIT temp.store().tablesBeingParsed();
+        QVERIFY(root.findChild<HomeShell *>());
+        QPointer<HomeShell> prepared = root.findChild<HomeShell *>();
+        QVERIFY(!root.shell());
+        QVERIFY(!prepared->isVisible());
+        QVERIFY(!prepared->page());
+        QVERIFY(root.findChild<CircularProgress *>()->isVisible());
+        if (!languageMeanwhile.isEmpty()) {
+            awaitTask(Translations::setLanguage(languageMeanwhile));
+            // A shell in the old language is not kept; one in the new
+            // language is made instead.
+            QVERIFY(!prepared);
+            QTRY_VERIFY(root.findChild<HomeShell *>());
+        }
+
+        awaitTask(temp.store().load());
+        HomeShell *shell = root.shell();
+        QVERIFY(shell);
+        if (languageMeanwhile.isEmpty())
+            QCOMPARE(shell, prepared.data());
+        QVERIFY(shell->isVisible());
+        QVERIFY(shell->page());
+        const auto buttons = shell->rail()->findChildren<QAbstractButton *>();
+        QVERIFY(!buttons.isEmpty());
+        QCOMPARE(buttons.first()->text(), kestrum::tr(QStringLiteral("Dashboard")));
+        awaitTask(Translations::setLanguage(QStringLiteral("en")));
     }
 
     void theTitleIsTheDisplayNameAndTheMaker_data()
