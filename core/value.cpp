@@ -304,6 +304,17 @@ ValueMap::Values *ValueMap::allocateValues(quint32 capacity)
     return values;
 }
 
+ValueMap::Values *ValueMap::movedValues(Value *from, quint32 count, quint32 capacity)
+{
+    Values *values = allocateValues(capacity);
+    Value *to = values->items();
+    for (quint32 i = 0; i < count; ++i) {
+        new (to + i) Value(std::move(from[i]));
+        ++values->size;
+    }
+    return values;
+}
+
 void ValueMap::freeValues(Values *values) noexcept
 {
     if (!values)
@@ -386,14 +397,7 @@ void ValueMap::makeRoom()
     const quint32 count = quint32(size());
     if (m_values && count < m_values->capacity)
         return;
-    Values *grown = allocateValues(count < 4 ? 4 : count + count / 2);
-    Value *from = items();
-    Value *to = grown->items();
-    for (quint32 i = 0; i < count; ++i) {
-        new (to + i) Value(std::move(from[i]));
-        ++grown->size;
-    }
-    freeValues(std::exchange(m_values, grown));
+    freeValues(std::exchange(m_values, movedValues(items(), count, count < 4 ? 4 : count + count / 2)));
 }
 
 ValueMap::Shape *ValueMap::shapeFor(Shape *previous, const QString *names, qsizetype count)
@@ -422,12 +426,7 @@ ValueMap ValueMap::withShape(Shape *shape, Value *values, qsizetype count)
         return map;
     shape->refs.fetch_add(1, std::memory_order_relaxed);
     map.m_shape = shape;
-    map.m_values = allocateValues(quint32(count));
-    Value *to = map.m_values->items();
-    for (qsizetype i = 0; i < count; ++i) {
-        new (to + i) Value(std::move(values[i]));
-        ++map.m_values->size;
-    }
+    map.m_values = movedValues(values, quint32(count), quint32(count));
     return map;
 }
 
@@ -505,14 +504,7 @@ void ValueMap::reserve(int count)
 {
     if (count <= size() || (m_values && quint32(count) <= m_values->capacity))
         return;
-    Values *grown = allocateValues(quint32(count));
-    Value *from = items();
-    Value *to = grown->items();
-    for (int i = 0; i < size(); ++i) {
-        new (to + i) Value(std::move(from[i]));
-        ++grown->size;
-    }
-    freeValues(std::exchange(m_values, grown));
+    freeValues(std::exchange(m_values, movedValues(items(), quint32(size()), quint32(count))));
     if (!m_shape || m_shape->refs.load(std::memory_order_acquire) == 1) {
         detachShape();
         m_shape->names.reserve(size_t(count));

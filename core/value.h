@@ -226,6 +226,8 @@ private:
         Value *items() { return reinterpret_cast<Value *>(this + 1); }
     };
     static Values *allocateValues(quint32 capacity);
+    // A block with room for capacity values, the first count moved in.
+    static Values *movedValues(Value *from, quint32 count, quint32 capacity);
     static void freeValues(Values *values) noexcept;
 
     const QString *keys() const;
