@@ -707,6 +707,9 @@ public:
             return false;
         const size_t from = m_end;
         m_end += count;
+        // The padding after the bytes is read by the parser (it looks at the
+        // byte after a run's closing bracket): never left undefined.
+        std::memset(m_buffer.get() + m_end, 0, simdjson::SIMDJSON_PADDING);
         const JsonArrayScanner::Found found = m_scanner.scan(m_buffer.get() + from, count);
         if (!found.ok)
             return false;
