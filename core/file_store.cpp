@@ -487,21 +487,31 @@ QCoro::Task<std::optional<QByteArray>> FileStore::readText(QString documentName)
     co_return std::move(read.bytes);
 }
 
-QCoro::Task<DocumentRead> FileStore::readDocument(QString documentName, Utf8Check utf8)
+QCoro::Task<FileStore::PathToRead> FileStore::pathToRead(QString documentName)
 {
     try {
         checkDocumentName(documentName);
     } catch (const std::invalid_argument &) {
-        co_return DocumentRead{}; // no document can have that name
+        co_return PathToRead{}; // no document can have that name
     }
     QString path;
     try {
-        path = co_await fileFor(documentName);
+        // Named, not awaited as a temporary (see directory()).
+        QCoro::Task<QString> finding = fileFor(documentName);
+        path = co_await std::move(finding);
     } catch (const std::exception &) {
         // The folder is out of reach: whatever it holds cannot be read.
-        co_return DocumentRead{DocumentRead::State::Unreadable, {}};
+        co_return PathToRead{QString(), DocumentRead::State::Unreadable};
     }
-    QFuture<DocumentRead> reading = QtConcurrent::run(readFile, path, utf8);
+    co_return PathToRead{path, DocumentRead::State::Text};
+}
+
+QCoro::Task<DocumentRead> FileStore::readDocument(QString documentName, Utf8Check utf8)
+{
+    const PathToRead found = co_await pathToRead(documentName);
+    if (found.path.isEmpty())
+        co_return DocumentRead{found.state, {}};
+    QFuture<DocumentRead> reading = QtConcurrent::run(readFile, found.path, utf8);
     co_return co_await reading;
 }
 
@@ -512,18 +522,11 @@ QCoro::Task<PiecewiseRead> FileStore::readDocumentInPieces(QString documentName,
         if (started)
             started();
     });
-    try {
-        checkDocumentName(documentName);
-    } catch (const std::invalid_argument &) {
-        co_return PiecewiseRead{}; // no document can have that name
-    }
-    QString path;
-    try {
-        path = co_await fileFor(documentName);
-    } catch (const std::exception &) {
-        co_return PiecewiseRead{DocumentRead::State::Unreadable, 0};
-    }
-    QFuture<PiecewiseRead> reading = QtConcurrent::run(readFileInPieces, path, sink, std::max<qsizetype>(pieceSize, 1));
+    const PathToRead found = co_await pathToRead(documentName);
+    if (found.path.isEmpty())
+        co_return PiecewiseRead{found.state, 0};
+    QFuture<PiecewiseRead> reading =
+        QtConcurrent::run(readFileInPieces, found.path, sink, std::max<qsizetype>(pieceSize, 1));
     if (started)
         std::exchange(started, {})();
     co_return co_await reading;

@@ -132,6 +132,15 @@ public:
     void setBaseDirectory(const QString &path);
 
 private:
+    // Where a document to read is: its file, or (no path) Missing for a
+    // name no document can have and Unreadable when the folder is out of
+    // reach.
+    struct PathToRead {
+        QString path;
+        DocumentRead::State state = DocumentRead::State::Missing;
+    };
+    QCoro::Task<PathToRead> pathToRead(QString documentName);
+
     QString m_folderName;
     std::optional<QDir> m_directory;
     QString m_baseOverride;
