@@ -879,21 +879,25 @@ void appendJson(QByteArray &out, const Value &value)
         out.append(']');
         return;
     }
-    case Value::Kind::Map: {
-        out.append('{');
-        bool first = true;
-        for (const auto &[key, item] : value.map()) {
-            if (!first)
-                out.append(',');
-            first = false;
-            appendEscaped(out, QStringView(key));
-            out.append(':');
-            appendJson(out, item);
-        }
-        out.append('}');
+    case Value::Kind::Map:
+        appendJson(out, value.map());
         return;
     }
+}
+
+void appendJson(QByteArray &out, const ValueMap &members)
+{
+    out.append('{');
+    bool first = true;
+    for (const auto &[key, item] : members) {
+        if (!first)
+            out.append(',');
+        first = false;
+        appendEscaped(out, QStringView(key));
+        out.append(':');
+        appendJson(out, item);
     }
+    out.append('}');
 }
 
 QByteArray writeJson(const Value &value)

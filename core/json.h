@@ -65,6 +65,9 @@ private:
 // form. Dates are written as their stored text; non-finite numbers as null.
 QByteArray writeJson(const Value &value);
 void appendJson(QByteArray &out, const Value &value);
+// The compact JSON object of the members, as appendJson writes a map value
+// holding them (for a caller that has the map itself, not a value).
+void appendJson(QByteArray &out, const ValueMap &members);
 
 // Appends the escape that JSON requires for an ASCII character (quotation
 // mark, backslash, a control character); false, appending nothing, for

@@ -17,23 +17,6 @@ namespace {
 const QString settingsKey = QStringLiteral("_settings/all");
 const QString countersKey = QStringLiteral("_counters/all");
 
-// The compact JSON object of a record's values, written from the record
-// itself (no copy of its map): what appendJson writes for the same map.
-void appendValuesJson(QByteArray &out, const ValueMap &values)
-{
-    out.append('{');
-    bool first = true;
-    for (const auto &[key, value] : values) {
-        if (!first)
-            out.append(',');
-        first = false;
-        appendJson(out, Value(key));
-        out.append(':');
-        appendJson(out, value);
-    }
-    out.append('}');
-}
-
 ValueMap countersMap(const RecordDatabase &database)
 {
     ValueMap counters;
@@ -148,7 +131,7 @@ QCoro::Task<SyncSnapshot> StoreSyncAdapter::snapshot()
                 // Written once into a scratch buffer, then kept at its exact
                 // size: tens of thousands of contents, each touched once.
                 scratch.resize(0); // keeps its room, unlike clear()
-                appendValuesJson(scratch, record.values);
+                appendJson(scratch, record.values); // from the record itself, no copy of its map
                 QByteArray content(scratch.constData(), scratch.size());
                 QByteArray digest = documentDigest(content);
                 QString key = written->prefix + record.id;

@@ -137,8 +137,6 @@ public:
         const QString &first;
         V &second;
     };
-    using Entry = EntryOf<Value>;
-    using ConstEntry = EntryOf<const Value>;
 
     template<typename V> class Iterator {
     public:
