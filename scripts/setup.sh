@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Sets up a Debian 12 machine for Kestrum (as root, idempotent): installs the
 # packages, fetches the fonts, configures and builds. Safe to run again.
+# With target names as arguments only those are built (and what they need);
+# without, everything: the program, its library, the tests and benchmarks.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -30,4 +32,4 @@ fi
 bash scripts/fetch-assets.sh
 
 cmake --preset default >/dev/null
-cmake --build --preset default -j "$(nproc)"
+cmake --build --preset default -j "$(nproc)" ${1:+--target "$@"}
