@@ -27,6 +27,8 @@ protected:
 private:
     // Lays the text out in lines of at most lineWidth; returns the widest.
     double breakLines(LayoutContext &context, double lineWidth);
+    // The glyphs of the line without those of isolate characters.
+    QList<QGlyphRun> visibleRuns(const QTextLine &line) const;
 
     QString m_text;
     TextStyle m_style;
