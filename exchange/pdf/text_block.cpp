@@ -2,6 +2,7 @@
 
 #include "core/isolated_text.h"
 
+#include <QFontMetricsF>
 #include <QTextOption>
 
 #include <algorithm>
@@ -65,6 +66,23 @@ double TextBlock::breakLines(LayoutContext &context, double lineWidth)
     m_layout->endLayout();
     m_height = y;
     return m_widestLine;
+}
+
+double TextBlock::widestWord(LayoutContext &context)
+{
+    if (m_widestWord >= 0)
+        return m_widestWord;
+    const QFontMetricsF metrics(context.font(m_style), context.measuringDevice());
+    m_widestWord = 0;
+    qsizetype start = 0;
+    for (qsizetype at = 0; at <= m_text.size(); ++at) {
+        if (at < m_text.size() && !m_text[at].isSpace())
+            continue;
+        if (at > start)
+            m_widestWord = std::max(m_widestWord, metrics.horizontalAdvance(m_text.mid(start, at - start)));
+        start = at + 1;
+    }
+    return m_widestWord;
 }
 
 double TextBlock::naturalWidth(LayoutContext &context)
