@@ -131,11 +131,20 @@ private Q_SLOTS:
                               QStringLiteral("0345-1357924"), QStringLiteral("Khalid Hussain"),
                               QStringLiteral("Waseem Abbas"), QStringLiteral("30"), QStringLiteral("1-30 days"),
                               QStringLiteral("Rs 1,212,500"), QStringLiteral("Rs 1,287,500")});
+        // Long names take most of the width: the narrow columns fall below
+        // their headers' words.
+        table.rows.push_back({QStringLiteral("ACC-0005"),
+                              QStringLiteral("Muhammad Imran Qureshi of Gulberg Main Boulevard near the old fort"),
+                              QStringLiteral("0300-1112223"),
+                              QStringLiteral("Chaudhry Abdul Ghafoor of Samanabad near the green mosque"),
+                              QStringLiteral("Waseem"), QStringLiteral("200"), QStringLiteral("90+ days"),
+                              QStringLiteral("Rs 400"), QStringLiteral("Rs 900")});
         document.tables = {table};
         const QString text = PdfReading(build(document)).allText();
         for (const QString &word : {QStringLiteral("ACC-0002"), QStringLiteral("ACC-0004"), QStringLiteral("0321-7654321"),
                                     QStringLiteral("0345-1357924"), QStringLiteral("1,212,500"), QStringLiteral("1,287,500"),
-                                    QStringLiteral("Qureshi"), QStringLiteral("Account"), QStringLiteral("Guarantor"),
+                                    QStringLiteral("0300-1112223"), QStringLiteral("Boulevard"), QStringLiteral("Account"),
+                                    QStringLiteral("Guarantor"),
                                     QStringLiteral("Balance"), QStringLiteral("Overdue")})
             QVERIFY2(text.contains(word), qPrintable(word + QStringLiteral(" in: ") + text));
     }
