@@ -166,7 +166,9 @@ QWidget *RecordDetailPage::valueTile(const QString &label, const QString &valueT
     labelText->setWordWrap(true);
     labelText->setAlignment(startAlignment(labelText, Qt::AlignTop));
     layout->addWidget(labelText);
-    auto *value = new QLabel(valueText.isEmpty() ? QStringLiteral("—") : valueText, tile);
+    auto *value = new QLabel(valueText.isEmpty() ? QStringLiteral("—")
+                                                 : piecesInScreenDirection(valueText, tile->layoutDirection()),
+                             tile);
     value->setObjectName(QStringLiteral("tileValue"));
     value->setWordWrap(true);
     value->setAlignment(startAlignment(value, Qt::AlignTop));

@@ -162,6 +162,15 @@ void drawLines(QPainter &painter, const QRect &rect, const QStringList &lines, c
     }
 }
 
+QString piecesInScreenDirection(const QString &text, Qt::LayoutDirection screen)
+{
+    const QString separator = QStringLiteral(" \u00B7 ");
+    if (!text.contains(separator))
+        return text;
+    const QChar mark = screen == Qt::RightToLeft ? QChar(0x200F) : QChar(0x200E);
+    return mark + joinedIsolated(text.split(separator), separator);
+}
+
 void alignToStart(QLabel *label, Qt::Alignment vertical)
 {
     const bool rtl = QGuiApplication::layoutDirection() == Qt::RightToLeft;

@@ -37,6 +37,13 @@ int linesHeight(const QStringList &lines, const QFont &font);
 void drawLines(QPainter &painter, const QRect &rect, const QStringList &lines, const QFont &font,
                Qt::Alignment alignment);
 
+// A value joined of pieces with " · " (a date and an amount), made ready
+// for a label: each piece isolated and the line led by the mark of the
+// screen's direction, since a label otherwise reads in the direction of its
+// first letter. A text without the separator is one piece and stays as it
+// is.
+QString piecesInScreenDirection(const QString &text, Qt::LayoutDirection screen);
+
 // Aligns the label's text to the start edge of the application's layout
 // direction, whatever the direction of the text itself (a Latin name in a
 // right-to-left screen still starts at the right).

@@ -6,6 +6,7 @@
 #include "support/ink_search.h"
 
 #include <QFontMetrics>
+#include <QLabel>
 #include <QTest>
 
 using namespace kestrum;
@@ -48,6 +49,38 @@ private Q_SLOTS:
         const int secondAt = testing::inkPosition(line, draw(second));
         QVERIFY(firstAt >= 0 && secondAt >= 0);
         QCOMPARE(firstAt > secondAt, rightToLeftScreen);
+    }
+
+    void aLabelOfPiecesReadsInTheScreensDirection_data()
+    {
+        QTest::addColumn<bool>("rightToLeftScreen");
+        QTest::newRow("left to right") << false;
+        QTest::newRow("right to left") << true;
+    }
+
+    void aLabelOfPiecesReadsInTheScreensDirection()
+    {
+        // "15 Jun 2025 · Rs 12,500" starts with the date on either screen:
+        // at the left in English, at the right in Arabic.
+        QFETCH(bool, rightToLeftScreen);
+        const Qt::LayoutDirection direction = rightToLeftScreen ? Qt::RightToLeft : Qt::LeftToRight;
+        const auto shown = [&](const QString &text) {
+            QLabel label;
+            label.setLayoutDirection(direction);
+            label.setFont(applicationFont(QStringLiteral("en")));
+            label.setText(text);
+            label.resize(400, 30);
+            return label.grab().toImage();
+        };
+        const QString date = QStringLiteral("15 Jun 2025");
+        const QString amount = QStringLiteral("Rs 12,500");
+        const QImage line =
+            shown(piecesInScreenDirection(date + QStringLiteral(" \u00B7 ") + amount, direction));
+        const int dateAt = testing::inkPosition(line, shown(date));
+        const int amountAt = testing::inkPosition(line, shown(amount));
+        QVERIFY(dateAt >= 0 && amountAt >= 0);
+        QCOMPARE(dateAt > amountAt, rightToLeftScreen);
+        QCOMPARE(piecesInScreenDirection(date, direction), date);
     }
 
     void anIsolatedPieceBrokenAcrossLinesStaysIsolatedOnEach()
