@@ -98,16 +98,7 @@ void TestAppFonts::urduIsDrawnInTheNaskhFace()
     // The first face of the list that has the Urdu letter yeh barree draws
     // Urdu; Nastaliq, when installed, is never reached.
     const uint yehBarree = 0x06D2;
-    QString drawing;
-    for (const QString &family : applicationFont(QStringLiteral("ur")).families()) {
-        QFont face(family);
-        face.setPixelSize(14);
-        if (QFontDatabase::hasFamily(family) && QRawFont::fromFont(face).supportsCharacter(yehBarree)) {
-            drawing = family;
-            break;
-        }
-    }
-    QCOMPARE(drawing, QStringLiteral("Noto Naskh Arabic"));
+    QCOMPARE(drawingFamily(applicationFont(QStringLiteral("ur")), yehBarree), QStringLiteral("Noto Naskh Arabic"));
 }
 
 void TestAppFonts::cyrillicIsDrawnInTheMatchingSans_data()
