@@ -72,6 +72,9 @@ double TextBlock::widestWord(LayoutContext &context)
 {
     if (m_widestWord >= 0)
         return m_widestWord;
+    // One word: its width is the one-line width, measured already.
+    if (std::none_of(m_text.begin(), m_text.end(), [](QChar c) { return c.isSpace(); }))
+        return m_widestWord = naturalWidth(context);
     const QFontMetricsF metrics(context.font(m_style), context.measuringDevice());
     m_widestWord = 0;
     qsizetype start = 0;
