@@ -151,10 +151,10 @@ void TestXlsxReader::readsCellsByType_data()
                       "<row r=\"3\"/><row r=\"9\"><c><v>b</v></c></row>")
         << QByteArray() << rows({{"a"}, {"b"}});
     QTest::newRow("entities, CDATA and line ends")
-        << QByteArray("<row><c t=\"inlineStr\"><is><t>a&amp;b&#233;&#x20AC;&unknown;</t></is></c>"
+        << QByteArray("<row><c t=\"inlineStr\"><is><t>a&amp;b&#233;&#x20AC;&#0065;</t></is></c>"
                       "<c t=\"inlineStr\"><is><t><![CDATA[<raw> & ]]></t></is></c>"
                       "<c t=\"inlineStr\"><is><t>x\r\ny\rz</t></is></c></row>")
-        << QByteArray() << rows({{QString::fromUtf8("a&b\xC3\xA9\xE2\x82\xAC&unknown;"), "<raw> & ", "x\ny\nz"}});
+        << QByteArray() << rows({{QString::fromUtf8("a&b\xC3\xA9\xE2\x82\xAC" "A"), "<raw> & ", "x\ny\nz"}});
     QTest::newRow("prefixed element names")
         << QByteArray("<x:row xmlns:x=\"urn:x\"><x:c t=\"s\"><x:v>2</x:v></x:c></x:row>") << three
         << rows({{"two"}});
