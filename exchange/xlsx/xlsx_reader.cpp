@@ -7,7 +7,9 @@
 
 #include <QDate>
 
+#include <charconv>
 #include <cmath>
+#include <optional>
 #include <cstring>
 
 namespace kestrum {
@@ -26,10 +28,10 @@ class WorkbookHandler : public XmlHandler {
 public:
     void startElement(const XmlStartTag &tag) override
     {
-        if (!sawSheet && tag.localName == "sheet") {
+        if (!sawSheet && isNamed(tag.localName, "sheet")) {
             sawSheet = true;
             relationshipId = XlsxReader::relationshipIdOf(tag);
-        } else if (!sawProperties && tag.localName == "workbookPr") {
+        } else if (!sawProperties && isNamed(tag.localName, "workbookPr")) {
             sawProperties = true;
             const QString flag
                 = lowerCased(QString::fromUtf8(tag.value("date1904", m_scratch).value_or(QByteArrayView())));
@@ -54,7 +56,7 @@ public:
 
     void startElement(const XmlStartTag &tag) override
     {
-        if (found || tag.localName != "Relationship" || tag.value("Id", m_scratch) != QByteArrayView(m_id))
+        if (found || !isNamed(tag.localName, "Relationship") || tag.value("Id", m_scratch) != QByteArrayView(m_id))
             return;
         found = true;
         target = QString::fromUtf8(tag.value("Target", m_scratch).value_or(QByteArrayView()));
@@ -97,7 +99,7 @@ QString XlsxReader::relationshipIdOf(const XmlStartTag &element)
     QByteArray scratch;
     for (qsizetype i = 0; i < element.attributeCount(); ++i) {
         const QByteArrayView name = element.attributeName(i);
-        if (name == "id" || name.endsWith(":id"))
+        if (isNamed(name, "id") || name.endsWith(":id"))
             return QString::fromUtf8(element.attributeValue(i, scratch));
     }
     return QString();
@@ -127,23 +129,51 @@ qint64 XlsxReader::columnIndexOf(const QString &reference)
     return number - 1;
 }
 
-QString XlsxReader::serialToIsoDate(const QString &text, bool date1904)
+namespace {
+
+// The number of a plain ASCII serial through the exact library reader; a
+// text that is not plain ASCII, or that it does not take whole, goes to
+// QString's reader, which has the last word.
+std::optional<double> serialOf(const QString &text)
 {
+    char ascii[64];
+    const qsizetype size = text.size();
+    if (size > 0 && size < qsizetype(sizeof ascii)) {
+        const QChar *data = text.constData();
+        qsizetype i = 0;
+        for (; i < size && data[i].unicode() < 0x80 && !isProgramSpace(data[i].unicode()); ++i)
+            ascii[i] = char(data[i].unicode());
+        if (i == size) {
+            double value = 0;
+            const auto [end, error] = std::from_chars(ascii, ascii + size, value);
+            if (error == std::errc() && end == ascii + size)
+                return value;
+        }
+    }
     bool ok = false;
     const double value = trimmed(text).toDouble(&ok);
-    if (!ok || !std::isfinite(value) || std::fabs(value) > 2'958'466)
+    return ok ? std::optional<double>(value) : std::nullopt;
+}
+
+} // namespace
+
+QString XlsxReader::serialToIsoDate(const QString &text, bool date1904)
+{
+    const std::optional<double> value = serialOf(text);
+    if (!value || !std::isfinite(*value) || std::fabs(*value) > 2'958'466)
         return text;
     const QDate base = date1904 ? QDate(1904, 1, 1) : QDate(1899, 12, 30);
-    const double milliseconds = std::round(value * 86'400'000.0); // halves away from zero
+    const double milliseconds = std::round(*value * 86'400'000.0); // halves away from zero
     const qint64 days = qint64(std::floor(milliseconds / 86'400'000.0));
-    const QDate date = base.addDays(days);
+    int year = 0, month = 0, day = 0;
+    base.addDays(days).getDate(&year, &month, &day);
     // QDate counts 1 BC as year -1; the text counts it as year 0.
-    const int year = date.year() < 0 ? date.year() + 1 : date.year();
+    if (year < 0)
+        ++year;
     QString out = QString::number(year);
-    out += QLatin1Char('-');
-    out += QStringLiteral("%1").arg(date.month(), 2, 10, QLatin1Char('0'));
-    out += QLatin1Char('-');
-    out += QStringLiteral("%1").arg(date.day(), 2, 10, QLatin1Char('0'));
+    const char16_t monthAndDay[] = {u'-', char16_t(u'0' + month / 10), char16_t(u'0' + month % 10),
+                                    u'-', char16_t(u'0' + day / 10),   char16_t(u'0' + day % 10)};
+    out.append(QStringView(monthAndDay, 6));
     return out;
 }
 

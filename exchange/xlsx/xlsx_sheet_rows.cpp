@@ -25,13 +25,13 @@ enum class CellType { other, sharedString, inlineString, boolean, error };
 
 CellType cellTypeOf(QByteArrayView type)
 {
-    if (type == "s")
+    if (isNamed(type, "s"))
         return CellType::sharedString;
-    if (type == "inlineStr")
+    if (isNamed(type, "inlineStr"))
         return CellType::inlineString;
-    if (type == "b")
+    if (isNamed(type, "b"))
         return CellType::boolean;
-    if (type == "e")
+    if (isNamed(type, "e"))
         return CellType::error;
     return CellType::other;
 }
@@ -84,19 +84,19 @@ public:
     {
         const QByteArrayView name = tag.localName;
         if (m_rowDepth < 0) {
-            if (name == "row") {
+            if (isNamed(name, "row")) {
                 m_rowDepth = tag.depth;
                 startRow();
             }
         } else if (m_cellDepth < 0) {
-            if (name == "c") {
+            if (isNamed(name, "c")) {
                 m_cellDepth = tag.depth;
                 startCell(tag);
             }
-        } else if (m_valueDepth < 0 && !m_sawValue && name == "v") {
+        } else if (m_valueDepth < 0 && !m_sawValue && isNamed(name, "v")) {
             m_valueDepth = tag.depth;
             m_sawValue = true;
-        } else if (m_inlineDepth < 0 && name == "t") {
+        } else if (m_inlineDepth < 0 && isNamed(name, "t")) {
             m_inlineDepth = tag.depth;
         }
         wantsText = m_valueDepth >= 0 || m_inlineDepth >= 0;
@@ -139,11 +139,11 @@ private:
         std::optional<QByteArrayView> reference, type, style;
         for (qsizetype i = 0; i < tag.attributeCount(); ++i) {
             const QByteArrayView name = tag.attributeName(i);
-            if (name == "r")
+            if (isNamed(name, "r"))
                 reference = tag.attributeValue(i, m_referenceScratch);
-            else if (name == "t")
+            else if (isNamed(name, "t"))
                 type = tag.attributeValue(i, m_typeScratch);
-            else if (name == "s")
+            else if (isNamed(name, "s"))
                 style = tag.attributeValue(i, m_styleScratch);
         }
         qint64 column = m_column + 1;
@@ -155,15 +155,27 @@ private:
         m_column = column;
         m_type = cellTypeOf(type.value_or(QByteArrayView()));
         m_style.reset();
-        if (style) {
-            bool ok = false;
-            const int index = QByteArray(style->data(), style->size()).trimmed().toInt(&ok);
-            if (ok)
-                m_style = index;
-        }
+        if (style)
+            m_style = styleIndexOf(*style);
         m_value.resize(0); // keeps the buffers for the next cell
         m_inline.resize(0);
         m_sawValue = false;
+    }
+
+    // Style indexes are short runs of digits nearly always; anything else
+    // is read as the number reader reads it.
+    static std::optional<int> styleIndexOf(QByteArrayView text)
+    {
+        if (!text.isEmpty() && text.size() <= 9
+            && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+            int value = 0;
+            for (const char c : text)
+                value = value * 10 + (c - '0');
+            return value;
+        }
+        bool ok = false;
+        const int index = QByteArray(text.data(), text.size()).trimmed().toInt(&ok);
+        return ok ? std::optional<int>(index) : std::nullopt;
     }
 
     // Cell references are ASCII nearly always; anything else goes the

@@ -105,12 +105,12 @@ public:
     {
         const QByteArrayView name = tag.localName;
         if (m_itemDepth < 0) {
-            if (name == "si")
+            if (isNamed(name, "si"))
                 m_itemDepth = tag.depth;
         } else if (m_textDepth < 0 && m_phoneticDepth < 0) {
-            if (name == "rPh")
+            if (isNamed(name, "rPh"))
                 m_phoneticDepth = tag.depth;
-            else if (name == "t")
+            else if (isNamed(name, "t"))
                 m_textDepth = tag.depth;
         }
         wantsText = m_textDepth >= 0;
@@ -145,7 +145,7 @@ public:
     void startElement(const XmlStartTag &tag) override
     {
         const QByteArrayView name = tag.localName;
-        if (name == "numFmt") {
+        if (isNamed(name, "numFmt")) {
             if (const std::optional<int> id = wholeNumber(tag.value("numFmtId", m_scratch))) {
                 const QByteArrayView code = tag.value("formatCode", m_scratch).value_or(QByteArrayView());
                 if (isDateFormatCode(QString::fromUtf8(code)))
@@ -153,11 +153,11 @@ public:
             }
         }
         if (m_cellFormatsDepth < 0) {
-            if (!m_sawCellFormats && name == "cellXfs") {
+            if (!m_sawCellFormats && isNamed(name, "cellXfs")) {
                 m_sawCellFormats = true;
                 m_cellFormatsDepth = tag.depth;
             }
-        } else if (name == "xf") {
+        } else if (isNamed(name, "xf")) {
             m_cellFormats.push_back(wholeNumber(tag.value("numFmtId", m_scratch)).value_or(unreadable));
         }
     }

@@ -150,21 +150,37 @@ Reference readReference(const char *p, const char *end, quint32 &code, const cha
     return Reference::complete;
 }
 
+inline bool sameBytes(QByteArrayView a, QByteArrayView b)
+{
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), size_t(a.size())) == 0;
+}
+
 // A name as the namespaces rules allow it: at most one colon, with a name
 // on both sides.
+// Names are short: a plain loop beats a library search here.
+const char *colonIn(const char *p, const char *end)
+{
+    for (; p < end; ++p) {
+        if (*p == ':')
+            return p;
+    }
+    return nullptr;
+}
+
 bool isQualifiedName(QByteArrayView name)
 {
-    const qsizetype colon = name.indexOf(':');
-    if (colon < 0)
+    const char *end = name.data() + name.size();
+    const char *colon = colonIn(name.data(), end);
+    if (!colon)
         return true;
-    return colon > 0 && colon + 1 < name.size() && startsAName(name[colon + 1])
-        && name.indexOf(':', colon + 1) < 0;
+    return colon > name.data() && colon + 1 < end && startsAName(colon[1]) && !colonIn(colon + 1, end);
 }
 
 QByteArrayView localPart(QByteArrayView name)
 {
-    const qsizetype colon = name.indexOf(':');
-    return colon < 0 ? name : name.sliced(colon + 1);
+    const char *end = name.data() + name.size();
+    const char *colon = colonIn(name.data(), end);
+    return colon ? QByteArrayView(colon + 1, end - colon - 1) : name;
 }
 
 bool startsCaseless(const char *p, const char *end, const char *word)
@@ -179,11 +195,9 @@ bool startsCaseless(const char *p, const char *end, const char *word)
     return true;
 }
 
-// Where the attribute whose name starts at p has its raw value.
+// The raw value of the attribute whose name ends at p.
 QByteArrayView rawValueAfterName(const char *p, const char *tagEnd)
 {
-    while (continuesAName(*p))
-        ++p;
     while (*p != '=')
         ++p;
     ++p;
@@ -204,9 +218,27 @@ qsizetype XmlMemorySource::read(char *into, qsizetype room)
     return n;
 }
 
+XmlStartTag::Attribute XmlStartTag::attribute(qsizetype index) const
+{
+    if (index < keptAttributes)
+        return m_kept[index];
+    const char *p = m_start + (*m_attributeStarts)[size_t(index - keptAttributes)];
+    const char *end = p;
+    while (continuesAName(*end))
+        ++end;
+    Attribute found;
+    found.name = QByteArrayView(p, end - p);
+    found.raw = rawValueAfterName(end, m_end);
+    found.plain = std::none_of(found.raw.begin(), found.raw.end(),
+                               [](char c) { return c == '&' || c == '\t' || c == '\n' || c == '\r'; });
+    return found;
+}
+
 QByteArrayView XmlStartTag::attributeName(qsizetype index) const
 {
-    const char *p = m_start + (*m_attributeStarts)[size_t(index)];
+    if (index < keptAttributes)
+        return m_kept[index].name;
+    const char *p = m_start + (*m_attributeStarts)[size_t(index - keptAttributes)];
     const char *end = p;
     while (continuesAName(*end))
         ++end;
@@ -215,19 +247,15 @@ QByteArrayView XmlStartTag::attributeName(qsizetype index) const
 
 QByteArrayView XmlStartTag::attributeValue(qsizetype index, QByteArray &scratch) const
 {
-    const QByteArrayView raw = rawValueAfterName(m_start + (*m_attributeStarts)[size_t(index)], m_end);
-    const char *p = raw.data();
-    const char *end = p + raw.size();
-    const char *q = p;
-    while (q < end && *q != '&' && *q != '\t' && *q != '\n' && *q != '\r')
-        ++q;
-    if (q == end)
-        return raw;
+    const Attribute found = attribute(index);
+    if (found.plain)
+        return found.raw;
+    const char *p = found.raw.data();
+    const char *end = p + found.raw.size();
     // White space in a value reads as spaces (a line end as one), except
     // where a character reference wrote it.
     scratch.resize(0);
-    scratch.append(p, q - p);
-    while (q < end) {
+    for (const char *q = p; q < end;) {
         const char c = *q;
         if (c == '&') {
             quint32 code = 0;
@@ -524,6 +552,7 @@ private:
         if (!isQualifiedName(tagName))
             throw MalformedXml();
         m_attributeStarts.clear();
+        m_attributeCount = 0;
         for (;;) {
             const char *spaced = p;
             p = skipSpace(p);
@@ -533,6 +562,7 @@ private:
                 throw MalformedXml(); // attributes are set apart by white space
             const char *attribute = p;
             p = name(p);
+            const char *attributeEnd = p;
             if (!isQualifiedName(QByteArrayView(attribute, p - attribute)))
                 throw MalformedXml();
             p = skipSpace(p);
@@ -543,11 +573,29 @@ private:
             if (quote != '"' && quote != '\'')
                 throw MalformedXml();
             ++p;
-            const char *close = static_cast<const char *>(std::memchr(p, quote, size_t(m_end - p)));
-            if (!close)
-                throw NeedMore();
-            checkAttributeValue(p, close);
-            m_attributeStarts.push_back(quint32(attribute - start));
+            // One look at each byte of the value: its end, a '<' (never
+            // allowed) and anything a reader would have to rewrite.
+            const char *value = p;
+            bool plain = true;
+            for (;; ++p) {
+                need(p);
+                const char c = *p;
+                if (c == quote)
+                    break;
+                if (c == '<')
+                    throw MalformedXml();
+                if (c == '&' || c == '\t' || c == '\n' || c == '\r')
+                    plain = false;
+            }
+            const char *close = p;
+            if (!plain)
+                checkReferences(value, close);
+            if (m_attributeCount < XmlStartTag::keptAttributes)
+                m_keptAttributes[m_attributeCount] = {QByteArrayView(attribute, attributeEnd - attribute),
+                                                      QByteArrayView(value, close - value), plain};
+            else
+                m_attributeStarts.push_back(quint32(attribute - start));
+            ++m_attributeCount;
             p = close + 1;
         }
         bool empty = false;
@@ -566,6 +614,8 @@ private:
         tag.depth = int(m_nameStarts.size());
         tag.m_start = start;
         tag.m_end = p;
+        tag.m_count = m_attributeCount;
+        tag.m_kept = m_keptAttributes;
         tag.m_attributeStarts = &m_attributeStarts;
         checkDistinctAttributes(tag);
         if (m_nameStarts.empty() && m_sawRoot)
@@ -583,17 +633,16 @@ private:
         }
     }
 
-    static void checkAttributeValue(const char *p, const char *end)
+    static void checkReferences(const char *p, const char *end)
     {
-        if (std::memchr(p, '<', size_t(end - p)))
-            throw MalformedXml();
-        for (const char *amp = static_cast<const char *>(std::memchr(p, '&', size_t(end - p))); amp;
-             amp = static_cast<const char *>(std::memchr(amp, '&', size_t(end - amp)))) {
+        for (; p < end; ++p) {
+            if (*p != '&')
+                continue;
             quint32 code = 0;
             const char *after = nullptr;
-            if (readReference(amp, end, code, after) != Reference::complete)
+            if (readReference(p, end, code, after) != Reference::complete)
                 throw MalformedXml();
-            amp = after;
+            p = after - 1;
         }
     }
 
@@ -602,27 +651,23 @@ private:
         const qsizetype count = tag.attributeCount();
         if (count < 2)
             return;
-        if (count <= 8) {
+        if (count <= XmlStartTag::keptAttributes) {
             for (qsizetype i = 0; i < count; ++i) {
                 for (qsizetype j = i + 1; j < count; ++j) {
-                    if (tag.attributeName(i) == tag.attributeName(j))
+                    if (sameBytes(m_keptAttributes[i].name, m_keptAttributes[j].name))
                         throw MalformedXml();
                 }
             }
             return;
         }
-        m_sortedStarts = m_attributeStarts;
-        const auto nameAt = [&](quint32 offset) {
-            const char *p = tag.m_start + offset;
-            const char *end = p;
-            while (continuesAName(*end))
-                ++end;
-            return QByteArrayView(p, end - p);
-        };
-        std::sort(m_sortedStarts.begin(), m_sortedStarts.end(),
-                  [&](quint32 a, quint32 b) { return nameAt(a) < nameAt(b); });
-        for (size_t i = 1; i < m_sortedStarts.size(); ++i) {
-            if (nameAt(m_sortedStarts[i - 1]) == nameAt(m_sortedStarts[i]))
+        // Sorted by position, four bytes each, however many there are.
+        m_sortedIndexes.resize(size_t(count));
+        for (qsizetype i = 0; i < count; ++i)
+            m_sortedIndexes[size_t(i)] = quint32(i);
+        const auto before = [&](quint32 a, quint32 b) { return tag.attributeName(a) < tag.attributeName(b); };
+        std::sort(m_sortedIndexes.begin(), m_sortedIndexes.end(), before);
+        for (size_t i = 1; i < m_sortedIndexes.size(); ++i) {
+            if (sameBytes(tag.attributeName(m_sortedIndexes[i - 1]), tag.attributeName(m_sortedIndexes[i])))
                 throw MalformedXml();
         }
     }
@@ -637,7 +682,7 @@ private:
         if (m_nameStarts.empty())
             throw MalformedXml();
         const size_t open = m_nameStarts.back();
-        if (QByteArrayView(m_names.data() + open, qsizetype(m_names.size() - open)) != tagName)
+        if (!sameBytes(QByteArrayView(m_names.data() + open, qsizetype(m_names.size() - open)), tagName))
             throw MalformedXml();
         m_p = p + 1;
         m_names.resize(open);
@@ -827,7 +872,9 @@ private:
     std::string m_names;
     std::vector<size_t> m_nameStarts;
     std::vector<quint32> m_attributeStarts;
-    std::vector<quint32> m_sortedStarts;
+    XmlStartTag::Attribute m_keptAttributes[XmlStartTag::keptAttributes];
+    qsizetype m_attributeCount = 0;
+    std::vector<quint32> m_sortedIndexes;
     QByteArray m_decoded;
 };
 

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 
+#include <cstring>
 #include <exception>
 #include <optional>
 #include <vector>
@@ -45,7 +46,7 @@ public:
     QByteArrayView localName; // without the prefix
     int depth = 0;            // the root element is at 0
 
-    qsizetype attributeCount() const { return qsizetype(m_attributeStarts->size()); }
+    qsizetype attributeCount() const { return m_count; }
     QByteArrayView attributeName(qsizetype index) const;
     // The value of an attribute, references decoded and white space
     // normalised; scratch holds it when it had to be rewritten.
@@ -53,14 +54,36 @@ public:
     // The value of the attribute of that exact qualified name, or nothing.
     std::optional<QByteArrayView> value(QByteArrayView qualifiedName, QByteArray &scratch) const;
 
+    // The first attributes as read; the rest are found again from where
+    // their names start, so a tag of millions of attributes costs a few
+    // bytes per attribute.
+    struct Attribute {
+        QByteArrayView name;
+        QByteArrayView raw;
+        bool plain = true; // no reference or white space to rewrite
+    };
+    static constexpr qsizetype keptAttributes = 8;
+
 private:
     friend class XmlScanner;
+    Attribute attribute(qsizetype index) const;
+
     const char *m_start = nullptr; // the tag's '<'
     const char *m_end = nullptr;   // just after its '>'
-    // Where each attribute's name starts, from the tag's '<'. Offsets keep
-    // a tag of millions of attributes within a few bytes per attribute.
+    qsizetype m_count = 0;
+    const Attribute *m_kept = nullptr;
+    // Where each attribute's name starts, from the tag's '<', past the
+    // kept ones.
     const std::vector<quint32> *m_attributeStarts = nullptr;
 };
+
+// Whether the name is exactly the word; inline, since tags are compared
+// by name millions of times in a large sheet.
+template<qsizetype N>
+inline bool isNamed(QByteArrayView name, const char (&word)[N])
+{
+    return name.size() == N - 1 && std::memcmp(name.data(), word, N - 1) == 0;
+}
 
 class XmlHandler {
 public:
