@@ -155,15 +155,11 @@ std::optional<double> serialOf(const QString &text)
     return ok ? std::optional<double>(value) : std::nullopt;
 }
 
-} // namespace
-
-QString XlsxReader::serialToIsoDate(const QString &text, bool date1904)
+// The calendar date of a serial within the range, as year-month-day.
+QString isoDateOf(double serial, bool date1904)
 {
-    const std::optional<double> value = serialOf(text);
-    if (!value || !std::isfinite(*value) || std::fabs(*value) > 2'958'466)
-        return text;
     const QDate base = date1904 ? QDate(1904, 1, 1) : QDate(1899, 12, 30);
-    const double milliseconds = std::round(*value * 86'400'000.0); // halves away from zero
+    const double milliseconds = std::round(serial * 86'400'000.0); // halves away from zero
     const qint64 days = qint64(std::floor(milliseconds / 86'400'000.0));
     int year = 0, month = 0, day = 0;
     base.addDays(days).getDate(&year, &month, &day);
@@ -175,6 +171,29 @@ QString XlsxReader::serialToIsoDate(const QString &text, bool date1904)
                                     u'-', char16_t(u'0' + day / 10),   char16_t(u'0' + day % 10)};
     out.append(QStringView(monthAndDay, 6));
     return out;
+}
+
+bool isDateSerial(double value)
+{
+    return std::isfinite(value) && std::fabs(value) <= 2'958'466;
+}
+
+} // namespace
+
+QString XlsxReader::serialToIsoDate(const QString &text, bool date1904)
+{
+    const std::optional<double> value = serialOf(text);
+    return value && isDateSerial(*value) ? isoDateOf(*value, date1904) : text;
+}
+
+std::optional<QString> XlsxReader::plainSerialToIsoDate(QByteArrayView serial, bool date1904)
+{
+    double value = 0;
+    const char *end = serial.data() + serial.size();
+    const auto [stop, error] = std::from_chars(serial.data(), end, value);
+    if (serial.isEmpty() || error != std::errc() || stop != end)
+        return std::nullopt;
+    return isDateSerial(value) ? isoDateOf(value, date1904) : QString::fromLatin1(serial);
 }
 
 void XlsxReader::scanPart(XmlByteSource &part, XmlHandler &handler, const QString &partName)

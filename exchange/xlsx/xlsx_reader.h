@@ -8,6 +8,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <optional>
+
 namespace kestrum {
 
 class DateStyles;
@@ -31,6 +33,10 @@ struct XlsxReader {
     // Date serial of a date-styled cell as yyyy-MM-dd; other texts as they
     // are.
     static QString serialToIsoDate(const QString &text, bool date1904);
+    // The same for a serial written as a plain number in ASCII, read
+    // straight from the part's bytes; nothing for any other text, which
+    // then takes the way above.
+    static std::optional<QString> plainSerialToIsoDate(QByteArrayView serial, bool date1904);
     // Column from 0 of a cell reference such as "BC12"; -1 without letters.
     static qint64 columnIndexOf(const QString &reference);
     static QString resolveSheetTarget(const QString &target);

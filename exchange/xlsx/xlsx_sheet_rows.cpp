@@ -11,6 +11,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
+#include <cstring>
+#include <new>
 
 namespace kestrum {
 
@@ -39,7 +42,7 @@ CellType cellTypeOf(QByteArrayView type)
 // The whole number of a shared-string index: digits with the program's
 // white space around them, or nothing. Plain ASCII is read here; anything
 // else goes the long way.
-std::optional<qint64> sharedIndexOf(const QByteArray &text)
+std::optional<qint64> sharedIndexOf(QByteArrayView text)
 {
     qint64 value = 0;
     int digits = 0;
@@ -68,6 +71,44 @@ std::optional<qint64> sharedIndexOf(const QByteArray &text)
     }
     return digits > 0 ? std::optional<qint64>(value) : std::nullopt;
 }
+
+// A cell's text as it arrives: emptied for every cell without giving its
+// room back, and grown with realloc, which moves a huge value's pages
+// instead of copying them.
+class CellText {
+public:
+    CellText() = default;
+    CellText(const CellText &) = delete;
+    CellText &operator=(const CellText &) = delete;
+    ~CellText() { std::free(m_data); }
+
+    void clear() { m_size = 0; }
+    void append(QByteArrayView piece)
+    {
+        if (piece.isEmpty())
+            return;
+        if (m_size + piece.size() > m_capacity)
+            grow(m_size + piece.size());
+        std::memcpy(m_data + m_size, piece.data(), size_t(piece.size()));
+        m_size += piece.size();
+    }
+    QByteArrayView view() const { return QByteArrayView(m_data, m_size); }
+
+private:
+    void grow(qsizetype needed)
+    {
+        const qsizetype capacity = std::max(needed, m_capacity + m_capacity / 2 + 64);
+        char *data = static_cast<char *>(std::realloc(m_data, size_t(capacity)));
+        if (!data)
+            throw std::bad_alloc();
+        m_data = data;
+        m_capacity = capacity;
+    }
+
+    char *m_data = nullptr;
+    qsizetype m_size = 0;
+    qsizetype m_capacity = 0;
+};
 
 class SheetHandler : public XmlHandler {
 public:
@@ -157,8 +198,8 @@ private:
         m_style.reset();
         if (style)
             m_style = styleIndexOf(*style);
-        m_value.resize(0); // keeps the buffers for the next cell
-        m_inline.resize(0);
+        m_value.clear();
+        m_inline.clear();
         m_sawValue = false;
     }
 
@@ -218,23 +259,27 @@ private:
         QString text;
         switch (m_type) {
         case CellType::inlineString:
-            text = QString::fromUtf8(m_inline);
+            text = QString::fromUtf8(m_inline.view());
             break;
         case CellType::sharedString: {
-            const std::optional<qint64> index = sharedIndexOf(m_value);
+            const std::optional<qint64> index = sharedIndexOf(m_value.view());
             if (index && *index >= 0 && *index < m_shared.size())
                 text = sharedText(*index);
             break;
         }
         case CellType::boolean:
-            text = m_value == "1" ? m_true : m_false;
+            text = isNamed(m_value.view(), "1") ? m_true : m_false;
             break;
         case CellType::error:
             break; // errors read as empty cells
         case CellType::other:
-            text = QString::fromUtf8(m_value);
-            if (!text.isEmpty() && m_style && m_dateStyles.contains(*m_style))
-                text = XlsxReader::serialToIsoDate(text, m_date1904);
+            if (m_value.view().isEmpty() || !m_style || !m_dateStyles.contains(*m_style)) {
+                text = QString::fromUtf8(m_value.view());
+            } else if (std::optional<QString> date = XlsxReader::plainSerialToIsoDate(m_value.view(), m_date1904)) {
+                text = std::move(*date);
+            } else {
+                text = XlsxReader::serialToIsoDate(QString::fromUtf8(m_value.view()), m_date1904);
+            }
             break;
         }
         if (m_cells.empty() || m_cells.back().first < m_column) {
@@ -293,8 +338,8 @@ private:
     qint64 m_highest = -1;
     CellType m_type = CellType::other;
     std::optional<int> m_style;
-    QByteArray m_value;
-    QByteArray m_inline;
+    CellText m_value;
+    CellText m_inline;
     bool m_sawValue = false;
     const QString m_true = QStringLiteral("TRUE");
     const QString m_false = QStringLiteral("FALSE");

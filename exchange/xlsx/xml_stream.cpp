@@ -152,7 +152,8 @@ Reference readReference(const char *p, const char *end, quint32 &code, const cha
 
 inline bool sameBytes(QByteArrayView a, QByteArrayView b)
 {
-    return a.size() == b.size() && std::memcmp(a.data(), b.data(), size_t(a.size())) == 0;
+    return a.size() == b.size() && (a.isEmpty() || a[0] == b[0])
+        && std::memcmp(a.data(), b.data(), size_t(a.size())) == 0;
 }
 
 // A name as the namespaces rules allow it: at most one colon, with a name
