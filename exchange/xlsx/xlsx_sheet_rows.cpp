@@ -115,8 +115,6 @@ public:
     SheetHandler(const SharedStrings &shared, const DateStyles &dateStyles, bool date1904)
         : m_shared(shared), m_dateStyles(dateStyles), m_date1904(date1904)
     {
-        for (auto &slot : m_recentShared)
-            slot.first = -1;
     }
 
     ImportRows takeRows() { return std::move(m_rows); }
@@ -252,6 +250,35 @@ private:
         return slot.second;
     }
 
+    // Numbers and dates repeat down a column (counts, amounts, days), so
+    // the texts of recent short values are kept to share one copy between
+    // their cells, as shared strings are.
+    QString valueText(QByteArrayView raw, bool dated)
+    {
+        if (raw.size() > qsizetype(sizeof(RecentValue::bytes)))
+            return readValue(raw, dated);
+        quint32 hash = dated ? 1u : 0u;
+        for (const char c : raw)
+            hash = (hash ^ static_cast<unsigned char>(c)) * 16'777'619u;
+        RecentValue &slot = m_recentValues[hash % m_recentValues.size()];
+        if (slot.size != raw.size() || slot.dated != dated || std::memcmp(slot.bytes, raw.data(), size_t(raw.size())) != 0) {
+            slot.text = readValue(raw, dated);
+            std::memcpy(slot.bytes, raw.data(), size_t(raw.size()));
+            slot.size = raw.size();
+            slot.dated = dated;
+        }
+        return slot.text;
+    }
+
+    QString readValue(QByteArrayView raw, bool dated) const
+    {
+        if (!dated)
+            return QString::fromUtf8(raw);
+        if (std::optional<QString> date = XlsxReader::plainSerialToIsoDate(raw, m_date1904))
+            return std::move(*date);
+        return XlsxReader::serialToIsoDate(QString::fromUtf8(raw), m_date1904);
+    }
+
     void endCell()
     {
         if (m_column >= xlsxColumnLimit)
@@ -273,13 +300,8 @@ private:
         case CellType::error:
             break; // errors read as empty cells
         case CellType::other:
-            if (m_value.view().isEmpty() || !m_style || !m_dateStyles.contains(*m_style)) {
-                text = QString::fromUtf8(m_value.view());
-            } else if (std::optional<QString> date = XlsxReader::plainSerialToIsoDate(m_value.view(), m_date1904)) {
-                text = std::move(*date);
-            } else {
-                text = XlsxReader::serialToIsoDate(QString::fromUtf8(m_value.view()), m_date1904);
-            }
+            text = valueText(m_value.view(),
+                             !m_value.view().isEmpty() && m_style && m_dateStyles.contains(*m_style));
             break;
         }
         if (m_cells.empty() || m_cells.back().first < m_column) {
@@ -329,7 +351,14 @@ private:
 
     int m_rowDepth = -1, m_cellDepth = -1, m_valueDepth = -1, m_inlineDepth = -1;
     QByteArray m_referenceScratch, m_typeScratch, m_styleScratch;
-    std::array<std::pair<qint64, QString>, 4096> m_recentShared;
+    std::vector<std::pair<qint64, QString>> m_recentShared = std::vector<std::pair<qint64, QString>>(4096, {-1, {}});
+    struct RecentValue {
+        char bytes[22];
+        qsizetype size = -1;
+        bool dated = false;
+        QString text;
+    };
+    std::vector<RecentValue> m_recentValues = std::vector<RecentValue>(4096);
 
     // The row's cells by column, kept in column order; sheets write them in
     // order, so a cell is nearly always appended.

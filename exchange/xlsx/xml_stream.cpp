@@ -46,6 +46,16 @@ bool isSpace(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
+// The bytes that text cannot simply be copied over: references, line
+// ends and what may begin "]]>".
+constexpr std::array<bool, 256> textTable = [] {
+    std::array<bool, 256> table{};
+    table[size_t('&')] = true;
+    table[size_t('\r')] = true;
+    table[size_t(']')] = true;
+    return table;
+}();
+
 bool startsAName(char c)
 {
     return nameTable[static_cast<unsigned char>(c)] & startsName;
@@ -235,10 +245,8 @@ XmlStartTag::Attribute XmlStartTag::attribute(qsizetype index) const
     return found;
 }
 
-QByteArrayView XmlStartTag::attributeName(qsizetype index) const
+QByteArrayView XmlStartTag::farAttributeName(qsizetype index) const
 {
-    if (index < keptAttributes)
-        return m_kept[index].name;
     const char *p = m_start + (*m_attributeStarts)[size_t(index - keptAttributes)];
     const char *end = p;
     while (continuesAName(*end))
@@ -246,7 +254,7 @@ QByteArrayView XmlStartTag::attributeName(qsizetype index) const
     return QByteArrayView(p, end - p);
 }
 
-QByteArrayView XmlStartTag::attributeValue(qsizetype index, QByteArray &scratch) const
+QByteArrayView XmlStartTag::rewrittenValue(qsizetype index, QByteArray &scratch) const
 {
     const Attribute found = attribute(index);
     if (found.plain)
@@ -305,8 +313,12 @@ public:
 private:
     void scan()
     {
-        m_buffer.resize(windowSize);
+        // One byte more than the window for a NUL after the last byte read:
+        // XML never holds one, so the loops over names, spaces and values
+        // stop there without a bounds test on every byte.
+        m_buffer.resize(windowSize + 1);
         m_p = m_end = m_buffer.data();
+        m_buffer[0] = '\0';
         while (m_end - m_p < 8 && fill()) {
         }
         if (m_end - m_p >= 3 && std::memcmp(m_p, "\xEF\xBB\xBF", 3) == 0)
@@ -337,12 +349,13 @@ private:
         char *base = m_buffer.data();
         if (m_p != base && keep > 0)
             std::memmove(base, m_p, size_t(keep));
-        if (keep == m_buffer.size())
-            m_buffer.resize(m_buffer.size() + m_buffer.size() / 2);
+        const qsizetype window = m_buffer.size() - 1;
+        if (keep == window)
+            m_buffer.resize(window + window / 2 + 1);
         base = m_buffer.data();
         qsizetype got = 0;
         try {
-            got = m_source.read(base + keep, m_buffer.size() - keep);
+            got = m_source.read(base + keep, m_buffer.size() - 1 - keep);
         } catch (...) {
             m_sourceFailed = true;
             throw;
@@ -350,6 +363,7 @@ private:
         check(base + keep, got);
         m_p = base;
         m_end = base + keep + got;
+        base[keep + got] = '\0';
         if (got == 0)
             m_ended = true;
         return got > 0;
@@ -530,18 +544,21 @@ private:
     // Reads a name that must start at p; returns where it ends.
     const char *name(const char *p) const
     {
-        need(p);
-        if (!startsAName(*p))
+        if (!startsAName(*p)) {
+            need(p); // the NUL after the last byte read
             throw MalformedXml();
-        for (++p, need(p); continuesAName(*p); need(p))
+        }
+        for (++p; continuesAName(*p);)
             ++p;
+        need(p);
         return p;
     }
 
     const char *skipSpace(const char *p) const
     {
-        for (need(p); isSpace(*p); need(p))
+        while (isSpace(*p))
             ++p;
+        need(p);
         return p;
     }
 
@@ -579,14 +596,17 @@ private:
             const char *value = p;
             bool plain = true;
             for (;; ++p) {
-                need(p);
                 const char c = *p;
                 if (c == quote)
                     break;
                 if (c == '<')
                     throw MalformedXml();
-                if (c == '&' || c == '\t' || c == '\n' || c == '\r')
+                if (c == '&' || c == '\t' || c == '\n' || c == '\r') {
                     plain = false;
+                } else if (c == '\0') {
+                    need(p);
+                    throw MalformedXml();
+                }
             }
             const char *close = p;
             if (!plain)
@@ -747,20 +767,23 @@ private:
     // Returns where it stopped.
     const char *characters(const char *p, const char *end, bool final)
     {
-        const bool outside = m_nameStarts.empty();
+        if (m_nameStarts.empty()) {
+            // Outside the root element only white space may stand.
+            if (!std::all_of(p, end, isSpace))
+                throw MalformedXml();
+            return end;
+        }
         QByteArray *out = m_handler.wantsText ? &m_decoded : nullptr;
         bool rewritten = false;
         m_decoded.resize(0);
         const char *run = p;
         const char *q = p;
         while (q < end) {
-            const char c = *q;
-            if (outside) {
-                if (!isSpace(c))
-                    throw MalformedXml(); // text outside the root element
+            while (q < end && !textTable[static_cast<unsigned char>(*q)])
                 ++q;
-                continue;
-            }
+            if (q == end)
+                break;
+            const char c = *q;
             if (c == '&') {
                 quint32 code = 0;
                 const char *after = nullptr;

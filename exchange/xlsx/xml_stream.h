@@ -42,18 +42,6 @@ public:
 // One start tag as the handler sees it; valid only during the call.
 class XmlStartTag {
 public:
-    QByteArrayView name;      // as written, with any prefix
-    QByteArrayView localName; // without the prefix
-    int depth = 0;            // the root element is at 0
-
-    qsizetype attributeCount() const { return m_count; }
-    QByteArrayView attributeName(qsizetype index) const;
-    // The value of an attribute, references decoded and white space
-    // normalised; scratch holds it when it had to be rewritten.
-    QByteArrayView attributeValue(qsizetype index, QByteArray &scratch) const;
-    // The value of the attribute of that exact qualified name, or nothing.
-    std::optional<QByteArrayView> value(QByteArrayView qualifiedName, QByteArray &scratch) const;
-
     // The first attributes as read; the rest are found again from where
     // their names start, so a tag of millions of attributes costs a few
     // bytes per attribute.
@@ -64,9 +52,29 @@ public:
     };
     static constexpr qsizetype keptAttributes = 8;
 
+    QByteArrayView name;      // as written, with any prefix
+    QByteArrayView localName; // without the prefix
+    int depth = 0;            // the root element is at 0
+
+    qsizetype attributeCount() const { return m_count; }
+    QByteArrayView attributeName(qsizetype index) const
+    {
+        return index < keptAttributes ? m_kept[index].name : farAttributeName(index);
+    }
+    // The value of an attribute, references decoded and white space
+    // normalised; scratch holds it when it had to be rewritten.
+    QByteArrayView attributeValue(qsizetype index, QByteArray &scratch) const
+    {
+        return index < keptAttributes && m_kept[index].plain ? m_kept[index].raw : rewrittenValue(index, scratch);
+    }
+    // The value of the attribute of that exact qualified name, or nothing.
+    std::optional<QByteArrayView> value(QByteArrayView qualifiedName, QByteArray &scratch) const;
+
 private:
     friend class XmlScanner;
     Attribute attribute(qsizetype index) const;
+    QByteArrayView farAttributeName(qsizetype index) const;
+    QByteArrayView rewrittenValue(qsizetype index, QByteArray &scratch) const;
 
     const char *m_start = nullptr; // the tag's '<'
     const char *m_end = nullptr;   // just after its '>'
