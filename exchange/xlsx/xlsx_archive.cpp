@@ -2,11 +2,10 @@
 
 #include "exchange/import/import_error.h"
 #include "exchange/xlsx/capped_byte_sink.h"
+#include "exchange/xlsx/entry_inflater.h"
 #include "exchange/xlsx/xlsx_reader.h"
 #include "exchange/xlsx/xml_stream.h"
 #include "exchange/xlsx/zip_limits.h"
-
-#include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
@@ -27,51 +26,34 @@ constexpr quint32 localHeaderSignature = 0x04034b50;
 } // namespace
 
 // One entry's content as it is decoded: stored bytes are copied out of the
-// file, deflated ones inflated (raw DEFLATE, no zlib or gzip wrapper)
-// straight into the reader's room. Every piece counts toward the entry's
-// and the archive's limits before it is handed on.
+// file, deflated ones inflated straight into the reader's room, or ahead
+// of it for a large entry. Every piece counts toward the entry's and the
+// archive's limits before it is handed on.
 class EntryStream : public XmlByteSource {
 public:
     EntryStream(XlsxArchive &archive, const XlsxArchive::Entry &entry, qint64 start)
-        : m_archive(archive), m_data(archive.m_bytes.constData() + start), m_size(entry.compressedSize),
-          m_deflated(entry.method == 8)
+        : m_archive(archive), m_data(archive.m_bytes.constData() + start), m_size(entry.compressedSize)
     {
-        if (m_deflated && inflateInit2(&m_stream, -MAX_WBITS) != Z_OK)
+        if (entry.method != 8)
+            return;
+        // The declared size only chooses the way; a false one costs time,
+        // never correctness.
+        m_inflater = std::make_unique<EntryInflater>(m_data, m_size, entry.uncompressedSize >= inflateAheadFrom);
+        if (!m_inflater->started())
             fail("The XLSX file contains a damaged part.");
-        m_stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(m_data));
-        m_stream.avail_in = uInt(m_size); // compressed sizes are 32-bit
     }
-    ~EntryStream() override
-    {
-        if (m_deflated)
-            inflateEnd(&m_stream);
-    }
-    EntryStream(const EntryStream &) = delete;
-    EntryStream &operator=(const EntryStream &) = delete;
 
     qsizetype read(char *into, qsizetype room) override
     {
         qsizetype got = 0;
-        if (!m_deflated) {
+        if (!m_inflater) {
             got = std::min<qsizetype>(room, m_size - m_offset);
             std::memcpy(into, m_data + m_offset, size_t(got));
             m_offset += got;
-        } else if (!m_ended) {
-            m_stream.next_out = reinterpret_cast<Bytef *>(into);
-            m_stream.avail_out = uInt(std::min<qsizetype>(room, 1 << 30));
-            const uInt asked = m_stream.avail_out;
-            while (m_stream.avail_out > 0) {
-                const int status = inflate(&m_stream, Z_NO_FLUSH);
-                if (status == Z_STREAM_END || status == Z_BUF_ERROR) {
-                    // The last block, or input that ended early: what came
-                    // so far is the content.
-                    m_ended = true;
-                    break;
-                }
-                if (status != Z_OK)
-                    fail("The XLSX file contains a damaged part.");
-            }
-            got = qsizetype(asked - m_stream.avail_out);
+        } else {
+            got = m_inflater->read(into, room);
+            if (got == 0 && m_inflater->damaged())
+                fail("The XLSX file contains a damaged part.");
         }
         m_produced += got;
         if (m_produced > zipEntrySizeLimit)
@@ -81,13 +63,14 @@ public:
     }
 
 private:
+    // Entries smaller than this are inflated as they are read.
+    static constexpr quint32 inflateAheadFrom = 1024 * 1024;
+
     XlsxArchive &m_archive;
     const char *m_data;
     qint64 m_size;
-    bool m_deflated;
-    z_stream m_stream{};
+    std::unique_ptr<EntryInflater> m_inflater;
     qint64 m_offset = 0;
-    bool m_ended = false;
     qint64 m_produced = 0;
 };
 
