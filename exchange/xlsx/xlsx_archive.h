@@ -17,6 +17,7 @@
 namespace kestrum {
 
 class XmlByteSource;
+class XmlHandler;
 
 // The texts of the shared-strings part, kept as one run of UTF-8 with the
 // end of each string: a part of millions of short strings then costs a
@@ -84,6 +85,8 @@ public:
 
 private:
     friend class EntryStream;
+    // One pass of the handler over the part when the archive has it.
+    bool scanOptionalPart(const QString &path, XmlHandler &handler, const QString &partName);
     // Adds decoded bytes to the archive's total; throws past its limit.
     void countExpanded(qint64 bytes);
 

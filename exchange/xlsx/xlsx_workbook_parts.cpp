@@ -197,24 +197,25 @@ QByteArrayView SharedStrings::utf8At(qsizetype index) const
     return QByteArrayView(m_text.constData() + start, m_ends[size_t(index)] - start);
 }
 
+bool XlsxArchive::scanOptionalPart(const QString &path, XmlHandler &handler, const QString &partName)
+{
+    const std::unique_ptr<XmlByteSource> part = openEntry(path);
+    if (part)
+        XlsxReader::scanPart(*part, handler, partName);
+    return part != nullptr;
+}
+
 SharedStrings XlsxArchive::sharedStrings()
 {
-    const std::unique_ptr<XmlByteSource> part = openEntry(sharedStringsPath);
-    if (!part)
-        return {};
     SharedStringsHandler handler;
-    XlsxReader::scanPart(*part, handler, QStringLiteral("shared strings"));
+    scanOptionalPart(sharedStringsPath, handler, QStringLiteral("shared strings"));
     return std::move(handler.strings);
 }
 
 DateStyles XlsxArchive::dateStyleIndexes()
 {
-    const std::unique_ptr<XmlByteSource> part = openEntry(stylesPath);
-    if (!part)
-        return {};
     StylesHandler handler;
-    XlsxReader::scanPart(*part, handler, QStringLiteral("styles"));
-    return handler.dateStyles();
+    return scanOptionalPart(stylesPath, handler, QStringLiteral("styles")) ? handler.dateStyles() : DateStyles();
 }
 
 } // namespace kestrum

@@ -11,8 +11,6 @@
 #include <QBuffer>
 #include <QTest>
 
-#include <zlib.h>
-
 #include <functional>
 
 using namespace kestrum;
@@ -40,23 +38,6 @@ QString entryFailure(const QByteArray &bytes, const QString &path = QStringLiter
         XlsxArchive archive = XlsxArchive::readCentralDirectory(bytes);
         archive.entryBytes(path);
     });
-}
-
-// Raw DEFLATE of the bytes whose last block is not marked final, so that
-// more blocks may follow.
-QByteArray unfinishedDeflate(const QByteArray &bytes)
-{
-    z_stream stream{};
-    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-    QByteArray out(int(deflateBound(&stream, uLong(bytes.size()))) + 64, '\0');
-    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(bytes.constData()));
-    stream.avail_in = uInt(bytes.size());
-    stream.next_out = reinterpret_cast<Bytef *>(out.data());
-    stream.avail_out = uInt(out.size());
-    deflate(&stream, Z_SYNC_FLUSH);
-    out.resize(qsizetype(stream.total_out));
-    deflateEnd(&stream);
-    return out;
 }
 
 const QString truncatedArchive = QStringLiteral("The XLSX archive is truncated.");
@@ -285,7 +266,7 @@ void TestXlsxArchive::refusesDamagedEntries_data()
     QTest::newRow("large deflate cut short") << largeCut.build() << QString();
     ZipBuilder largeDamaged;
     largeDamaged.add("a.xml", QByteArray());
-    largeDamaged.entries.back().compressed = unfinishedDeflate(large) + "\x07"; // a block of the reserved type
+    largeDamaged.entries.back().compressed = rawDeflate(large, false) + "\x07"; // a block of the reserved type
     largeDamaged.entries.back().declaredSize = quint32(large.size());
     QTest::newRow("large deflate damaged after its first megabytes")
         << largeDamaged.build() << QStringLiteral("The XLSX file contains a damaged part.");
