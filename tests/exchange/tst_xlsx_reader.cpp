@@ -103,8 +103,6 @@ private Q_SLOTS:
     void sheetTargets();
     void refusesBadXml_data();
     void refusesBadXml();
-    void refusesWhatXmlRefuses_data();
-    void refusesWhatXmlRefuses();
     void readsTextCutBetweenPieces_data();
     void readsTextCutBetweenPieces();
     void staysWithinMemoryBound_data();
@@ -376,35 +374,19 @@ void TestXlsxReader::refusesBadXml_data()
         << withSheet("<?xml version=\"1.0\"?><!-- made by hand --><?pi x?><worksheet><sheetData>"
                      "<row><c><v>1</v></c></row><row><c><v>2</v></c></row></sheetData></worksheet>\n")
         << QString();
-}
-
-void TestXlsxReader::refusesBadXml()
-{
-    QFETCH(QByteArray, bytes);
-    QFETCH(QString, expected);
-    QCOMPARE(failureOf(bytes), expected);
-}
-
-// What a conforming XML parser refuses is refused, in every part, with the
-// part's message; a declaration anywhere wins over any other fault.
-void TestXlsxReader::refusesWhatXmlRefuses_data()
-{
-    QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<QString>("expected");
+    // What a conforming XML parser refuses is refused too, in every part,
+    // with the part's message; a declaration anywhere wins over any other
+    // fault.
     const QByteArray goodRows = "<row><c><v>1</v></c></row><row><c><v>2</v></c></row>";
-    const auto sheetWith = [&](const QByteArray &sheet) {
-        return buildWorkbook({{"xl/workbook.xml", workbookPart("<sheet/>")}, {"xl/worksheets/sheet1.xml", sheet}});
-    };
     // The fault inside the first cell's value of a sound sheet.
     const auto valueWith = [&](const QByteArray &value) {
-        return sheetWith(sheetPart("<row><c><v>" + value + "</v></c></row>" + goodRows));
+        return withSheet(sheetPart("<row><c><v>" + value + "</v></c></row>" + goodRows));
     };
     const auto partWith = [&](const char *path, const QByteArray &part) {
         return buildWorkbook({{"xl/workbook.xml", workbookPart("<sheet/>")},
                               {"xl/worksheets/sheet1.xml", sheetPart(goodRows)}, {path, part}});
     };
-    const QString sheet = QStringLiteral("The XLSX file contains invalid first worksheet.");
-    const QString declarations = QStringLiteral("The XLSX file contains unsupported XML declarations.");
+    const QString sheet = badSheet;
 
     QTest::newRow("undefined entity") << valueWith("&nbsp;") << sheet;
     QTest::newRow("NUL") << valueWith(QByteArray("1\0" "2", 3)) << sheet;
@@ -419,35 +401,35 @@ void TestXlsxReader::refusesWhatXmlRefuses_data()
     QTest::newRow("reference without semicolon") << valueWith("&amp 2") << sheet;
     QTest::newRow("empty character reference") << valueWith("&#;") << sheet;
     QTest::newRow("end of CDATA in text") << valueWith("a]]>b") << sheet;
-    QTest::newRow("text before the declaration") << sheetWith(" " + sheetPart(goodRows)) << sheet;
-    QTest::newRow("declaration after a comment") << sheetWith("<!-- x -->" + sheetPart(goodRows)) << sheet;
+    QTest::newRow("text before the declaration") << withSheet(" " + sheetPart(goodRows)) << sheet;
+    QTest::newRow("declaration after a comment") << withSheet("<!-- x -->" + sheetPart(goodRows)) << sheet;
     QTest::newRow("declaration without version")
-        << sheetWith("<?xml encoding=\"UTF-8\"?><worksheet><sheetData>" + goodRows + "</sheetData></worksheet>")
+        << withSheet("<?xml encoding=\"UTF-8\"?><worksheet><sheetData>" + goodRows + "</sheetData></worksheet>")
         << sheet;
     QTest::newRow("declaration with a bad version")
-        << sheetWith("<?xml version=\"one\"?><worksheet><sheetData>" + goodRows + "</sheetData></worksheet>") << sheet;
+        << withSheet("<?xml version=\"one\"?><worksheet><sheetData>" + goodRows + "</sheetData></worksheet>") << sheet;
     QTest::newRow("declaration with a bad standalone")
-        << sheetWith("<?xml version=\"1.0\" standalone=\"maybe\"?><worksheet><sheetData>" + goodRows
+        << withSheet("<?xml version=\"1.0\" standalone=\"maybe\"?><worksheet><sheetData>" + goodRows
                      + "</sheetData></worksheet>")
         << sheet;
     QTest::newRow("unclosed declaration")
-        << sheetWith("<?xml version=\"1.0\"<worksheet><sheetData>" + goodRows + "</sheetData></worksheet>") << sheet;
+        << withSheet("<?xml version=\"1.0\"<worksheet><sheetData>" + goodRows + "</sheetData></worksheet>") << sheet;
     QTest::newRow("reserved instruction name")
-        << sheetWith("<worksheet><?XML x?><sheetData>" + goodRows + "</sheetData></worksheet>") << sheet;
+        << withSheet("<worksheet><?XML x?><sheetData>" + goodRows + "</sheetData></worksheet>") << sheet;
     QTest::newRow("less-than in an attribute")
-        << sheetWith(sheetPart("<row><c r=\"A<1\"><v>1</v></c></row>" + goodRows)) << sheet;
+        << withSheet(sheetPart("<row><c r=\"A<1\"><v>1</v></c></row>" + goodRows)) << sheet;
     QTest::newRow("undefined entity in an attribute")
-        << sheetWith(sheetPart("<row><c t=\"&s;\"><v>1</v></c></row>" + goodRows)) << sheet;
+        << withSheet(sheetPart("<row><c t=\"&s;\"><v>1</v></c></row>" + goodRows)) << sheet;
     QTest::newRow("NUL by reference in an attribute")
-        << sheetWith(sheetPart("<row><c t=\"&#0;\"><v>1</v></c></row>" + goodRows)) << sheet;
+        << withSheet(sheetPart("<row><c t=\"&#0;\"><v>1</v></c></row>" + goodRows)) << sheet;
     QTest::newRow("attribute twice")
-        << sheetWith(sheetPart("<row><c r=\"A1\" r=\"B1\"><v>1</v></c></row>" + goodRows)) << sheet;
+        << withSheet(sheetPart("<row><c r=\"A1\" r=\"B1\"><v>1</v></c></row>" + goodRows)) << sheet;
     QTest::newRow("attributes run together")
-        << sheetWith(sheetPart("<row><c r=\"A1\"s=\"1\"><v>1</v></c></row>" + goodRows)) << sheet;
+        << withSheet(sheetPart("<row><c r=\"A1\"s=\"1\"><v>1</v></c></row>" + goodRows)) << sheet;
     QTest::newRow("name starting with a digit")
-        << sheetWith(sheetPart("<row><1c><v>1</v></1c></row>" + goodRows)) << sheet;
-    QTest::newRow("two colons in a name") << sheetWith(sheetPart("<row><a:b:c/></row>" + goodRows)) << sheet;
-    QTest::newRow("two hyphens in a comment") << sheetWith(sheetPart("<!-- a -- b -->" + goodRows)) << sheet;
+        << withSheet(sheetPart("<row><1c><v>1</v></1c></row>" + goodRows)) << sheet;
+    QTest::newRow("two colons in a name") << withSheet(sheetPart("<row><a:b:c/></row>" + goodRows)) << sheet;
+    QTest::newRow("two hyphens in a comment") << withSheet(sheetPart("<!-- a -- b -->" + goodRows)) << sheet;
     QTest::newRow("undefined entity in shared strings")
         << partWith("xl/sharedStrings.xml", "<sst><si><t>&bogus;</t></si></sst>")
         << QStringLiteral("The XLSX file contains invalid shared strings.");
@@ -460,20 +442,20 @@ void TestXlsxReader::refusesWhatXmlRefuses_data()
                           {"xl/worksheets/sheet1.xml", sheetPart(goodRows)}})
         << QStringLiteral("The XLSX file contains invalid workbook metadata.");
     QTest::newRow("declaration after the fault")
-        << sheetWith("<worksheet><sheetData>&bogus;" + goodRows + "</sheetData></worksheet><!DOCTYPE x>")
+        << withSheet("<worksheet><sheetData>&bogus;" + goodRows + "</sheetData></worksheet><!DOCTYPE x>")
         << declarations;
     QTest::newRow("declaration across the first piece")
-        << sheetWith("<worksheet><!--" + QByteArray(256 * 1024 - 18, 'x') + "--><!DOCTYPE x><sheetData>" + goodRows
+        << withSheet("<worksheet><!--" + QByteArray(256 * 1024 - 18, 'x') + "--><!DOCTYPE x><sheetData>" + goodRows
                      + "</sheetData></worksheet>")
         << declarations;
     QTest::newRow("sound declaration, byte-order mark, white space and references")
-        << sheetWith("\xEF\xBB\xBF<?xml version='1.0' encoding='UTF-8' standalone='yes' ?>\r\n<worksheet>"
+        << withSheet("\xEF\xBB\xBF<?xml version='1.0' encoding='UTF-8' standalone='yes' ?>\r\n<worksheet>"
                      "<sheetData>\t<row><c><v>&#x9;&#10;1&#13;</v></c></row><row><c t=\"inlineStr\"><is><t>&lt;&gt;"
                      "</t></is></c></row></sheetData></worksheet>\n<!-- end -->")
         << QString();
 }
 
-void TestXlsxReader::refusesWhatXmlRefuses()
+void TestXlsxReader::refusesBadXml()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, expected);
