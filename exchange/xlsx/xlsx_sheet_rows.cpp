@@ -10,10 +10,10 @@
 #include "exchange/xlsx/xml_stream.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
 
 namespace kestrum {
 

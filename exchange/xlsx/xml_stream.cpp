@@ -221,25 +221,13 @@ QByteArrayView rawValueAfterName(const char *p, const char *tagEnd)
 
 } // namespace
 
-qsizetype XmlMemorySource::read(char *into, qsizetype room)
-{
-    const qsizetype n = std::min(room, m_rest.size());
-    std::memcpy(into, m_rest.data(), size_t(n));
-    m_rest = m_rest.sliced(n);
-    return n;
-}
-
 XmlStartTag::Attribute XmlStartTag::attribute(qsizetype index) const
 {
     if (index < keptAttributes)
         return m_kept[index];
-    const char *p = m_start + (*m_attributeStarts)[size_t(index - keptAttributes)];
-    const char *end = p;
-    while (continuesAName(*end))
-        ++end;
     Attribute found;
-    found.name = QByteArrayView(p, end - p);
-    found.raw = rawValueAfterName(end, m_end);
+    found.name = farAttributeName(index);
+    found.raw = rawValueAfterName(found.name.data() + found.name.size(), m_end);
     found.plain = std::none_of(found.raw.begin(), found.raw.end(),
                                [](char c) { return c == '&' || c == '\t' || c == '\n' || c == '\r'; });
     return found;

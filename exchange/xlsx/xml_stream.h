@@ -23,16 +23,6 @@ public:
     virtual qsizetype read(char *into, qsizetype room) = 0;
 };
 
-// A part already in memory.
-class XmlMemorySource : public XmlByteSource {
-public:
-    explicit XmlMemorySource(QByteArrayView bytes) : m_rest(bytes) {}
-    qsizetype read(char *into, qsizetype room) override;
-
-private:
-    QByteArrayView m_rest;
-};
-
 // The part is not well-formed XML.
 class MalformedXml : public std::exception {
 public:
