@@ -4,7 +4,8 @@
 // strings, numbers, dates) read into an import table, next to openpyxl
 // reading the same file (read_only, values_only) in the same run; 200,000
 // payment rows naming 20,000 existing accounts turned into records; and
-// the peak memory of the workbook read against its worksheet's size.
+// the peak memory of the workbook read against its worksheet's size, taken
+// in a fresh process.
 //
 // The workbook is made once by LibreOffice (soffice) from a generated CSV
 // and kept in the system's temporary folder; soffice and Debian's
@@ -31,6 +32,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <fstream>
 #include <string>
 
@@ -180,24 +182,25 @@ void BM_XlsxToImportTable(benchmark::State &state)
     const qint64 sheetBytes = archive.entryBytes(QStringLiteral("xl/worksheets/sheet1.xml")).value_or(QByteArray()).size();
 
     size_t rows = 0;
-    double peakRatio = 0;
     for (auto _ : state) {
-        state.PauseTiming();
-        const qint64 before = procStatusKb("VmRSS");
-        resetPeak();
-        state.ResumeTiming();
         ImportTable table = ImportReader::read(bytes, QStringLiteral("book.xlsx"));
         state.PauseTiming();
-        const qint64 peak = procStatusKb("VmHWM");
-        peakRatio = double(peak - before) * 1024.0 / double(sheetBytes);
         rows = table.rows.size();
         { const ImportTable drop = std::move(table); }
         state.ResumeTiming();
     }
+    // The peak is taken in a fresh process: in this one the heap keeps what
+    // earlier iterations freed, and a read that reuses it would look free.
+    QProcess fresh;
+    fresh.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--read-peak"), workbookPath()});
+    if (fresh.waitForFinished(600'000) && fresh.exitCode() == 0) {
+        const QList<QByteArray> words = fresh.readAllStandardOutput().trimmed().split(' ');
+        state.counters["peakOverSheet"] = words.value(0).toDouble() * 1024.0 / double(sheetBytes);
+        state.counters["freshSeconds"] = words.value(1).toDouble();
+    }
     state.counters["fileMB"] = double(bytes.size()) / 1e6;
     state.counters["sheetMB"] = double(sheetBytes) / 1e6;
     state.counters["rows"] = double(rows);
-    state.counters["peakOverSheet"] = peakRatio;
 
     // openpyxl on the same file, timed once in this run.
     QProcess python;
@@ -262,9 +265,25 @@ BENCHMARK(BM_ImportPaymentRows)->Unit(benchmark::kMillisecond)->UseRealTime()->I
 
 } // namespace
 
+// The growth of the resident peak (KiB) and the seconds of one workbook
+// read, in this fresh process.
+int readPeak(const QString &path)
+{
+    const QByteArray bytes = readAll(path);
+    const qint64 before = procStatusKb("VmHWM");
+    QElapsedTimer timer;
+    timer.start();
+    const ImportTable table = ImportReader::read(bytes, QStringLiteral("book.xlsx"));
+    const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    std::printf("%lld %.3f %zu\n", procStatusKb("VmHWM") - before, seconds, table.rows.size());
+    return 0;
+}
+
 int main(int argc, char **argv)
 {
     QCoreApplication application(argc, argv);
+    if (argc == 3 && QByteArray(argv[1]) == "--read-peak")
+        return readPeak(QString::fromLocal8Bit(argv[2]));
     Translations::secureSettingsFactory() = [] { return std::shared_ptr<SecureSettings>(); };
     Translations::preferredLocales() = [] { return QStringList{QStringLiteral("en")}; };
 

@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 packages=(
   build-essential cmake ninja-build pkg-config git ca-certificates
   qt6-base-dev qt6-base-dev-tools qt6-pdf-dev libqt6pdf6 qt6-translations-l10n qt6-qpa-plugins
-  qcoro-qt6-dev libsimdjson-dev qtkeychain-qt6-dev libsecret-1-0 libpugixml-dev libssl-dev
+  qcoro-qt6-dev libsimdjson-dev qtkeychain-qt6-dev libsecret-1-0 libssl-dev
   zlib1g-dev libgl-dev libbenchmark-dev
   fonts-noto-core fonts-noto-cjk
   xvfb xauth dbus dbus-x11 gnome-keyring poppler-utils python3
