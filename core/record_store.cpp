@@ -465,6 +465,7 @@ void RecordStore::replaceDatabase(RecordDatabase database)
     m_database.dirty.mark(RecordDatabase::countersName);
     for (const TableDefinition &table : m_definition.tables)
         m_database.dirty.mark(table.key);
+    Q_EMIT databaseReplaced();
 }
 
 void RecordStore::startPeriodicSync()
