@@ -444,8 +444,11 @@ void RecordEditor::buildTextControl(FieldControl &control, QBoxLayout *layout)
     } else {
         QString prefix;
         QString suffix;
-        if (field.type == FieldType::money)
-            prefix = MoneyFormat::fromStore(m_store).symbol + u' ';
+        if (field.type == FieldType::money) {
+            const QString symbol = MoneyFormat::fromStore(m_store).symbol;
+            if (!symbol.isEmpty())
+                prefix = symbol + u' ';
+        }
         if (field.type == FieldType::percent)
             suffix = QStringLiteral("%");
         auto *edit = new AffixLineEdit(prefix, suffix, control.box);
