@@ -89,7 +89,7 @@ void TestReceiptDocuments::receiptMoneyFormat_data()
     QTest::newRow("printed from the payment: whole units") << twoDecimals << false << "Rs 14,000";
     QTest::newRow("printed on receiving: the store's decimals") << twoDecimals << true << "Rs 14,000.00";
     QTest::newRow("no currency set") << ValueMap{} << false << "Rs 14,000";
-    QTest::newRow("empty currency") << ValueMap{{"currency", ""}} << false << " 14,000";
+    QTest::newRow("empty currency") << ValueMap{{"currency", ""}} << false << "14,000";
     QTest::newRow("dollars") << ValueMap{{"currency", "$"}, {"decimals", qint64(2)}} << false << "$ 14,000";
 }
 

@@ -743,7 +743,7 @@ void TestRecordDetailPage::refusedDeletionShowsTheStoreMessage()
     QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("confirmButton")), Qt::LeftButton);
     QTRY_COMPARE(snackBars().size(), 1);
     SnackBar *bar = snackBars().at(0);
-    QCOMPARE(bar->text(), QStringLiteral("This record is used by 1 other records (account ACC-0001). Delete or change those first."));
+    QCOMPARE(bar->text(), QStringLiteral("This record is used by another record (account ACC-0001). Delete or change it first."));
     QCOMPARE(bar->parentWidget(), page);
     QCOMPARE(SnackBar::durationMs, 4000);
     QCOMPARE(m_host->top(), page);
