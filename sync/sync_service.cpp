@@ -34,10 +34,18 @@ const QString lastMember = QStringLiteral("last");
 const QString errorMember = QStringLiteral("error");
 const QString countersKey = QStringLiteral("_counters/all");
 
-constexpr int pushBatchSize = 150;
+constexpr int pushBatchSize = syncPageItems;
+
+// What each answer must hold to count as the service's: whether the shared
+// copy is set up (without it a setup would create a copy that may exist),
+// the items of a pull page, the accepted keys of a push.
+const QList<ExpectedMember> stateAnswer{{QLatin1StringView("ready"), Value::Kind::Bool}};
+const QList<ExpectedMember> pullAnswer{{QLatin1StringView("items"), Value::Kind::List}};
+const QList<ExpectedMember> pushAnswer{{QLatin1StringView("accepted"), Value::Kind::List}};
 
 const QString passwordChangedMessage = QStringLiteral(
     "The sync password was changed on another device. Turn sync on again with the new password.");
+const QString endlessPullMessage = QStringLiteral("The sync service does not finish sending changes.");
 const QString notSetUpMessage = QStringLiteral("Sync is not set up on this computer.");
 
 std::optional<QByteArray> strictBase64(const QString &text)
@@ -74,6 +82,19 @@ qint64 wholeNumber(const Value &value, bool *ok = nullptr)
     if (ok)
         *ok = false;
     return 0;
+}
+
+// Whether a pull page's cursor is past the one it was asked for: further
+// on when both are whole numbers, else at least another one.
+bool cursorMovesOn(const Value &since, const Value &next)
+{
+    bool sinceWhole = false;
+    bool nextWhole = false;
+    const qint64 from = wholeNumber(since, &sinceWhole);
+    const qint64 to = wholeNumber(next, &nextWhole);
+    if (sinceWhole && nextWhole)
+        return to > from;
+    return !next.isNone() && !(next == since);
 }
 
 } // namespace
@@ -115,7 +136,7 @@ QCoro::Task<QString> readOrCreateDeviceId(std::shared_ptr<SecureSettings> storag
 SyncService::SyncService(FileStore &fileStore, SyncServiceOptions options)
     : m_fileStore(fileStore), m_productKey(std::move(options.productKey)),
       m_copyIdentity(std::move(options.copyIdentity)), m_secure(std::move(options.secureSettings)),
-      m_api(options.baseAddress, options.timeoutMs),
+      m_api(options.baseAddress, options.timeoutMs), m_maxPullPages(std::max(1, options.maxPullPages)),
       m_clock(options.clock ? std::move(options.clock) : std::function<qint64()>(&SyncService::defaultClock))
 {
 }
@@ -378,7 +399,7 @@ QCoro::Task<> SyncService::setPassword(QString password, bool reset)
     if (password.size() < 8)
         throw SyncError(QStringLiteral("Use at least 8 characters."));
     const ValueMap identity = co_await identityFields();
-    ValueMap status = co_await m_api.post(QStringLiteral("state"), identity);
+    ValueMap status = co_await m_api.post(QStringLiteral("state"), identity, stateAnswer);
 
     QByteArray keys;
     if (!status.value(QStringLiteral("ready")).toBool() || reset) {
@@ -391,7 +412,7 @@ QCoro::Task<> SyncService::setPassword(QString password, bool reset)
         body.set(QStringLiteral("verifier"), Value(verifier));
         body.set(QStringLiteral("reset"), Value(reset));
         co_await m_api.post(QStringLiteral("init"), body);
-        status = co_await m_api.post(QStringLiteral("state"), identity);
+        status = co_await m_api.post(QStringLiteral("state"), identity, stateAnswer);
     } else {
         const auto salt = strictBase64(status.value(QStringLiteral("salt")).textForm());
         if (!salt)
@@ -530,11 +551,12 @@ QCoro::Task<int> SyncService::run(StoreSyncAdapter &adapter)
 
 QCoro::Task<> SyncService::pull(Run &run)
 {
-    for (;;) {
+    for (int page = 1;; ++page) {
         ValueMap body = run.identity;
         const Value *cursor = m_state.find(cursorMember);
-        body.set(QStringLiteral("since"), cursor && !cursor->isNone() ? *cursor : Value(qint64(0)));
-        const ValueMap response = co_await m_api.post(QStringLiteral("pull"), body);
+        const Value since = cursor && !cursor->isNone() ? *cursor : Value(qint64(0));
+        body.set(QStringLiteral("since"), since);
+        const ValueMap response = co_await m_api.post(QStringLiteral("pull"), body, pullAnswer);
         checkCurrent(run.generation);
 
         const Value *verifier = response.find(QStringLiteral("verifier"));
@@ -598,6 +620,12 @@ QCoro::Task<> SyncService::pull(Run &run)
             m_state.set(cursorMember, *seq);
         if (!response.value(QStringLiteral("more")).toBool())
             co_return;
+        // A page that promises more without moving the cursor on would be
+        // asked for again and again; and however the cursor moves, one run
+        // reads a bounded number of pages. What the pages brought stays
+        // applied and counted, so the next run goes on from there.
+        if (!seq || !cursorMovesOn(since, *seq) || page >= m_maxPullPages)
+            throw SyncError(endlessPullMessage);
     }
 }
 
@@ -682,7 +710,7 @@ QCoro::Task<> SyncService::push(Run &run)
                 appendWireItem(body, sealer, key, nextRevision(), document ? &document->content : nullptr, plaintext));
         }
         body.append("]}");
-        const ValueMap response = co_await m_api.postJson(QStringLiteral("push"), std::move(body));
+        const ValueMap response = co_await m_api.postJson(QStringLiteral("push"), std::move(body), pushAnswer);
         checkCurrent(run.generation);
 
         QSet<QByteArray> accepted;
