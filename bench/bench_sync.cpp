@@ -23,6 +23,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 #include <sys/resource.h>
 
@@ -89,11 +90,13 @@ struct Device {
     RecordStore store{installmentAppDefinition()};
     SyncService *sync = nullptr;
 
-    Device(SyncTestServer &server, const QString &identity)
+    // With the large shop, or an empty store (a device joining it).
+    Device(SyncTestServer &server, const QString &identity, bool withShop = true)
     {
         store.fileStore().setBaseDirectory(base.path());
         RecordDatabase database;
-        fillLargeShop(database);
+        if (withShop)
+            fillLargeShop(database);
         store.replaceDatabase(std::move(database));
         QCoro::waitFor(store.persist());
         SyncServiceOptions options;
@@ -153,6 +156,35 @@ void BM_FirstSyncOfTheWholeShop(benchmark::State &state)
     }
 }
 BENCHMARK(BM_FirstSyncOfTheWholeShop)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// A device with an empty store joining the shared copy of the whole shop:
+// key derivation, then pulling, opening and applying 70,002 documents page
+// by page, and writing the store.
+void BM_JoinOfTheWholeShop(benchmark::State &state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QString identity = QStringLiteral("bench-join-%1").arg(nextIdentity());
+        auto first = std::make_unique<Device>(server(), identity);
+        runWatched(first->store.enableSync(QStringLiteral("bench password"), false));
+        first.reset();
+        Device joining(server(), identity, false);
+        state.ResumeTiming();
+        const double cpuBefore = processCpuMs();
+        QElapsedTimer wall;
+        wall.start();
+        perfControl("enable\n");
+        const double longest = runWatched(joining.store.enableSync(QStringLiteral("bench password"), false));
+        perfControl("disable\n");
+        state.counters["client_cpu_ms"] = processCpuMs() - cpuBefore;
+        state.counters["wall_ms"] = double(wall.elapsed());
+        state.counters["longest_ui_block_ms"] = longest;
+        state.counters["documents"] = joining.sync->shadow().size();
+        if (joining.sync->lastError())
+            state.SkipWithError(joining.sync->lastError()->toUtf8().constData());
+    }
+}
+BENCHMARK(BM_JoinOfTheWholeShop)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 // A run with nothing changed since the last one: snapshot, 70,002 digest
 // comparisons, one pull, the state saved.

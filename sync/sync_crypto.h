@@ -64,6 +64,27 @@ private:
     QByteArray m_sealed;
 };
 
+// Opens blobs sealed under one key, as openBytes does for one: the cipher is
+// set up with its key once, for a pull page of many items.
+class BlobOpener {
+public:
+    // Throws std::invalid_argument unless the key is 32 bytes,
+    // std::runtime_error when the cryptography cannot be set up.
+    explicit BlobOpener(const QByteArray &aesKey);
+    ~BlobOpener();
+    BlobOpener(const BlobOpener &) = delete;
+    BlobOpener &operator=(const BlobOpener &) = delete;
+
+    // The plaintext of nonce, ciphertext and tag, written over out; false
+    // when the bytes are too short, the key is wrong or anything was
+    // changed.
+    bool open(QByteArrayView sealed, QByteArray &out);
+
+private:
+    struct Context;
+    std::unique_ptr<Context> m_context;
+};
+
 // PBKDF2-HMAC-SHA256 of the password's UTF-8 bytes, as typed, with the salt:
 // 60000 iterations, 64 bytes (the AES key, then the HMAC key). Every device
 // of a business must derive the same keys, so these parameters never

@@ -14,7 +14,6 @@
 #include <QDateTime>
 #include <QRegularExpression>
 #include <QSet>
-#include <QStringDecoder>
 
 #include <cmath>
 #include <stdexcept>
@@ -56,13 +55,17 @@ std::optional<QByteArray> strictBase64(const QString &text)
     return *decoded;
 }
 
-std::optional<QString> strictUtf8(const QByteArray &bytes)
+// The plaintext of a blob, as UTF-8 that is known to be valid (without a
+// byte order mark), into the buffer; false when the blob is not base64,
+// does not open under the opener's key, or is not UTF-8.
+bool openBlob(BlobOpener &opener, const QString &blob, QByteArray &plaintext)
 {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError())
-        return std::nullopt;
-    return text;
+    const std::optional<QByteArray> sealed = strictBase64(blob);
+    if (!sealed || !opener.open(*sealed, plaintext) || !QByteArrayView(plaintext).isValidUtf8())
+        return false;
+    if (plaintext.startsWith("\xEF\xBB\xBF"))
+        plaintext.remove(0, 3);
+    return true;
 }
 
 // The cursor as a whole number (0 when absent or not whole).
@@ -369,13 +372,15 @@ std::optional<QString> SyncService::decrypt(const QString &blob) const
 {
     if (!m_aesKey)
         return std::nullopt;
-    const auto sealed = strictBase64(blob);
-    if (!sealed)
+    try {
+        BlobOpener opener(*m_aesKey);
+        QByteArray plaintext;
+        if (!openBlob(opener, blob, plaintext))
+            return std::nullopt;
+        return QString::fromUtf8(plaintext);
+    } catch (const std::exception &) {
         return std::nullopt;
-    const std::optional<QByteArray> plaintext = openBytes(*m_aesKey, *sealed);
-    if (!plaintext)
-        return std::nullopt;
-    return strictUtf8(*plaintext);
+    }
 }
 
 QString SyncService::itemKey(const QString &documentKey) const
@@ -569,14 +574,18 @@ QCoro::Task<> SyncService::pull(Run &run)
 
         const Value items = response.value(QStringLiteral("items"));
         if (items.isList()) {
+            // One cipher set up for the page: the key stays while the page
+            // is applied, nothing here waits.
+            std::optional<BlobOpener> opener;
+            if (m_aesKey)
+                opener.emplace(*m_aesKey);
+            QByteArray plaintext;
             for (const Value &element : items.list()) {
                 if (!element.isMap())
                     throw std::runtime_error("a pulled item is not an object");
-                const std::optional<QString> plaintext =
-                    decrypt(element.map().value(QStringLiteral("blob")).textForm());
-                if (!plaintext)
+                if (!opener || !openBlob(*opener, element.map().value(QStringLiteral("blob")).textForm(), plaintext))
                     continue;
-                const std::optional<Value> decoded = parseJson(plaintext->toUtf8());
+                const std::optional<Value> decoded = parseJson(plaintext);
                 if (!decoded || !decoded->isMap())
                     throw std::runtime_error("a pulled document is not a JSON object");
                 const QString key = decoded->map().value(QStringLiteral("key")).textForm();

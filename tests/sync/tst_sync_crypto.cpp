@@ -25,6 +25,7 @@ private Q_SLOTS:
     void keyDerivationIsPbkdf2HmacSha256With60000Iterations();
     void blobSealerSealsAsOneSealDoes();
     void blobSealerKeysAsHmacDoes();
+    void blobOpenerOpensManyAndRefusesTheAlteredOnes();
     void wireItemIsTheWrittenMap_data();
     void wireItemIsTheWrittenMap();
 };
@@ -144,6 +145,25 @@ void TestSyncCrypto::blobSealerKeysAsHmacDoes()
     rfc.appendItemKey(twice, "what do ya want for nothing?");
     rfc.appendItemKey(twice, "what do ya want for nothing?");
     QCOMPARE(twice, QByteArray("5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843").repeated(2));
+}
+
+void TestSyncCrypto::blobOpenerOpensManyAndRefusesTheAlteredOnes()
+{
+    const QByteArray key = secureRandomBytes(32);
+    BlobOpener opener(key);
+    QByteArray opened;
+    for (int i = 0; i < 5; ++i) {
+        const QByteArray plaintext = QByteArray("document ") + QByteArray::number(i);
+        QByteArray sealed = sealBytes(key, plaintext);
+        QVERIFY(opener.open(sealed, opened));
+        QCOMPARE(opened, plaintext);
+        // One altered byte, or another key: refused, and the next blob
+        // still opens.
+        sealed[14] = char(sealed[14] ^ 0x01);
+        QVERIFY(!opener.open(sealed, opened));
+        QVERIFY(!opener.open(sealBytes(secureRandomBytes(32), plaintext), opened));
+        QVERIFY(!opener.open(sealed.left(27), opened));
+    }
 }
 
 void TestSyncCrypto::wireItemIsTheWrittenMap_data()
