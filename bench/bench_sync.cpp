@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include <malloc.h>
 #include <sys/resource.h>
 
 using namespace kestrum;
@@ -133,6 +134,24 @@ int nextIdentity()
     return ++next;
 }
 
+// Turns sync on for the device and notes this process's CPU time, the wall
+// time, the longest UI block and the documents in step.
+void timeTurningSyncOn(benchmark::State &state, Device &device)
+{
+    const double cpuBefore = processCpuMs();
+    QElapsedTimer wall;
+    wall.start();
+    perfControl("enable\n");
+    const double longest = runWatched(device.store.enableSync(QStringLiteral("bench password"), false));
+    perfControl("disable\n");
+    state.counters["client_cpu_ms"] = processCpuMs() - cpuBefore;
+    state.counters["wall_ms"] = double(wall.elapsed());
+    state.counters["longest_ui_block_ms"] = longest;
+    state.counters["documents"] = device.sync->shadow().size();
+    if (device.sync->lastError())
+        state.SkipWithError(device.sync->lastError()->toUtf8().constData());
+}
+
 // Turning sync on for the whole shop: key derivation, the first run's
 // snapshot, digests, encryption, item keys and JSON of 70,002 documents.
 void BM_FirstSyncOfTheWholeShop(benchmark::State &state)
@@ -141,18 +160,7 @@ void BM_FirstSyncOfTheWholeShop(benchmark::State &state)
         state.PauseTiming();
         Device device(server(), QStringLiteral("bench-first-%1").arg(nextIdentity()));
         state.ResumeTiming();
-        const double cpuBefore = processCpuMs();
-        QElapsedTimer wall;
-        wall.start();
-        perfControl("enable\n");
-        const double longest = runWatched(device.store.enableSync(QStringLiteral("bench password"), false));
-        perfControl("disable\n");
-        state.counters["client_cpu_ms"] = processCpuMs() - cpuBefore;
-        state.counters["wall_ms"] = double(wall.elapsed());
-        state.counters["longest_ui_block_ms"] = longest;
-        state.counters["documents"] = device.sync->shadow().size();
-        if (device.sync->lastError())
-            state.SkipWithError(device.sync->lastError()->toUtf8().constData());
+        timeTurningSyncOn(state, device);
     }
 }
 BENCHMARK(BM_FirstSyncOfTheWholeShop)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
@@ -168,20 +176,12 @@ void BM_JoinOfTheWholeShop(benchmark::State &state)
         auto first = std::make_unique<Device>(server(), identity);
         runWatched(first->store.enableSync(QStringLiteral("bench password"), false));
         first.reset();
+        // The memory the first device freed goes back to the system, so the
+        // join touches fresh pages as a device that starts up does.
+        malloc_trim(0);
         Device joining(server(), identity, false);
         state.ResumeTiming();
-        const double cpuBefore = processCpuMs();
-        QElapsedTimer wall;
-        wall.start();
-        perfControl("enable\n");
-        const double longest = runWatched(joining.store.enableSync(QStringLiteral("bench password"), false));
-        perfControl("disable\n");
-        state.counters["client_cpu_ms"] = processCpuMs() - cpuBefore;
-        state.counters["wall_ms"] = double(wall.elapsed());
-        state.counters["longest_ui_block_ms"] = longest;
-        state.counters["documents"] = joining.sync->shadow().size();
-        if (joining.sync->lastError())
-            state.SkipWithError(joining.sync->lastError()->toUtf8().constData());
+        timeTurningSyncOn(state, joining);
     }
 }
 BENCHMARK(BM_JoinOfTheWholeShop)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();

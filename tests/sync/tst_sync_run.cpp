@@ -68,6 +68,14 @@ ValueList pushedItems(SyncTestServer &server)
     return items;
 }
 
+// The next request to the path is answered with the status and the body:
+// a JSON object as such, anything else as raw text.
+void answerNext(SyncTestServer &server, int status, const QString &body, const QString &path)
+{
+    const std::optional<Value> json = parseJson(body.toUtf8());
+    server.failNext(status, json && json->isMap() ? *json : Value(body), path);
+}
+
 int runOnce(SyncDevice &device)
 {
     StoreSyncAdapter adapter(device.store());
@@ -304,8 +312,7 @@ void TestSyncRun::answerThatIsNotTheServicesChangesNothing()
     const QByteArray customersBefore = *device.temp().readFile(QStringLiteral("customers.json"));
     const qint64 seqBefore = m_server->sharedCopy(identity).value("seq").toInteger();
 
-    const std::optional<Value> json = parseJson(body.toUtf8());
-    m_server->failNext(status, json && json->isMap() ? *json : Value(body), path);
+    answerNext(*m_server, status, body, path);
     device.syncNow();
 
     QCOMPARE(device.sync().lastError(), std::optional<QString>(QStringLiteral("Sync failed (%1).").arg(status)));
@@ -345,8 +352,7 @@ void TestSyncRun::setupNeverCreatesACopyOnAnAnswerThatIsNotTheServices()
     const Value verifier = m_server->sharedCopy(identity).value("verifier");
     m_server->clearLog();
 
-    const std::optional<Value> json = parseJson(body.toUtf8());
-    m_server->failNext(status, json && json->isMap() ? *json : Value(body), QStringLiteral("state"));
+    answerNext(*m_server, status, body, QStringLiteral("state"));
     QString message;
     try {
         joining.enable(QStringLiteral("correct horse"));
