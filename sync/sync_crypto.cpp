@@ -10,6 +10,7 @@
 #include <openssl/rand.h>
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <stdexcept>
 
@@ -116,6 +117,44 @@ bool BlobOpener::open(QByteArrayView sealed, QByteArray &out)
         && EVP_DecryptUpdate(cipher, bytes(out), &written, in + syncNonceBytes, int(cipherBytes)) == 1
         && EVP_CIPHER_CTX_ctrl(cipher, EVP_CTRL_GCM_SET_TAG, syncTagBytes, tag) == 1
         && EVP_DecryptFinal_ex(cipher, bytes(out) + written, &finalWritten) == 1;
+}
+
+std::optional<QByteArray> decodePaddedBase64(QStringView text)
+{
+    static constexpr auto alphabet = [] {
+        std::array<bool, 128> in{};
+        for (char c = 'A'; c <= 'Z'; ++c)
+            in[size_t(c)] = in[size_t(c - 'A' + 'a')] = true;
+        for (char c = '0'; c <= '9'; ++c)
+            in[size_t(c)] = true;
+        in['+'] = in['/'] = true;
+        return in;
+    }();
+    const qsizetype size = text.size();
+    if (size % 4 != 0)
+        return std::nullopt;
+    qsizetype padding = 0;
+    while (padding < 2 && padding < size && text[size - 1 - padding] == u'=')
+        ++padding;
+    QByteArray ascii(size, Qt::Uninitialized);
+    const char16_t *from = text.utf16();
+    char *to = ascii.data();
+    for (qsizetype i = 0; i < size - padding; ++i) {
+        const char16_t c = from[i];
+        if (c >= 128 || !alphabet[c])
+            return std::nullopt;
+        to[i] = char(c);
+    }
+    for (qsizetype i = size - padding; i < size; ++i)
+        to[i] = '=';
+    // OpenSSL's block decoder, several times faster than Qt's; it counts
+    // the padding as decoded bytes.
+    QByteArray out(size / 4 * 3, Qt::Uninitialized);
+    const int written = EVP_DecodeBlock(bytes(out), bytes(ascii), int(size));
+    if (written < 0)
+        return std::nullopt;
+    out.resize(written - padding);
+    return out;
 }
 
 QByteArray hmacSha256Hex(const QByteArray &key, const QByteArray &data)

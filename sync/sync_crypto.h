@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <QStringView>
 
 #include <qcoro/qcorotask.h>
 
@@ -29,6 +30,11 @@ QByteArray sealBytes(const QByteArray &key, const QByteArray &plaintext);
 // The plaintext, or nothing when the bytes are too short, the key is wrong
 // or anything was changed.
 std::optional<QByteArray> openBytes(const QByteArray &key, const QByteArray &sealed);
+
+// The bytes of standard base64 text with its padding: a length that is a
+// multiple of four, nothing but the alphabet before at most two "=".
+// Nothing for any other text (which a more lenient decoder may still read).
+std::optional<QByteArray> decodePaddedBase64(QStringView text);
 
 // Lower-case hexadecimal HMAC-SHA256 of the data under the key.
 QByteArray hmacSha256Hex(const QByteArray &key, const QByteArray &data);

@@ -49,6 +49,10 @@ const QString notSetUpMessage = QStringLiteral("Sync is not set up on this compu
 
 std::optional<QByteArray> strictBase64(const QString &text)
 {
+    // Blobs and salts as this program writes them take the fast road; any
+    // other text is left to Qt's decoder, which decides as it always did.
+    if (std::optional<QByteArray> padded = decodePaddedBase64(text))
+        return padded;
     const auto decoded = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded || text.contains(QChar(0)) || QString::fromLatin1(text.toLatin1()) != text)
         return std::nullopt;

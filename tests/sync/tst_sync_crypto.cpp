@@ -26,6 +26,8 @@ private Q_SLOTS:
     void blobSealerSealsAsOneSealDoes();
     void blobSealerKeysAsHmacDoes();
     void blobOpenerOpensManyAndRefusesTheAlteredOnes();
+    void paddedBase64DecodesAsQtDoes_data();
+    void paddedBase64DecodesAsQtDoes();
     void wireItemIsTheWrittenMap_data();
     void wireItemIsTheWrittenMap();
 };
@@ -164,6 +166,35 @@ void TestSyncCrypto::blobOpenerOpensManyAndRefusesTheAlteredOnes()
         QVERIFY(!opener.open(sealBytes(secureRandomBytes(32), plaintext), opened));
         QVERIFY(!opener.open(sealed.left(27), opened));
     }
+}
+
+void TestSyncCrypto::paddedBase64DecodesAsQtDoes_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("padded");
+    QTest::newRow("empty") << QString() << true;
+    for (int length = 1; length <= 7; ++length) {
+        const QByteArray bytes = secureRandomBytes(length);
+        QTest::addRow("%d bytes", length) << QString::fromLatin1(bytes.toBase64()) << true;
+    }
+    QTest::newRow("all of the alphabet") << QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/")
+                                         << true;
+    QTest::newRow("without padding") << QStringLiteral("QUI") << false;
+    QTest::newRow("three =") << QStringLiteral("Q===") << false;
+    QTest::newRow("= inside") << QStringLiteral("QQ=A") << false;
+    QTest::newRow("line end") << QStringLiteral("QUJD\n") << false;
+    QTest::newRow("url alphabet") << QStringLiteral("QU-_") << false;
+    QTest::newRow("not ASCII") << QStringLiteral("QU\u00c9=") << false;
+}
+
+void TestSyncCrypto::paddedBase64DecodesAsQtDoes()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, padded);
+    const std::optional<QByteArray> decoded = decodePaddedBase64(text);
+    QCOMPARE(decoded.has_value(), padded);
+    if (padded)
+        QCOMPARE(*decoded, QByteArray::fromBase64(text.toLatin1()));
 }
 
 void TestSyncCrypto::wireItemIsTheWrittenMap_data()
