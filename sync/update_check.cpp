@@ -2,6 +2,7 @@
 
 #include "sync/service_address.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QHash>
 #include <QNetworkAccessManager>
@@ -118,6 +119,9 @@ FeedAnswer getFeed(const QUrl &feed, std::chrono::milliseconds timeout)
     QTimer limit;
     limit.setSingleShot(true);
     QObject::connect(&limit, &QTimer::timeout, reply, &QNetworkReply::abort);
+    // A program that closes meanwhile does not wait for the feed.
+    if (QCoreApplication *application = QCoreApplication::instance())
+        QObject::connect(application, &QCoreApplication::aboutToQuit, reply, &QNetworkReply::abort);
     FeedAnswer answer;
     bool tooLong = false;
     const auto take = [reply, &answer, &tooLong] {
