@@ -7,7 +7,9 @@
 #include "core/text.h"
 #include "core/translations.h"
 #include "exchange/import/import_number.h"
+#include "screens/affix_line_edit.h"
 #include "screens/app_theme.h"
+#include "screens/date_picker_dialog.h"
 #include "screens/drop_down.h"
 #include "screens/wrap_layout.h"
 #include "screens/app_fonts.h"
@@ -20,11 +22,8 @@
 #include "screens/toggle_switch.h"
 
 #include <QAbstractItemView>
-#include <QCalendarWidget>
 #include <QComboBox>
 #include <QDialog>
-#include <QDialogButtonBox>
-#include <QTextCharFormat>
 #include <QTextDocument>
 #include <QTextOption>
 #include <QEvent>
@@ -82,176 +81,6 @@ QString initialText(const Value &value)
     }
     return value.textForm();
 }
-
-// A line edit with a fixed text before or after the input (the currency
-// symbol, "%"), drawn inside the box so the border and focus stay the
-// line edit's own.
-class AffixLineEdit : public QLineEdit {
-public:
-    AffixLineEdit(const QString &prefix, const QString &suffix, QWidget *parent)
-        : QLineEdit(parent)
-    {
-        if (!prefix.isEmpty())
-            m_prefix = makeLabel(prefix);
-        if (!suffix.isEmpty())
-            m_suffix = makeLabel(suffix);
-    }
-
-protected:
-    void resizeEvent(QResizeEvent *event) override
-    {
-        QLineEdit::resizeEvent(event);
-        placeAffixes();
-    }
-    void changeEvent(QEvent *event) override
-    {
-        QLineEdit::changeEvent(event);
-        if (event->type() == QEvent::LayoutDirectionChange || event->type() == QEvent::FontChange)
-            placeAffixes();
-    }
-
-private:
-    QLabel *makeLabel(const QString &text)
-    {
-        auto *label = new QLabel(text, this);
-        label->setProperty("tone", QStringLiteral("variant"));
-        label->setAttribute(Qt::WA_TransparentForMouseEvents);
-        return label;
-    }
-
-    void placeAffixes()
-    {
-        const int inset = 12;
-        int start = 0;
-        int end = 0;
-        const bool rtl = layoutDirection() == Qt::RightToLeft;
-        auto place = [&](QLabel *label, bool atStart) {
-            if (!label)
-                return 0;
-            label->adjustSize();
-            const int width = label->sizeHint().width();
-            const bool left = atStart != rtl;
-            const int x = left ? inset : this->width() - inset - width;
-            label->setGeometry(x, 0, width, height());
-            return width;
-        };
-        start = place(m_prefix, true);
-        end = place(m_suffix, false);
-        const int left = rtl ? end : start;
-        const int right = rtl ? start : end;
-        setTextMargins(left, 0, right, 0);
-    }
-
-    QLabel *m_prefix = nullptr;
-    QLabel *m_suffix = nullptr;
-};
-
-// The calendar in a small dialog; opened without a nested event loop and
-// awaited through its finished signal.
-class DatePickerDialog : public QDialog {
-public:
-    DatePickerDialog(const QDate &start, QWidget *parent) : QDialog(parent)
-    {
-        setObjectName(QStringLiteral("datePicker"));
-        setWindowTitle(QString());
-        auto *layout = new QVBoxLayout(this);
-        layout->setContentsMargins(16, 16, 16, 12);
-        m_calendar = new QCalendarWidget(this);
-        m_calendar->setMinimumDate(RecordEditor::firstPickableDate());
-        m_calendar->setMaximumDate(RecordEditor::lastPickableDate());
-        m_calendar->setGridVisible(false);
-        m_calendar->setMinimumSize(340, 290);
-        m_calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
-        styleCalendar(AppTheme::of(parent).scheme);
-        ThemeChanges::follow(this, [this] { styleCalendar(AppTheme::of(this).scheme); });
-        layout->addWidget(m_calendar);
-        auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-        for (QAbstractButton *button : buttons->buttons()) {
-            button->setProperty("kind", QStringLiteral("text"));
-            button->setIcon(QIcon());
-        }
-        layout->addWidget(buttons);
-        connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-        connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-        connect(m_calendar, &QCalendarWidget::activated, this, &QDialog::accept);
-        // A year typed in the year box or a month chosen from the month
-        // menu only turns the page; the chosen day follows it, so that
-        // confirming gives the date the user asked for and not the one the
-        // picker opened with.
-        connect(m_calendar, &QCalendarWidget::currentPageChanged, this, &DatePickerDialog::followPage);
-        selectDate(start);
-    }
-
-    QDate selectedDate() const { return m_calendar->selectedDate(); }
-
-private:
-    // Selects the date as a click on it would. setSelectedDate leaves the
-    // calendar's typed-date editor at the date it had (today when the
-    // picker opens), so typing "17" would give the 17th of today's month
-    // instead of the shown one; the day grid's own change signal moves
-    // both. The calendar starts at today, so the first call changes it
-    // whenever the start is another day.
-    void selectDate(const QDate &date)
-    {
-        auto *days = m_calendar->findChild<QAbstractItemView *>(QStringLiteral("qt_calendar_calendarview"));
-        if (!days || !QMetaObject::invokeMethod(days, "changeDate", Q_ARG(QDate, date), Q_ARG(bool, true)))
-            m_calendar->setSelectedDate(date);
-    }
-
-    void followPage(int year, int month)
-    {
-        const QDate selected = m_calendar->selectedDate();
-        if (selected.year() == year && selected.month() == month)
-            return;
-        const QDate first(year, month, 1);
-        if (!first.isValid())
-            return;
-        // The same day of the month, or the month's last day when it is
-        // shorter (31 January to February gives its last day).
-        const int day = std::min(selected.isValid() ? selected.day() : 1, first.daysInMonth());
-        selectDate(std::clamp(first.addDays(day - 1), m_calendar->minimumDate(), m_calendar->maximumDate()));
-    }
-
-    // The calendar in the theme's colours: no red weekends, the chosen day
-    // as a filled primary cell, the month arrows from the icon font.
-    void styleCalendar(const ColorScheme &scheme)
-    {
-        const auto css = [](const QColor &colour) { return colour.name(QColor::HexArgb); };
-        setStyleSheet(
-            QStringLiteral(
-                "QDialog#datePicker { background: %1; border: 1px solid %2; }"
-                "QCalendarWidget QWidget#qt_calendar_navigationbar { background: %1; }"
-                "QCalendarWidget QToolButton { color: %3; background: transparent; border: none;"
-                " font-weight: 600; padding: 6px 8px; border-radius: 8px; }"
-                "QCalendarWidget QToolButton:hover { background: %4; }"
-                "QCalendarWidget QToolButton::menu-indicator { image: none; width: 0px; }"
-                "QCalendarWidget QSpinBox { min-height: 28px; }"
-                "QCalendarWidget QTableView { background: %1; color: %3; border: none;"
-                " selection-background-color: %5; selection-color: %6; outline: 0px; }"
-                "QCalendarWidget QTableView:disabled { color: %7; }")
-                .arg(css(scheme.surfaceContainerHigh), css(scheme.outlineVariant), css(scheme.onSurface),
-                     css(withOpacity(scheme.onSurface, 0.08)), css(scheme.primary), css(scheme.onPrimary),
-                     css(withOpacity(scheme.onSurface, 0.38))));
-        QTextCharFormat plain;
-        plain.setForeground(scheme.onSurface);
-        for (const Qt::DayOfWeek day : {Qt::Saturday, Qt::Sunday})
-            m_calendar->setWeekdayTextFormat(day, plain);
-        QTextCharFormat header;
-        header.setForeground(scheme.onSurfaceVariant);
-        header.setBackground(scheme.surfaceContainerHigh);
-        header.setFontWeight(QFont::DemiBold);
-        m_calendar->setHeaderTextFormat(header);
-        const bool rtl = layoutDirection() == Qt::RightToLeft;
-        if (auto *previous = m_calendar->findChild<QToolButton *>(QStringLiteral("qt_calendar_prevmonth")))
-            previous->setIcon(IconFont::icon(rtl ? QStringLiteral("chevron_right") : QStringLiteral("chevron_left"),
-                                             scheme.onSurfaceVariant));
-        if (auto *next = m_calendar->findChild<QToolButton *>(QStringLiteral("qt_calendar_nextmonth")))
-            next->setIcon(IconFont::icon(rtl ? QStringLiteral("chevron_left") : QStringLiteral("chevron_right"),
-                                         scheme.onSurfaceVariant));
-    }
-
-    QCalendarWidget *m_calendar = nullptr;
-};
 
 } // namespace
 

@@ -1,0 +1,29 @@
+// The calendar in a small dialog, between the first and last dates the
+// record editor offers; opened without a nested event loop and awaited
+// through its finished signal.
+#pragma once
+
+#include <QDate>
+#include <QDialog>
+
+class QCalendarWidget;
+
+namespace kestrum {
+
+struct ColorScheme;
+
+class DatePickerDialog : public QDialog {
+public:
+    DatePickerDialog(const QDate &start, QWidget *parent);
+
+    QDate selectedDate() const;
+
+private:
+    void selectDate(const QDate &date);
+    void followPage(int year, int month);
+    void styleCalendar(const ColorScheme &scheme);
+
+    QCalendarWidget *m_calendar = nullptr;
+};
+
+} // namespace kestrum
