@@ -4,7 +4,7 @@
 // Run by hand: build/bench_pdf (offscreen unless a platform is set).
 #include "exchange/pdf/document_fonts.h"
 #include "exchange/pdf/pdf_writer.h"
-#include "exchange/print_document.h"
+#include "exchange/document_printing.h"
 
 #include <QApplication>
 #include <QCoro/QCoroTask>

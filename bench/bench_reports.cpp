@@ -12,7 +12,7 @@
 #include "domain/reports.h"
 #include "exchange/csv/table_csv.h"
 #include "exchange/pdf/document_fonts.h"
-#include "exchange/print_document.h"
+#include "exchange/document_printing.h"
 #include "exchange/printing/print_binding.h"
 #include "exchange/report_printing.h"
 #include "screens/app_fonts.h"

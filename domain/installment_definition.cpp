@@ -38,67 +38,94 @@ FieldDefinition field(const FieldRow &row)
 std::vector<FieldDefinition> customerFields()
 {
     return {
-        field({"name", "Name", FieldType::text, true, false}),
-        field({"phone", "Phone", FieldType::phone, false, true}),
-        field({"idno", "ID card number", FieldType::text, false, true}),
-        field({"address", "Address", FieldType::multiline, false, false}),
-        field({"work", "Job or business", FieldType::text, false, false}),
-        field({"guarantor", "Guarantor name", FieldType::text, false, false}),
-        field({"gphone", "Guarantor phone", FieldType::phone, false, false}),
-        field({"gidno", "Guarantor ID card number", FieldType::text, false, false}),
-        field({"notes", "Notes", FieldType::multiline, false, false}),
+        field({.key = "name", .label = "Name", .type = FieldType::text,
+               .required = true, .showInList = false}),
+        field({.key = "phone", .label = "Phone", .type = FieldType::phone,
+               .required = false, .showInList = true}),
+        field({.key = "idno", .label = "ID card number", .type = FieldType::text,
+               .required = false, .showInList = true}),
+        field({.key = "address", .label = "Address", .type = FieldType::multiline,
+               .required = false, .showInList = false}),
+        field({.key = "work", .label = "Job or business", .type = FieldType::text,
+               .required = false, .showInList = false}),
+        field({.key = "guarantor", .label = "Guarantor name", .type = FieldType::text,
+               .required = false, .showInList = false}),
+        field({.key = "gphone", .label = "Guarantor phone", .type = FieldType::phone,
+               .required = false, .showInList = false}),
+        field({.key = "gidno", .label = "Guarantor ID card number", .type = FieldType::text,
+               .required = false, .showInList = false}),
+        field({.key = "notes", .label = "Notes", .type = FieldType::multiline,
+               .required = false, .showInList = false}),
     };
 }
 
 std::vector<FieldDefinition> accountFields()
 {
-    FieldDefinition customer = field({"customer", "Customer", FieldType::ref, true, true});
+    FieldDefinition customer = field({.key = "customer", .label = "Customer", .type = FieldType::ref,
+                                      .required = true, .showInList = true});
     customer.refTable = QStringLiteral("customers");
-    FieldDefinition item = field({"item", "Item sold", FieldType::text, true, true});
+    FieldDefinition item = field({.key = "item", .label = "Item sold", .type = FieldType::text,
+                                  .required = true, .showInList = true});
     item.hint = QStringLiteral("Honda CD 70, Samsung A15, LG fridge...");
-    FieldDefinition count = field({"count", "Number of installments", FieldType::number, true, false});
+    FieldDefinition count = field({.key = "count", .label = "Number of installments", .type = FieldType::number,
+                                   .required = true, .showInList = false});
     count.defaultValue = Value(qint64(12));
-    FieldDefinition frequency = field({"frequency", "Frequency", FieldType::choice, false, false});
+    FieldDefinition frequency = field({.key = "frequency", .label = "Frequency", .type = FieldType::choice,
+                                       .required = false, .showInList = false});
     frequency.choices = {QStringLiteral("Monthly"),        QStringLiteral("Weekly"), QStringLiteral("Every 2 weeks"),
                          QStringLiteral("Quarterly"),      QStringLiteral("Every 6 months"),
                          QStringLiteral("Yearly")};
-    FieldDefinition start = field({"start", "Sale date", FieldType::date, true, false});
+    FieldDefinition start = field({.key = "start", .label = "Sale date", .type = FieldType::date,
+                                   .required = true, .showInList = false});
     start.defaultValue = Value(QStringLiteral("today"));
-    FieldDefinition status = field({"status", "Status", FieldType::choice, false, false});
+    FieldDefinition status = field({.key = "status", .label = "Status", .type = FieldType::choice,
+                                    .required = false, .showInList = false});
     status.choices = {QStringLiteral("Active"), QStringLiteral("Closed"), QStringLiteral("Defaulted"),
                       QStringLiteral("Returned")};
     return {
         customer,
         item,
-        field({"serial", "Serial / engine / IMEI number", FieldType::text, false, false}),
-        field({"cash", "Cash price", FieldType::money, false, false}),
-        field({"total", "Installment price (total)", FieldType::money, true, false}),
-        field({"down", "Down payment", FieldType::money, false, false}),
+        field({.key = "serial", .label = "Serial / engine / IMEI number", .type = FieldType::text,
+               .required = false, .showInList = false}),
+        field({.key = "cash", .label = "Cash price", .type = FieldType::money,
+               .required = false, .showInList = false}),
+        field({.key = "total", .label = "Installment price (total)", .type = FieldType::money,
+               .required = true, .showInList = false}),
+        field({.key = "down", .label = "Down payment", .type = FieldType::money,
+               .required = false, .showInList = false}),
         count,
         frequency,
         start,
-        field({"agent", "Recovery agent", FieldType::text, false, true}),
+        field({.key = "agent", .label = "Recovery agent", .type = FieldType::text,
+               .required = false, .showInList = true}),
         status,
-        field({"notes", "Notes", FieldType::multiline, false, false}),
+        field({.key = "notes", .label = "Notes", .type = FieldType::multiline,
+               .required = false, .showInList = false}),
     };
 }
 
 std::vector<FieldDefinition> paymentFields()
 {
-    FieldDefinition account = field({"account", "Account", FieldType::ref, true, true});
+    FieldDefinition account = field({.key = "account", .label = "Account", .type = FieldType::ref,
+                                     .required = true, .showInList = true});
     account.refTable = QStringLiteral("accounts");
-    FieldDefinition date = field({"date", "Date", FieldType::date, true, true});
+    FieldDefinition date = field({.key = "date", .label = "Date", .type = FieldType::date,
+                                  .required = true, .showInList = true});
     date.defaultValue = Value(QStringLiteral("today"));
-    FieldDefinition method = field({"method", "Method", FieldType::choice, false, false});
+    FieldDefinition method = field({.key = "method", .label = "Method", .type = FieldType::choice,
+                                    .required = false, .showInList = false});
     method.choices = {QStringLiteral("Cash"), QStringLiteral("Bank transfer"), QStringLiteral("Mobile wallet"),
                       QStringLiteral("Cheque")};
     return {
         account,
-        field({"amount", "Amount", FieldType::money, true, true}),
+        field({.key = "amount", .label = "Amount", .type = FieldType::money,
+               .required = true, .showInList = true}),
         date,
         method,
-        field({"agent", "Collected by", FieldType::text, false, true}),
-        field({"notes", "Notes", FieldType::text, false, false}),
+        field({.key = "agent", .label = "Collected by", .type = FieldType::text,
+               .required = false, .showInList = true}),
+        field({.key = "notes", .label = "Notes", .type = FieldType::text,
+               .required = false, .showInList = false}),
     };
 }
 
@@ -112,9 +139,12 @@ TableDefinition customersTable()
     table.fields = customerFields();
     table.titleFieldKey = QStringLiteral("name");
     table.computedValues = {
-        {QStringLiteral("Accounts"), customerAccountCountValue, false, false, {}},
-        {QStringLiteral("Balance due"), customerBalanceDueValue, true, true, {}},
-        {QStringLiteral("Overdue"), customerOverdueValue, false, true, customerOverdueColour},
+        {.label = QStringLiteral("Accounts"), .compute = customerAccountCountValue,
+         .headline = false, .money = false, .colour = {}},
+        {.label = QStringLiteral("Balance due"), .compute = customerBalanceDueValue,
+         .headline = true, .money = true, .colour = {}},
+        {.label = QStringLiteral("Overdue"), .compute = customerOverdueValue,
+         .headline = false, .money = true, .colour = customerOverdueColour},
     };
     return table;
 }
@@ -129,11 +159,16 @@ TableDefinition accountsTable()
     table.fields = accountFields();
     table.numberPrefix = QStringLiteral("ACC-");
     table.computedValues = {
-        {QStringLiteral("Profit on installments"), profitOnInstallmentsValue, false, true, {}},
-        {QStringLiteral("Paid so far"), paidSoFarValue, false, true, {}},
-        {QStringLiteral("Balance"), accountBalanceValue, true, true, {}},
-        {QStringLiteral("Overdue now"), overdueNowValue, false, true, overdueNowColour},
-        {QStringLiteral("Next due"), nextDueValue, false, false, {}},
+        {.label = QStringLiteral("Profit on installments"), .compute = profitOnInstallmentsValue,
+         .headline = false, .money = true, .colour = {}},
+        {.label = QStringLiteral("Paid so far"), .compute = paidSoFarValue,
+         .headline = false, .money = true, .colour = {}},
+        {.label = QStringLiteral("Balance"), .compute = accountBalanceValue,
+         .headline = true, .money = true, .colour = {}},
+        {.label = QStringLiteral("Overdue now"), .compute = overdueNowValue,
+         .headline = false, .money = true, .colour = overdueNowColour},
+        {.label = QStringLiteral("Next due"), .compute = nextDueValue,
+         .headline = false, .money = false, .colour = {}},
     };
     table.sections = {{QStringLiteral("Installment schedule"), scheduleSectionTable}};
     table.actions = {{QStringLiteral("Receive payment"), QStringLiteral("payments_outlined"), receivePayment,

@@ -1,7 +1,7 @@
 #include "domain/receive_payment.h"
 
-#include "core/hooks.h"
 #include "core/money_format.h"
+#include "core/record_form_and_print_hooks.h"
 #include "core/record_store.h"
 #include "core/translations.h"
 #include "domain/account_status.h"

@@ -4,7 +4,7 @@
 #include "core/money_format.h"
 #include "core/record.h"
 #include "core/record_store.h"
-#include "exchange/print_document.h"
+#include "exchange/document_printing.h"
 
 #include <QCoro/QCoroTimer>
 

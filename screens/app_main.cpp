@@ -2,13 +2,13 @@
 // starts loading the store without waiting, and shows the root window.
 #include "screens/app_main.h"
 
-#include "core/hooks.h"
+#include "core/record_form_and_print_hooks.h"
 #include "core/record_store.h"
 #include "core/start_up.h"
 #include "core/start_up_marks.h"
 #include "core/translations.h"
 #include "domain/installment_definition.h"
-#include "exchange/print_document.h"
+#include "exchange/document_printing.h"
 #include "screens/record_editor_opening.h"
 #include "screens/root_app.h"
 #include "screens/start_up_probe.h"
@@ -21,7 +21,7 @@
 
 namespace kestrum {
 
-bool main()
+bool launchApplication()
 {
     if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
         return false;
@@ -55,5 +55,5 @@ bool main()
 
 extern "C" Q_DECL_EXPORT bool kestrum_app_main()
 {
-    return kestrum::main();
+    return kestrum::launchApplication();
 }

@@ -7,9 +7,9 @@
 
 #include "core/definition/app_definition.h"
 #include "core/format_value.h"
-#include "core/hooks.h"
 #include "core/isolated_text.h"
 #include "core/money_format.h"
+#include "core/record_form_and_print_hooks.h"
 #include "core/record_store.h"
 #include "core/store_error.h"
 #include "core/translations.h"

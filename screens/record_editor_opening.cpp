@@ -1,6 +1,6 @@
 #include "screens/record_editor_opening.h"
 
-#include "core/hooks.h"
+#include "core/record_form_and_print_hooks.h"
 #include "core/record_store.h"
 #include "core/translations.h"
 #include "screens/page_stack.h"

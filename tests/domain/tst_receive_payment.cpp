@@ -3,7 +3,7 @@
 // inserting numbered records.
 #include "domain/receive_payment.h"
 
-#include "core/hooks.h"
+#include "core/record_form_and_print_hooks.h"
 #include "domain/insert_record.h"
 #include "domain/installment_definition.h"
 #include "domain/shop_fixture.h"

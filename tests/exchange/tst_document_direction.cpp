@@ -5,7 +5,7 @@
 #include "domain/shop_fixture.h"
 #include "exchange/pdf/document_fonts.h"
 #include "exchange/pdf/laid_out_document.h"
-#include "exchange/print_document.h"
+#include "exchange/document_printing.h"
 #include "support/fixed_clock.h"
 #include "support/temp_store.h"
 

@@ -4,7 +4,7 @@
 #include "exchange/pdf/document_fonts.h"
 #include "exchange/pdf/document_layout.h"
 #include "exchange/pdf/pdf_writer.h"
-#include "exchange/print_document.h"
+#include "exchange/document_printing.h"
 #include "exchange/pdf_reading.h"
 #include "support/temp_store.h"
 

@@ -4,7 +4,7 @@
 // page (scripts/document-previews.sh turns them into images).
 #include "core/record_database.h"
 #include "domain/receipt_documents.h"
-#include "exchange/print_document.h"
+#include "exchange/document_printing.h"
 #include "exchange/pdf_reading.h"
 #include "support/fixed_clock.h"
 #include "support/temp_store.h"

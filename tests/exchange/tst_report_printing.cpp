@@ -4,7 +4,7 @@
 #include "core/money_format.h"
 #include "exchange/pdf/document_fonts.h"
 #include "exchange/pdf_reading.h"
-#include "exchange/print_document.h"
+#include "exchange/document_printing.h"
 #include "exchange/printing/print_binding.h"
 #include "exchange/report_printing.h"
 #include "support/fixed_clock.h"

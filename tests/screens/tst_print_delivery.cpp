@@ -2,7 +2,7 @@
 // output gets the built bytes unchanged, a printer gets the laid-out pages,
 // scaled to fit paper that is not A4.
 #include "exchange/pdf/pdf_writer.h"
-#include "exchange/print_document.h"
+#include "exchange/document_printing.h"
 #include "screens/system_print_binding.h"
 #include "exchange/pdf_reading.h"
 #include "support/temp_store.h"

@@ -1,7 +1,7 @@
 // "Receive payment" end to end on an account's page: the button, the form
 // with its starting values, the new payment, the closed account, the saved
 // files, the redrawn page and the printed receipt.
-#include "core/hooks.h"
+#include "core/record_form_and_print_hooks.h"
 #include "core/record_store.h"
 #include "domain/installment_definition.h"
 #include "screens/record_detail_page.h"

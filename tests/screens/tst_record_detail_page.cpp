@@ -1,6 +1,6 @@
 // The page of one record as a user meets it: what it shows, the buttons it
 // offers and what they do, and how it follows the store.
-#include "core/hooks.h"
+#include "core/record_form_and_print_hooks.h"
 #include "core/isolated_text.h"
 #include "core/toolkit_language.h"
 #include "core/record_store.h"

@@ -1,6 +1,6 @@
 // Opening the editor for a record, and the generic form behind the record
 // form hook.
-#include "core/hooks.h"
+#include "core/record_form_and_print_hooks.h"
 #include "core/record_store.h"
 #include "domain/receive_payment.h"
 #include "screens/record_editor.h"

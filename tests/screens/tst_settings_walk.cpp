@@ -10,7 +10,7 @@
 #include "core/translations.h"
 #include "domain/installment_definition.h"
 #include "exchange/pdf_reading.h"
-#include "exchange/print_document.h"
+#include "exchange/document_printing.h"
 #include "exchange/printing/print_binding.h"
 #include "screens/home_shell.h"
 #include "screens/page_stack.h"

@@ -5,7 +5,7 @@
 // folder the walk runs in English and Arabic, light and dark, and saves a
 // picture of each step there (scripts/screenshots-pages.sh runs it under
 // Xvfb); without it the walk runs once, in English.
-#include "core/hooks.h"
+#include "core/record_form_and_print_hooks.h"
 #include "core/record_store.h"
 #include "core/translations.h"
 #include "domain/installment_definition.h"

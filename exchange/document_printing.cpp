@@ -1,6 +1,6 @@
-#include "exchange/print_document.h"
+#include "exchange/document_printing.h"
 
-#include "core/hooks.h"
+#include "core/record_form_and_print_hooks.h"
 #include "core/record_store.h"
 #include "core/store_error.h"
 #include "core/text.h"

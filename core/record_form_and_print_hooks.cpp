@@ -1,4 +1,4 @@
-#include "core/hooks.h"
+#include "core/record_form_and_print_hooks.h"
 
 namespace kestrum {
 

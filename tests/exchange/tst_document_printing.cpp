@@ -1,7 +1,7 @@
 // Printing a document: the business header from the settings, the job
 // name, and the hand-over of the built bytes to the print dialog.
-#include "core/hooks.h"
-#include "exchange/print_document.h"
+#include "core/record_form_and_print_hooks.h"
+#include "exchange/document_printing.h"
 #include "exchange/printing/print_binding.h"
 #include "exchange/pdf_reading.h"
 #include "support/temp_store.h"
@@ -175,4 +175,4 @@ private Q_SLOTS:
 };
 
 QTEST_MAIN(PrintDocumentTest)
-#include "tst_print_document.moc"
+#include "tst_document_printing.moc"
