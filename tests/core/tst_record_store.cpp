@@ -16,6 +16,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
@@ -140,6 +141,8 @@ private Q_SLOTS:
     void failedWritesKeepTheirNamesDirtyAndOthersAreWritten();
     void documentThatCannotBeReadIsNeverWrittenOver_data();
     void documentThatCannotBeReadIsNeverWrittenOver();
+    void valuesAreWrittenBackAsTheyWereRead_data();
+    void valuesAreWrittenBackAsTheyWereRead();
     void damagedCopyNeverTakesAnExistingName();
     void documentThatStaysDamagedIsKeptOnce();
     void documentAtTheSizeLimitLoadsAndOneByteMoreIsKeptAside();
@@ -555,6 +558,36 @@ void TestRecordStore::documentThatCannotBeReadIsNeverWrittenOver()
         awaitTask(restarted.load());
         QCOMPARE(idsOf(restarted.database(), customers), QStringList{"c1"});
     }
+    QVERIFY(damagedCopies(temp).isEmpty());
+}
+
+void TestRecordStore::valuesAreWrittenBackAsTheyWereRead_data()
+{
+    QTest::addColumn<QString>("document");
+    QTest::addColumn<QByteArray>("stored");
+    QTest::addColumn<QByteArray>("written");
+    QTest::newRow("long fraction below 1") << QStringLiteral("payments.json")
+        << QByteArray(R"([{"id":"p1","account":"a1","amount":0.99999999999999999999}])")
+        << QByteArray(R"([{"id":"p1","account":"a1","amount":1.0}])");
+    QTest::newRow("long fraction just above a tenth") << QStringLiteral("payments.json")
+        << QByteArray(R"([{"id":"p1","amount":0.1000000000000000000000001}])")
+        << QByteArray(R"([{"id":"p1","amount":0.1}])");
+    QTest::newRow("long negative fraction") << QStringLiteral("payments.json")
+        << QByteArray(R"([{"id":"p1","amount":-0.9999999999999999999999925}])")
+        << QByteArray(R"([{"id":"p1","amount":-1.0}])");
+}
+
+void TestRecordStore::valuesAreWrittenBackAsTheyWereRead()
+{
+    QFETCH(QString, document);
+    QFETCH(QByteArray, stored);
+    QFETCH(QByteArray, written);
+    TempStore temp(testDefinition());
+    temp.writeFile(document, stored);
+    awaitTask(temp.store().load());
+    temp.database().dirty.mark(document.chopped(5));
+    awaitTask(temp.store().persist());
+    QCOMPARE(*temp.readFile(document), written);
     QVERIFY(damagedCopies(temp).isEmpty());
 }
 
