@@ -44,7 +44,7 @@ public:
                 return m_entries[i].second;
             }
         }
-        QString text = QString::fromUtf8(key.data(), qsizetype(key.size()));
+        QString text = textFromUtf8(key.data(), qsizetype(key.size()));
         if (m_entries.size() < maxEntries) {
             place = m_entries.size();
             m_entries.emplace_back(std::string(key), text);

@@ -76,6 +76,9 @@ private Q_SLOTS:
     void readsEveryNumberAsTheNearestDouble();
     void writtenNumbersReadBackUnchanged();
     void generatedNumbersReadAsTheNearestDouble();
+    void textsKeepALeadingByteOrderMark_data();
+    void textsKeepALeadingByteOrderMark();
+    void namesThatDifferByAByteOrderMarkStayApart();
 };
 
 void TestJson::parsesValues_data()
@@ -565,6 +568,69 @@ void TestJson::generatedNumbersReadAsTheNearestDouble()
                                           shortestDoubleText(expected))));
         }
     }
+}
+
+void TestJson::textsKeepALeadingByteOrderMark_data()
+{
+    QTest::addColumn<QByteArray>("document");
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("value");
+    const QString mark(QChar(0xFEFF));
+    QTest::newRow("escaped in a value") << QByteArray(R"([{"id":"c1","name":"\ufeffAmina"}])") << "c1" << "name"
+                                        << mark + "Amina";
+    QTest::newRow("raw in a value") << QByteArray("[{\"id\":\"c1\",\"phone\":\"\xEF\xBB\xBF" "0300\"}]") << "c1"
+                                    << "phone" << mark + "0300";
+    QTest::newRow("escaped in a key") << QByteArray(R"([{"id":"c1","\ufeffnotes":"x"}])") << "c1" << mark + "notes"
+                                      << "x";
+    QTest::newRow("raw in a key") << QByteArray("[{\"id\":\"c1\",\"\xEF\xBB\xBF" "account\":\"a1\"}]") << "c1"
+                                  << mark + "account" << "a1";
+    QTest::newRow("escaped in an id") << QByteArray(R"([{"id":"\ufeffx","n":1}])") << mark + "x" << "n" << "1";
+    QTest::newRow("only the mark") << QByteArray(R"([{"id":"c1","name":"\ufeff"}])") << "c1" << "name" << mark;
+    QTest::newRow("two marks") << QByteArray(R"([{"id":"c1","name":"\ufeff\ufeffA"}])") << "c1" << "name"
+                               << mark + mark + "A";
+    QTest::newRow("long text") << QByteArray(R"([{"id":"c1","name":"\ufeffAmina Bibi of Street Number Twelve, Lahore"}])")
+                               << "c1" << "name" << mark + "Amina Bibi of Street Number Twelve, Lahore";
+}
+
+void TestJson::textsKeepALeadingByteOrderMark()
+{
+    QFETCH(QByteArray, document);
+    QFETCH(QString, id);
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+
+    const std::optional<Value> whole = parseJson(document);
+    QVERIFY(whole);
+    const ValueMap &object = whole->list().front().map();
+    QCOMPARE(object.value(QStringLiteral("id")).textForm(), id);
+    QCOMPARE(object.value(key).textForm(), value);
+    QVERIFY(readJsonArray(document, [&](ValueMap &members) { QCOMPARE(members.value(key).textForm(), value); }));
+    const std::shared_ptr<RecordTable> pieces = readRecordTable(document, QStringLiteral("customers"), 5);
+    QVERIFY(pieces && pieces->size() == 1);
+    QCOMPARE(pieces->all().front()->id, id);
+    QCOMPARE(pieces->all().front()->values.value(key).textForm(), value);
+    QCOMPARE(pieces->all().front()->values.size(), 1);
+    // Written again, the document holds the same texts.
+    const QByteArray written = writeJson(*whole);
+    QVERIFY(written.contains(value.toUtf8()));
+    QCOMPARE(writeJson(*parseJson(written)), written);
+}
+
+void TestJson::namesThatDifferByAByteOrderMarkStayApart()
+{
+    const QByteArray document = R"([{"id":"c1","\ufeffaccount":"a2","account":"a1","\ufeffid":"x"}])";
+    const std::shared_ptr<RecordTable> pieces = readRecordTable(document, QStringLiteral("payments"), 7);
+    QVERIFY(pieces && pieces->size() == 1);
+    const Record &record = *pieces->all().front();
+    QCOMPARE(record.id, QStringLiteral("c1"));
+    QCOMPARE(record.values.size(), 3);
+    QCOMPARE(record.values.value(QStringLiteral("account")).textForm(), QStringLiteral("a1"));
+    QCOMPARE(record.values.value(QChar(0xFEFF) + QStringLiteral("account")).textForm(), QStringLiteral("a2"));
+    QCOMPARE(record.values.value(QChar(0xFEFF) + QStringLiteral("id")).textForm(), QStringLiteral("x"));
+    const std::optional<Value> whole = parseJson(document);
+    QVERIFY(whole);
+    QCOMPARE(whole->list().front().map().size(), 4);
 }
 
 QTEST_GUILESS_MAIN(TestJson)

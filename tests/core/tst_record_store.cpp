@@ -575,6 +575,13 @@ void TestRecordStore::valuesAreWrittenBackAsTheyWereRead_data()
     QTest::newRow("long negative fraction") << QStringLiteral("payments.json")
         << QByteArray(R"([{"id":"p1","amount":-0.9999999999999999999999925}])")
         << QByteArray(R"([{"id":"p1","amount":-1.0}])");
+    QTest::newRow("byte order marks in texts and names") << QStringLiteral("customers.json")
+        << QByteArray(R"([{"id":"c1","name":"\ufeffAmina","phone":"\ufeff0300","\ufeffnotes":"x","notes":"y"}])")
+        << QByteArray("[{\"id\":\"c1\",\"name\":\"\xEF\xBB\xBF" "Amina\",\"phone\":\"\xEF\xBB\xBF" "0300\",\"\xEF\xBB\xBF"
+                      "notes\":\"x\",\"notes\":\"y\"}]");
+    QTest::newRow("byte order mark in an id") << QStringLiteral("customers.json")
+        << QByteArray(R"([{"id":"\ufeffx","name":"A"},{"id":"x","name":"B"}])")
+        << QByteArray("[{\"id\":\"\xEF\xBB\xBF" "x\",\"name\":\"A\"},{\"id\":\"x\",\"name\":\"B\"}]");
 }
 
 void TestRecordStore::valuesAreWrittenBackAsTheyWereRead()
