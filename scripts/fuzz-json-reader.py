@@ -29,6 +29,10 @@ INT64_MIN = -(1 << 63)
 INT64_MAX = (1 << 63) - 1
 
 
+class Pairs(list):
+    """The members of an object, in order."""
+
+
 def describe_text(text):
     units = text.encode('utf-16-le', 'surrogatepass')
     return 's"' + ''.join('%04x' % struct.unpack('<H', units[i:i + 2])[0] for i in range(0, len(units), 2)) + '"'
@@ -51,14 +55,14 @@ def describe(value):
         try:
             return describe_double(float(value))
         except OverflowError:
-            return describe_double(math.copysign(math.inf, value))
+            return describe_double(math.inf if value > 0 else -math.inf)
     if isinstance(value, float):
         return describe_double(value)
     if isinstance(value, str):
         return describe_text(value)
-    if isinstance(value, list):
-        return '[' + ','.join(describe(item) for item in value) + ']'
-    return describe_members(value)
+    if isinstance(value, Pairs):
+        return describe_members(value)
+    return '[' + ','.join(describe(item) for item in value) + ']'
 
 
 def describe_members(pairs):
@@ -76,10 +80,6 @@ def merged(pairs):
     return [(key, values[key]) for key in order]
 
 
-class Pairs(list):
-    pass
-
-
 def object_pairs(pairs):
     return Pairs(merged(pairs))
 
@@ -94,7 +94,7 @@ def expected_line(document):
         value = json.loads(text, object_pairs_hook=object_pairs, parse_constant=refuse_constant)
     except (UnicodeDecodeError, ValueError, RecursionError):
         return 'invalid'
-    if not isinstance(value, list):
+    if not isinstance(value, list) or isinstance(value, Pairs):
         return 'invalid'
     line = 'ok'
     for element in value:
@@ -109,6 +109,24 @@ def expected_line(document):
                 members.append((key, item))
         line += ' ' + record_id + describe_members(members)
     return line
+
+
+def holds_lone_surrogate(document):
+    """Whether the document's texts hold a surrogate that is not one of a
+    pair: valid JSON for Python, but no Unicode text."""
+    try:
+        text = document.decode('utf-8')
+        value = json.loads(text, object_pairs_hook=lambda pairs: [item for pair in pairs for item in pair])
+    except ValueError:
+        return False
+
+    def lone(item):
+        if isinstance(item, str):
+            return any(0xD800 <= ord(c) <= 0xDFFF for c in item)
+        if isinstance(item, list):
+            return any(lone(inner) for inner in item)
+        return False
+    return lone(value)
 
 
 # ---- generation
@@ -154,6 +172,11 @@ WIDE = 'éüßçñАБВабвعائشةلاہورहिन्दी日本語한
 ASTRAL = '\U0001F6CB\U0001D11E\U0010FFFD'
 
 
+# Whether the document being made may hold lone surrogates: only a few do,
+# so that most documents are valid texts the store must load.
+LONE_SURROGATES = [False]
+
+
 def string_token(rng, as_key=False):
     parts = []
     if rng.random() < 0.25:
@@ -176,8 +199,9 @@ def string_token(rng, as_key=False):
             parts.append('\\u%04x\\u%04x' % (high, low))
         elif roll < 0.99:
             parts.append('\ufeff')
-        else:
-            # A lone surrogate: JSON that Python reads and that is no text.
+        elif LONE_SURROGATES[0]:
+            # A lone surrogate: JSON that Python reads and that is no text
+            # (the store refuses such a document as damaged).
             parts.append('\\ud83d')
     return '"' + ''.join(parts) + '"'
 
@@ -216,6 +240,7 @@ def object_token(rng, depth):
 
 
 def document(rng):
+    LONE_SURROGATES[0] = rng.random() < 0.02
     elements = []
     for _ in range(rng.randrange(12)):
         if rng.random() < 0.85:
@@ -268,7 +293,8 @@ def main():
     reader = os.path.join(args.build, 'tests', 'json_fuzz_reader')
     rng = random.Random(args.seed)
 
-    counts = {'valid': 0, 'invalid': 0, 'other values': 0, 'valid refused': 0, 'invalid loaded': 0,
+    counts = {'valid': 0, 'invalid': 0, 'other values': 0, 'valid refused': 0,
+              'valid refused, lone surrogate': 0, 'invalid loaded': 0,
               'whole differs': 0, 'numbers': 0}
     shown = 0
 
@@ -287,8 +313,13 @@ def main():
                     counts['invalid loaded'] += 1
             else:
                 counts['valid'] += 1
-                if line == 'invalid':
+                if line == 'invalid' and holds_lone_surrogate(doc):
+                    counts['valid refused, lone surrogate'] += 1
+                elif line == 'invalid':
                     counts['valid refused'] += 1
+                    if shown < 5:
+                        shown += 1
+                        print('VALID REFUSED:', doc[:2000])
                 elif line != expected:
                     counts['other values'] += 1
                     if shown < 5:
@@ -313,7 +344,7 @@ def main():
         check(batch)
 
     print(', '.join('%s: %d' % item for item in counts.items()))
-    failed = counts['other values'] + counts['invalid loaded'] + counts['whole differs']
+    failed = counts['other values'] + counts['valid refused'] + counts['invalid loaded'] + counts['whole differs']
     return 1 if failed else 0
 
 
