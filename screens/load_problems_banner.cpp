@@ -21,6 +21,13 @@ QString labelOf(RecordStore &store, const QString &name)
     return kestrum::tr(table ? table->pluralLabel : name);
 }
 
+// A file's path keeps its own left-to-right order inside a sentence of a
+// right-to-left language.
+QString isolated(const QString &path)
+{
+    return QChar(0x2068) + path + QChar(0x2069);
+}
+
 } // namespace
 
 QString loadProblemsText(RecordStore &store)
@@ -31,11 +38,11 @@ QString loadProblemsText(RecordStore &store)
         if (problem.heldFile.isEmpty()) {
             lines << kestrum::tr(QStringLiteral("{what} could not be read and opened empty. "
                                                 "The damaged file was kept aside as {copy}."),
-                                 {{QStringLiteral("what"), what}, {QStringLiteral("copy"), problem.keptAsideAs}});
+                                 {{QStringLiteral("what"), what}, {QStringLiteral("copy"), isolated(problem.keptAsideAs)}});
         } else {
             lines << kestrum::tr(QStringLiteral("{what} could not be read and opened empty. {file} is left untouched, "
                                                 "and changes to {what} are not being saved until the program restarts."),
-                                 {{QStringLiteral("what"), what}, {QStringLiteral("file"), problem.heldFile}});
+                                 {{QStringLiteral("what"), what}, {QStringLiteral("file"), isolated(problem.heldFile)}});
         }
     }
     return lines.join(u'\n');
