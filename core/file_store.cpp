@@ -184,15 +184,16 @@ bool sameBytes(QFile &one, QFile &other)
 
 // Runs on a worker thread: copies the file to "<file>.damaged-<stamp>"
 // unless a copy with its bytes is already there. Never writes over an
-// existing file. True when the bytes are kept (or there is nothing).
-bool keepCopy(const QString &path, const QString &stamp)
+// existing file. The copy that holds the bytes ("" when there is no file to
+// keep), or nothing when they could not be kept.
+std::optional<QString> keepCopy(const QString &path, const QString &stamp)
 {
     QFile source;
     const DocumentRead::State opened = openRegularFile(path, source);
     if (opened == DocumentRead::State::Missing)
-        return true;
+        return QString();
     if (opened != DocumentRead::State::Text)
-        return false;
+        return std::nullopt;
     const qint64 size = source.size();
 
     const QFileInfo info(path);
@@ -204,7 +205,7 @@ bool keepCopy(const QString &path, const QString &stamp)
         if (copy.size() != size || !copy.open(QIODevice::ReadOnly) || !source.seek(0))
             continue;
         if (sameBytes(source, copy))
-            return true;
+            return copy.fileName();
     }
 
     // The first free name: the time of the copy, then a number after it.
@@ -215,7 +216,7 @@ bool keepCopy(const QString &path, const QString &stamp)
         if (copy.open(QIODevice::WriteOnly | QIODevice::NewOnly))
             break;
         if (!copy.exists() || attempt >= 1000)
-            return false;
+            return std::nullopt;
     }
     bool copied = source.seek(0);
     constexpr qint64 chunk = 1 << 20;
@@ -231,9 +232,11 @@ bool keepCopy(const QString &path, const QString &stamp)
     copied = copied && copy.flush() && syncToDisk(copy).isEmpty();
     copy.close();
     copied = copied && copy.error() == QFileDevice::NoError;
-    if (!copied)
+    if (!copied) {
         copy.remove();
-    return copied;
+        return std::nullopt;
+    }
+    return copy.fileName();
 }
 
 // Pushes the file's bytes to the disk itself, not just the OS cache, so that
@@ -532,16 +535,16 @@ QCoro::Task<PiecewiseRead> FileStore::readDocumentInPieces(QString documentName,
     co_return co_await reading;
 }
 
-QCoro::Task<bool> FileStore::keepAside(QString documentName)
+QCoro::Task<std::optional<QString>> FileStore::keepAside(QString documentName)
 {
     QString path;
     try {
         path = co_await fileFor(documentName);
     } catch (const std::exception &) {
-        co_return false;
+        co_return std::nullopt;
     }
     const QString stamp = Clock::now().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    QFuture<bool> copying = QtConcurrent::run(keepCopy, path, stamp);
+    QFuture<std::optional<QString>> copying = QtConcurrent::run(keepCopy, path, stamp);
     co_return co_await copying;
 }
 

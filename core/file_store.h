@@ -121,9 +121,10 @@ public:
     // Keeps the document's file as it is now beside it, under
     // "<file>.damaged-<yyyyMMdd-HHmmss>" (with "-2", "-3"... should that
     // name be taken), flushed to disk. A copy already kept with the same
-    // bytes counts, so a document that stays damaged is kept once. True
-    // when such a copy is there afterwards or there is no file to keep.
-    QCoro::Task<bool> keepAside(QString documentName);
+    // bytes counts, so a document that stays damaged is kept once. The
+    // copy's file when such a copy is there afterwards ("" when there is no
+    // file to keep), nothing when the bytes could not be kept.
+    QCoro::Task<std::optional<QString>> keepAside(QString documentName);
     // Writes through "<file>.tmp", flushed to disk, then renamed over the
     // file. Writes of one document never overlap.
     QCoro::Task<> writeText(QString documentName, QByteArray utf8);

@@ -44,7 +44,7 @@ public:
                 return m_entries[i].second;
             }
         }
-        QString text = QString::fromUtf8(key.data(), qsizetype(key.size()));
+        QString text = textFromUtf8(key.data(), qsizetype(key.size()));
         if (m_entries.size() < maxEntries) {
             place = m_entries.size();
             m_entries.emplace_back(std::string(key), text);
@@ -185,11 +185,29 @@ double outOfRangeValue(std::string_view token)
     return negative ? -magnitude : magnitude;
 }
 
+// Whether the digits before the token's exponent are few enough for
+// simdjson's own reading of a floating number, which is exact up to 19 of
+// them (leading zeros counted) and misreads longer ones: get_double() gives
+// numbers far off for some below 1 with 20 or more digits.
+bool simdjsonReadsExactly(std::string_view token)
+{
+    int digits = 0;
+    for (const char c : token) {
+        if (c == 'e' || c == 'E')
+            break;
+        if (c >= '0' && c <= '9' && ++digits > 19)
+            return false;
+    }
+    return true;
+}
+
 // A JSON number as a strict reader takes it: a whole number that fits 64
-// bits stays whole, every other number is the nearest double (a whole
-// number of any length included). simdjson's get_number() reads some long
-// floating numbers as 0, so floating numbers go through get_double(), and
-// whatever simdjson refuses is read from the token itself.
+// bits stays whole, every other number is the correctly rounded nearest
+// double (a whole number of any length included). simdjson's get_number()
+// reads some long floating numbers as 0 and get_double() misreads long
+// ones, so only short floating numbers go through get_double(); every
+// other token, and whatever simdjson refuses, is read from the token
+// itself with from_chars, which rounds exactly.
 std::optional<Value> numberValue(od::value &source)
 {
     std::string_view token = source.raw_json_token();
@@ -201,7 +219,7 @@ std::optional<Value> numberValue(od::value &source)
         int64_t whole = 0;
         if (!source.get_int64().get(whole))
             return Value(qint64(whole));
-    } else {
+    } else if (simdjsonReadsExactly(token)) {
         double number = 0;
         if (!source.get_double().get(number))
             return Value(number);

@@ -4,7 +4,9 @@
 #include "core/record_database.h"
 #include "core/text.h"
 
+#include <charconv>
 #include <cstdlib>
+#include <string>
 
 namespace kestrum {
 
@@ -20,6 +22,62 @@ Value Record::toJson() const
     return Value(std::move(object));
 }
 
+namespace {
+
+// A text as a plain decimal number: an optional sign, digits with an
+// optional point and more digits (or a point and digits), an optional
+// exponent; the nearest double, exactly rounded. Anything else is no number:
+// grouping separators, trailing text, and "nan", "inf" and "Infinity" in
+// any spelling, as is a number beyond the range of a double; an amount read
+// from a text is always finite.
+std::optional<double> decimalNumber(const QString &text)
+{
+    std::string ascii;
+    ascii.reserve(size_t(text.size()));
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x80)
+            return std::nullopt;
+        ascii.push_back(char(c.unicode()));
+    }
+    size_t pos = 0;
+    const auto digits = [&ascii, &pos] {
+        const size_t start = pos;
+        while (pos < ascii.size() && ascii[pos] >= '0' && ascii[pos] <= '9')
+            ++pos;
+        return pos - start;
+    };
+    const bool negative = pos < ascii.size() && ascii[pos] == '-';
+    if (pos < ascii.size() && (ascii[pos] == '-' || ascii[pos] == '+'))
+        ++pos;
+    const size_t numberStart = pos;
+    size_t mantissaDigits = digits();
+    if (pos < ascii.size() && ascii[pos] == '.') {
+        ++pos;
+        mantissaDigits += digits();
+    }
+    if (mantissaDigits == 0)
+        return std::nullopt;
+    if (pos < ascii.size() && (ascii[pos] == 'e' || ascii[pos] == 'E')) {
+        ++pos;
+        if (pos < ascii.size() && (ascii[pos] == '-' || ascii[pos] == '+'))
+            ++pos;
+        if (digits() == 0)
+            return std::nullopt;
+    }
+    if (pos != ascii.size())
+        return std::nullopt;
+    double number = 0.0;
+    const char *end = ascii.data() + ascii.size();
+    const auto [stop, error] = std::from_chars(ascii.data() + numberStart, end, number);
+    if (error == std::errc::result_out_of_range)
+        return std::nullopt; // too large, or too small to be anything but 0
+    if (error != std::errc() || stop != end)
+        return std::nullopt;
+    return negative ? -number : number;
+}
+
+} // namespace
+
 double Record::numberValue(const QString &key) const
 {
     const Value *value = values.find(key);
@@ -27,12 +85,7 @@ double Record::numberValue(const QString &key) const
         return 0.0;
     if (value->isNumber())
         return value->toDouble();
-    // A text reads as a plain floating number; grouping separators and any
-    // trailing text make it no number.
-    const QString text = trimmed(value->textForm());
-    bool ok = false;
-    const double number = text.toDouble(&ok);
-    return ok ? number : 0.0;
+    return decimalNumber(trimmed(value->textForm())).value_or(0.0);
 }
 
 std::optional<QDateTime> Record::dateValue(const QString &key) const

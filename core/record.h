@@ -27,8 +27,9 @@ struct Record {
 
     // The JSON form: an object with "id" first, then every value in order.
     Value toJson() const;
-    // A number unchanged; a text read as a floating number (white space
-    // around ignored, no grouping separators); 0 otherwise.
+    // A number unchanged; a text read as a plain decimal number (white
+    // space around ignored, no grouping separators, never NaN or an
+    // infinity); 0 otherwise.
     double numberValue(const QString &key) const;
     std::optional<QDateTime> dateValue(const QString &key) const;
     Value value(const QString &key) const { return values.value(key); }

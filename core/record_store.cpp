@@ -51,6 +51,13 @@ std::optional<Value> parseBytes(const QByteArray &bytes)
     return parseJson(bytes);
 }
 
+// What load could not use: per document name, where its bytes were kept
+// aside, and the file of each document held.
+struct DamagedDocuments {
+    QHash<QString, QString> keptAside;
+    QHash<QString, QString> held;
+};
+
 // A document that exists but could not be used (damaged, not UTF-8, too
 // large, or not of the expected shape) loads as empty, and the next persist
 // of its name replaces it. Its bytes are kept beside it first, so the
@@ -58,10 +65,14 @@ std::optional<Value> parseBytes(const QByteArray &bytes)
 // disk is full) or not even read (no access, not a regular file), the
 // document is held: no persist writes over it until a later start reads it.
 QCoro::Task<> keepDamaged(FileStore &files, QString documentName, DocumentRead::State state,
-                          QHash<QString, QString> &held)
+                          DamagedDocuments &damaged)
 {
-    if (state != DocumentRead::State::Unreadable && co_await files.keepAside(documentName))
-        co_return;
+    if (state != DocumentRead::State::Unreadable) {
+        if (const std::optional<QString> copy = co_await files.keepAside(documentName)) {
+            damaged.keptAside.insert(documentName, QDir::toNativeSeparators(*copy));
+            co_return;
+        }
+    }
     QString file = documentName + QStringLiteral(".json");
     try {
         file = QDir::toNativeSeparators(co_await files.fileFor(documentName));
@@ -69,13 +80,13 @@ QCoro::Task<> keepDamaged(FileStore &files, QString documentName, DocumentRead::
     }
     qWarning("The document %s could not be %s; it is left untouched", qPrintable(file),
              state == DocumentRead::State::Unreadable ? "read" : "kept aside");
-    held.insert(documentName, file);
+    damaged.held.insert(documentName, file);
 }
 
 // One document as JSON of the expected kind for loading; nothing when it is
 // missing, empty, unreadable or of another kind.
 QCoro::Task<std::optional<Value>> loadDocument(FileStore &files, QString documentName, Value::Kind expected,
-                                               QHash<QString, QString> &held)
+                                               DamagedDocuments &damaged)
 {
     // The parser checks the UTF-8 as it reads; bytes that are not count as
     // a damaged document, as they would here.
@@ -88,7 +99,7 @@ QCoro::Task<std::optional<Value>> loadDocument(FileStore &files, QString documen
         if (value && value->kind() == expected)
             co_return value;
     }
-    co_await keepDamaged(files, documentName, read.state, held);
+    co_await keepDamaged(files, documentName, read.state, damaged);
     co_return std::nullopt;
 }
 
@@ -97,7 +108,7 @@ QCoro::Task<std::optional<Value>> loadDocument(FileStore &files, QString documen
 // records are read on a worker thread while the file is, piece by piece.
 // onStarted is called once that worker has the document (or it ended
 // before that).
-QCoro::Task<std::shared_ptr<RecordTable>> loadTable(FileStore &files, QString tableKey, QHash<QString, QString> &held,
+QCoro::Task<std::shared_ptr<RecordTable>> loadTable(FileStore &files, QString tableKey, DamagedDocuments &damaged,
                                                     std::function<void()> onStarted)
 {
     const QString documentName = tableDocument(tableKey);
@@ -108,7 +119,7 @@ QCoro::Task<std::shared_ptr<RecordTable>> loadTable(FileStore &files, QString ta
         co_return std::shared_ptr<RecordTable>();
     if (read.state == DocumentRead::State::Text)
         co_return reader->table();
-    co_await keepDamaged(files, documentName, read.state, held);
+    co_await keepDamaged(files, documentName, read.state, damaged);
     co_return std::shared_ptr<RecordTable>();
 }
 
@@ -124,6 +135,35 @@ std::optional<qint64> counterValue(const Value &value)
             return qint64(whole);
     }
     return std::nullopt;
+}
+
+// The document of a dirty-set name.
+QString documentOf(const QString &name)
+{
+    return name == RecordDatabase::countersName   ? countersDocument
+           : name == RecordDatabase::settingsName ? settingsDocument
+                                                  : tableDocument(name);
+}
+
+QByteArray countersJson(const RecordDatabase &database)
+{
+    ValueMap counters;
+    counters.reserve(int(database.counters.size()));
+    for (const auto &[key, value] : database.counters)
+        counters.set(key, Value(value));
+    return writeJson(Value(std::move(counters)));
+}
+
+// What the document of a name holds now, to tell whether it changed: a
+// table by its revision (which every put and removal changes), the settings
+// and the counters by their text.
+QByteArray contentMark(RecordDatabase &database, const QString &name)
+{
+    if (name == RecordDatabase::countersName)
+        return countersJson(database);
+    if (name == RecordDatabase::settingsName)
+        return writeJson(Value(database.settings));
+    return QByteArray::number(database.table(name).revision());
 }
 
 } // namespace
@@ -150,7 +190,7 @@ QCoro::Task<> RecordStore::load()
 {
     markStartUp("load started");
     RecordDatabase database;
-    QHash<QString, QString> held;
+    DamagedDocuments damaged;
 
     // The table documents are read and parsed side by side on worker
     // threads (each task starts at once); they are taken in definition
@@ -173,13 +213,13 @@ QCoro::Task<> RecordStore::load()
     };
     for (const TableDefinition &table : m_definition.tables) {
         database.table(table.key);
-        tables.push_back(loadTable(m_fileStore, table.key, held, onStarted));
+        tables.push_back(loadTable(m_fileStore, table.key, damaged, onStarted));
     }
 
-    if (auto settings = co_await loadDocument(m_fileStore, settingsDocument, Value::Kind::Map, held))
+    if (auto settings = co_await loadDocument(m_fileStore, settingsDocument, Value::Kind::Map, damaged))
         database.settings = settings->map();
 
-    if (auto counters = co_await loadDocument(m_fileStore, countersDocument, Value::Kind::Map, held)) {
+    if (auto counters = co_await loadDocument(m_fileStore, countersDocument, Value::Kind::Map, damaged)) {
         for (const auto &[key, value] : counters->map()) {
             if (const auto counter = counterValue(value))
                 database.setCounter(key, *counter);
@@ -212,7 +252,22 @@ QCoro::Task<> RecordStore::load()
     if (!preparing.empty())
         markStartUp("first screen prepared");
     m_database = std::move(database);
-    m_heldDocuments = std::move(held);
+    m_heldDocuments = std::move(damaged.held);
+    m_heldReported.clear();
+    m_loadProblems.clear();
+    QStringList names;
+    for (const TableDefinition &table : m_definition.tables)
+        names << table.key;
+    names << RecordDatabase::settingsName << RecordDatabase::countersName;
+    for (const QString &name : std::as_const(names)) {
+        const QString documentName = documentOf(name);
+        if (const auto held = m_heldDocuments.constFind(documentName); held != m_heldDocuments.cend()) {
+            m_heldReported.insert(name, contentMark(m_database, name));
+            m_loadProblems.push_back({name, QString(), *held});
+        } else if (const QString kept = damaged.keptAside.value(documentName); !kept.isEmpty()) {
+            m_loadProblems.push_back({name, kept, QString()});
+        }
+    }
 
     // A failure of the translations must not keep the application on its
     // progress indicator: it then runs in English.
@@ -246,12 +301,19 @@ QCoro::Task<> RecordStore::persist()
     // dirty for the next persist and are reported together at the end.
     QStringList failedNames;
     QStringList failures;
+    // Held documents whose content has not changed since they were last
+    // reported: this persist has no changes of its own for them.
+    qsizetype unchangedHeld = 0;
     for (const QString &name : names) {
-        const QString documentName = name == RecordDatabase::countersName   ? countersDocument
-                                     : name == RecordDatabase::settingsName ? settingsDocument
-                                                                            : tableDocument(name);
+        const QString documentName = documentOf(name);
         if (const auto held = m_heldDocuments.constFind(documentName); held != m_heldDocuments.cend()) {
             failedNames << name;
+            const QByteArray mark = contentMark(m_database, name);
+            if (m_heldReported.value(name) == mark) {
+                ++unchangedHeld;
+                continue;
+            }
+            m_heldReported.insert(name, mark);
             failures << kestrum::tr(QStringLiteral("{file} could not be read at start-up, so it is left untouched; "
                                                    "restart the program once it can be read"),
                                     {{QStringLiteral("file"), *held}});
@@ -260,11 +322,7 @@ QCoro::Task<> RecordStore::persist()
 
         QByteArray text;
         if (name == RecordDatabase::countersName) {
-            ValueMap counters;
-            counters.reserve(int(m_database.counters.size()));
-            for (const auto &[key, value] : m_database.counters)
-                counters.set(key, Value(value));
-            text = writeJson(Value(std::move(counters)));
+            text = countersJson(m_database);
         } else if (name == RecordDatabase::settingsName) {
             text = writeJson(Value(m_database.settings));
         } else {
@@ -304,16 +362,16 @@ QCoro::Task<> RecordStore::persist()
         }
     }
 
+    // The changes stay in memory; the names not written are marked again
+    // so the next persist writes them.
+    for (const QString &name : std::as_const(failedNames))
+        m_database.dirty.mark(name);
     if (!failures.isEmpty()) {
-        // The changes stay in memory; the names not written are marked
-        // again so the next persist writes them.
-        for (const QString &name : std::as_const(failedNames))
-            m_database.dirty.mark(name);
         throw StoreError(kestrum::tr(QStringLiteral("Your changes could not be saved: {reason}"),
                                      {{QStringLiteral("reason"), failures.join(QStringLiteral("; "))}}));
     }
 
-    if (!names.isEmpty() && !m_applyingPulled && syncIsOn())
+    if (names.size() > unchangedHeld && !m_applyingPulled && syncIsOn())
         restartSyncDebounce();
     notifyListeners();
 }

@@ -28,6 +28,20 @@ struct RecordReference {
     RecordPtr record;
 };
 
+// A document that load found but could not use, so that what it holds
+// opened empty.
+struct LoadProblem {
+    // The dirty-set name of what opened empty: a table's key, or the
+    // reserved name of the settings or the counters.
+    QString name;
+    // Where the document's bytes were kept aside, when they were.
+    QString keptAsideAs;
+    // The document's own file when its bytes could not be kept (or not even
+    // read): it is held, and no change of it is written until a later
+    // start reads it.
+    QString heldFile;
+};
+
 class RecordStore : public QObject {
     Q_OBJECT
 public:
@@ -47,7 +61,8 @@ public:
     // Writes every dirty document, restarts the sync debounce when sync is
     // on, notifies. Documents that fail to be written (and documents held
     // since load) keep their names dirty while every other one is written;
-    // then one StoreError names them all.
+    // then one StoreError names them all. A held document counts as a
+    // failure only for changes made since it was last reported.
     QCoro::Task<> persist();
     bool isNew(const Record &record);
     Record newRecord(const TableDefinition &table, const ValueMap &values = {});
@@ -65,6 +80,11 @@ public:
     QCoro::Task<> addSampleData();
     QCoro::Task<> saveSettings(ValueMap settings);
     QCoro::Task<> changeLanguage(QString code);
+    // What the last load could not use, in the order of the documents
+    // (tables in definition order, then the settings and the counters),
+    // until the user has been told (dismissLoadProblems).
+    const std::vector<LoadProblem> &loadProblems() const { return m_loadProblems; }
+    void dismissLoadProblems() { m_loadProblems.clear(); }
     // A store document as JSON, or nothing when missing, empty or invalid.
     QCoro::Task<std::optional<Value>> readJson(QString documentName);
 
@@ -135,6 +155,12 @@ private:
     // name, with the file to name to the user: never written over until a
     // later load reads them.
     QHash<QString, QString> m_heldDocuments;
+    // Per dirty name of a held document, what it held when a persist last
+    // reported that its changes were not saved (at first: when it was
+    // loaded), so that later persists report it only for changes of their
+    // own.
+    QHash<QString, QByteArray> m_heldReported;
+    std::vector<LoadProblem> m_loadProblems;
     bool m_loaded = false;
     bool m_syncing = false;
     bool m_applyingPulled = false;

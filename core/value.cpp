@@ -2,8 +2,11 @@
 
 #include "core/json.h"
 
+#include <QStringDecoder>
+
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace kestrum {
 
@@ -93,8 +96,18 @@ Value Value::fromUtf8(const char *bytes, qsizetype size)
     if (i == size)
         value.setLatin1(bytes, size); // ASCII is Latin-1 as it stands
     else
-        value = Value(QString::fromUtf8(bytes, size));
+        value = Value(textFromUtf8(bytes, size));
     return value;
+}
+
+QString textFromUtf8(const char *bytes, qsizetype size)
+{
+    if (size >= 3 && std::memcmp(bytes, "\xEF\xBB\xBF", 3) == 0) {
+        QStringDecoder decoder(QStringConverter::Utf8,
+                               QStringConverter::Flag::ConvertInitialBom | QStringConverter::Flag::Stateless);
+        return decoder.decode(QByteArrayView(bytes, size));
+    }
+    return QString::fromUtf8(bytes, size);
 }
 
 void Value::setLatin1(const char *latin1, qsizetype size)

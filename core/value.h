@@ -241,6 +241,10 @@ private:
 
 static_assert(sizeof(ValueMap) == 16);
 
+// The text of valid UTF-8 bytes, every character kept: a U+FEFF at the
+// start too, which QString::fromUtf8 drops as a byte order mark.
+QString textFromUtf8(const char *bytes, qsizetype size);
+
 // The shortest decimal text that reads back to the same double, always
 // with a point or an exponent: 1500.0, 0.1, 1e+21, 1e-07 is written 1e-7.
 QString shortestDoubleText(double value);

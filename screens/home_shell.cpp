@@ -9,6 +9,7 @@
 #include "screens/main_app_bar.h"
 #include "screens/update_button.h"
 #include "screens/language_menu_button.h"
+#include "screens/load_problems_banner.h"
 #include "screens/navigation_drawer.h"
 #include "screens/navigation_rail.h"
 #include "screens/record_list_screen.h"
@@ -162,7 +163,21 @@ void HomeShell::openDrawer()
 void HomeShell::refresh()
 {
     applyLayout();
+    showLoadProblems();
     showPage(true);
+}
+
+// Documents the store could not read at start-up are told above the page
+// until the owner dismisses them, in the language of each shell.
+void HomeShell::showLoadProblems()
+{
+    if (m_loadProblems || !m_store.loaded())
+        return;
+    m_loadProblems = makeLoadProblemsBanner(m_store, this);
+    if (m_loadProblems) {
+        static_cast<QVBoxLayout *>(layout())->insertWidget(1, m_loadProblems);
+        m_loadProblems->show();
+    }
 }
 
 void HomeShell::resizeEvent(QResizeEvent *event)

@@ -69,6 +69,7 @@ private:
     void applyLayout();
     void showPage(bool rebuild);
     QWidget *placeholderPage(const QString &icon, const QString &title);
+    void showLoadProblems();
 
     RecordStore &m_store;
     int m_selected = 0;
@@ -82,6 +83,7 @@ private:
     QPointer<QWidget> m_page;
     QString m_pageIdentity;
     NavigationDrawer *m_drawer = nullptr;
+    QPointer<QWidget> m_loadProblems;
     std::optional<State> m_pending;
 };
 

@@ -2,7 +2,10 @@
 
 #include "screens/app_fonts.h"
 #include "screens/app_theme.h"
+#include "screens/icon_button.h"
+#include "screens/icon_font.h"
 #include "screens/icon_label.h"
+#include "screens/standard_tooltips.h"
 #include "screens/status_colors.h"
 #include "screens/text_painting.h"
 #include "screens/theme_changes.h"
@@ -11,6 +14,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QToolButton>
 
 namespace kestrum {
 
@@ -34,8 +38,21 @@ MessageBanner::MessageBanner(const QString &message, QWidget *parent) : QFrame(p
     // The icon keeps its colour; the box reads its own at every drawing.
     ThemeChanges::follow(this, [this] {
         m_icon->setColour(StatusColors::of(this).danger);
+        if (m_dismiss)
+            m_dismiss->setIcon(IconFont::icon(QStringLiteral("close"), StatusColors::of(this).danger));
         update();
     });
+}
+
+void MessageBanner::addDismissButton()
+{
+    if (m_dismiss)
+        return;
+    m_dismiss = iconButton(QStringLiteral("close"), closeTooltip(), StatusColors::of(this).danger, this);
+    m_dismiss->setObjectName(QStringLiteral("bannerDismiss"));
+    connect(m_dismiss, &QToolButton::clicked, this, &MessageBanner::dismissed);
+    layout()->addWidget(m_dismiss);
+    static_cast<QHBoxLayout *>(layout())->setAlignment(m_dismiss, Qt::AlignTop);
 }
 
 QColor MessageBanner::iconColour() const

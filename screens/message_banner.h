@@ -5,6 +5,7 @@
 #include <QFrame>
 
 class QLabel;
+class QToolButton;
 
 namespace kestrum {
 
@@ -15,6 +16,14 @@ class MessageBanner : public QFrame {
 public:
     explicit MessageBanner(const QString &message, QWidget *parent = nullptr);
     QString message() const;
+    // Adds a close button at the end; pressing it emits dismissed (the
+    // banner itself stays until its owner removes it).
+    void addDismissButton();
+
+Q_SIGNALS:
+    void dismissed();
+
+public:
     // The colour the error icon is drawn in now.
     QColor iconColour() const;
 
@@ -22,6 +31,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    QToolButton *m_dismiss = nullptr;
     IconLabel *m_icon;
     QLabel *m_text;
 };

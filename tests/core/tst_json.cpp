@@ -2,6 +2,8 @@
 // exact text the writer produces, and byte-identical round trips.
 #include "core/json.h"
 
+#include "core/record_database.h"
+
 #include <QRandomGenerator>
 #include <QTest>
 
@@ -9,6 +11,7 @@
 #include <cstring>
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
 using namespace kestrum;
@@ -72,6 +75,10 @@ private Q_SLOTS:
     void readsEveryNumberAsTheNearestDouble_data();
     void readsEveryNumberAsTheNearestDouble();
     void writtenNumbersReadBackUnchanged();
+    void generatedNumbersReadAsTheNearestDouble();
+    void textsKeepALeadingByteOrderMark_data();
+    void textsKeepALeadingByteOrderMark();
+    void namesThatDifferByAByteOrderMarkStayApart();
 };
 
 void TestJson::parsesValues_data()
@@ -388,6 +395,20 @@ void TestJson::readsEveryNumberAsTheNearestDouble_data()
     QTest::newRow("rounds down to zero") << QByteArray("2.4703282292062327e-324") << Value(0.0);
     QTest::newRow("smallest normal") << QByteArray("2.2250738585072014e-308") << Value(2.2250738585072014e-308);
     QTest::newRow("hard to round") << QByteArray("2.2250738585072011e-308") << Value(2.2250738585072011e-308);
+    // Below 1 with 20 or more significant digits.
+    QTest::newRow("twenty nines after the point") << QByteArray("0.99999999999999999999") << Value(1.0);
+    QTest::newRow("long fraction just above a tenth") << QByteArray("0.1000000000000000000000001") << Value(0.1);
+    QTest::newRow("long negative fraction") << QByteArray("-0.9999999999999999999999925") << Value(-1.0);
+    QTest::newRow("long fraction of an amount") << QByteArray("0.086407522692809194599032009328676627145165")
+                                                << Value(0.086407522692809194599032009328676627145165);
+    QTest::newRow("leading zeros and a long tail") << QByteArray("0.0000211980432951416822681123297232")
+                                                   << Value(0.0000211980432951416822681123297232);
+    QTest::newRow("long fraction with an exponent") << QByteArray("0.12345678901234567890123e-300")
+                                                    << Value(0.12345678901234567890123e-300);
+    QTest::newRow("long subnormal") << QByteArray("0.49406564584124654417656879286822137236505980e-323")
+                                    << Value(4.9406564584124654e-324);
+    QTest::newRow("negative zero") << QByteArray("-0.0") << Value(-0.0);
+    QTest::newRow("long negative zero") << QByteArray("-0.000000000000000000000000e-5") << Value(-0.0);
 }
 
 void TestJson::readsEveryNumberAsTheNearestDouble()
@@ -418,9 +439,13 @@ void TestJson::readsEveryNumberAsTheNearestDouble()
     QVERIFY(inObject);
     QCOMPARE(inObject->map().value(QStringLiteral("b")), Value(2));
     read << inObject->map().value(QStringLiteral("a"));
-    QVERIFY(readJsonArray(R"([{"id":"a","total":)" + text + R"(,"n":3}])", [&read](ValueMap &members) {
-        read << members.value(QStringLiteral("total"));
-    }));
+    const QByteArray document = R"([{"id":"a","total":)" + text + R"(,"n":3}])";
+    QVERIFY(readJsonArray(document, [&read](ValueMap &members) { read << members.value(QStringLiteral("total")); }));
+    for (const qsizetype pieceSize : {qsizetype(3), qsizetype(65536)}) {
+        const std::shared_ptr<RecordTable> table = readRecordTable(document, QStringLiteral("t"), pieceSize);
+        QVERIFY(table && table->size() == 1);
+        read << table->all().front()->values.value(QStringLiteral("total"));
+    }
 
     for (const Value &value : read) {
         QVERIFY2(value.isDouble(), describe(value).constData());
@@ -463,6 +488,149 @@ void TestJson::writtenNumbersReadBackUnchanged()
             || std::signbit(value.toDouble()) != std::signbit(numbers[i]))
             QFAIL(qPrintable(QStringLiteral("%1 read back as %2").arg(shortestDoubleText(numbers[i]), value.textForm())));
     }
+}
+
+namespace {
+
+QByteArray randomDigits(QRandomGenerator &random, int count, bool nonZeroFirst)
+{
+    QByteArray digits(count, '0');
+    for (int i = 0; i < count; ++i)
+        digits[i] = char('0' + random.bounded(10));
+    if (nonZeroFirst && count > 0 && digits[0] == '0')
+        digits[0] = char('1' + random.bounded(9));
+    return digits;
+}
+
+// A valid JSON number token of the kinds that are hard to read: long
+// mantissas (17 to 800 digits) above and below 1, exponents near both ends
+// of the double range, subnormals, zeros with a sign.
+QByteArray hardNumberToken(QRandomGenerator &random)
+{
+    QByteArray token = random.bounded(2) ? "-" : "";
+    const int length = random.bounded(4) == 0 ? 17 + random.bounded(784) : 17 + random.bounded(24);
+    switch (random.bounded(6)) {
+    case 0: // below 1
+        token += "0." + QByteArray(random.bounded(6), '0') + randomDigits(random, length, false);
+        break;
+    case 1: // above 1
+        token += randomDigits(random, 1 + random.bounded(20), true) + '.' + randomDigits(random, length, false);
+        break;
+    case 2: // near the top of the range
+        token += randomDigits(random, 1, true) + '.' + randomDigits(random, length, false) + 'e'
+            + QByteArray::number(280 + random.bounded(40));
+        break;
+    case 3: // subnormals and below
+        token += randomDigits(random, 1, true) + '.' + randomDigits(random, length, false) + "e-"
+            + QByteArray::number(300 + random.bounded(30));
+        break;
+    case 4: // a fraction with an exponent
+        token += "0." + randomDigits(random, length, false) + (random.bounded(2) ? "E+" : "e-")
+            + QByteArray::number(random.bounded(330));
+        break;
+    default: // zero in many forms
+        token += "0." + QByteArray(random.bounded(30) + 1, '0') + "e" + QByteArray::number(random.bounded(400));
+        break;
+    }
+    return token;
+}
+
+} // namespace
+
+void TestJson::generatedNumbersReadAsTheNearestDouble()
+{
+    // Each token against the C library's strtod, which rounds correctly;
+    // all of them in one table document, read whole and piece by piece.
+    QRandomGenerator random(20261217);
+    QList<QByteArray> tokens;
+    QByteArray document = "[";
+    for (int i = 0; i < 20000; ++i) {
+        tokens << hardNumberToken(random);
+        if (i > 0)
+            document += ',';
+        document += R"({"id":")" + QByteArray::number(i) + R"(","amount":)" + tokens.last() + '}';
+    }
+    document += ']';
+
+    const std::optional<Value> whole = parseJson(document);
+    const std::shared_ptr<RecordTable> pieces = readRecordTable(document, QStringLiteral("payments"), 4096);
+    QVERIFY(whole && pieces);
+    QCOMPARE(pieces->size(), tokens.size());
+    for (int i = 0; i < tokens.size(); ++i) {
+        const double expected = std::strtod(tokens[i].constData(), nullptr);
+        const Value fromWhole = whole->list().at(i).map().value(QStringLiteral("amount"));
+        const Value fromPieces = pieces->all().at(size_t(i))->values.value(QStringLiteral("amount"));
+        for (const Value &value : {fromWhole, fromPieces}) {
+            if (!value.isDouble() || value.toDouble() != expected
+                || std::signbit(value.toDouble()) != std::signbit(expected))
+                QFAIL(qPrintable(QStringLiteral("%1 read as %2, not %3")
+                                     .arg(QString::fromLatin1(tokens[i]), QString::fromUtf8(describe(value)),
+                                          shortestDoubleText(expected))));
+        }
+    }
+}
+
+void TestJson::textsKeepALeadingByteOrderMark_data()
+{
+    QTest::addColumn<QByteArray>("document");
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("value");
+    const QString mark(QChar(0xFEFF));
+    QTest::newRow("escaped in a value") << QByteArray(R"([{"id":"c1","name":"\ufeffAmina"}])") << "c1" << "name"
+                                        << mark + "Amina";
+    QTest::newRow("raw in a value") << QByteArray("[{\"id\":\"c1\",\"phone\":\"\xEF\xBB\xBF" "0300\"}]") << "c1"
+                                    << "phone" << mark + "0300";
+    QTest::newRow("escaped in a key") << QByteArray(R"([{"id":"c1","\ufeffnotes":"x"}])") << "c1" << mark + "notes"
+                                      << "x";
+    QTest::newRow("raw in a key") << QByteArray("[{\"id\":\"c1\",\"\xEF\xBB\xBF" "account\":\"a1\"}]") << "c1"
+                                  << mark + "account" << "a1";
+    QTest::newRow("escaped in an id") << QByteArray(R"([{"id":"\ufeffx","n":1}])") << mark + "x" << "n" << "1";
+    QTest::newRow("only the mark") << QByteArray(R"([{"id":"c1","name":"\ufeff"}])") << "c1" << "name" << mark;
+    QTest::newRow("two marks") << QByteArray(R"([{"id":"c1","name":"\ufeff\ufeffA"}])") << "c1" << "name"
+                               << mark + mark + "A";
+    QTest::newRow("long text") << QByteArray(R"([{"id":"c1","name":"\ufeffAmina Bibi of Street Number Twelve, Lahore"}])")
+                               << "c1" << "name" << mark + "Amina Bibi of Street Number Twelve, Lahore";
+}
+
+void TestJson::textsKeepALeadingByteOrderMark()
+{
+    QFETCH(QByteArray, document);
+    QFETCH(QString, id);
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+
+    const std::optional<Value> whole = parseJson(document);
+    QVERIFY(whole);
+    const ValueMap &object = whole->list().front().map();
+    QCOMPARE(object.value(QStringLiteral("id")).textForm(), id);
+    QCOMPARE(object.value(key).textForm(), value);
+    QVERIFY(readJsonArray(document, [&](ValueMap &members) { QCOMPARE(members.value(key).textForm(), value); }));
+    const std::shared_ptr<RecordTable> pieces = readRecordTable(document, QStringLiteral("customers"), 5);
+    QVERIFY(pieces && pieces->size() == 1);
+    QCOMPARE(pieces->all().front()->id, id);
+    QCOMPARE(pieces->all().front()->values.value(key).textForm(), value);
+    QCOMPARE(pieces->all().front()->values.size(), 1);
+    // Written again, the document holds the same texts.
+    const QByteArray written = writeJson(*whole);
+    QVERIFY(written.contains(value.toUtf8()));
+    QCOMPARE(writeJson(*parseJson(written)), written);
+}
+
+void TestJson::namesThatDifferByAByteOrderMarkStayApart()
+{
+    const QByteArray document = R"([{"id":"c1","\ufeffaccount":"a2","account":"a1","\ufeffid":"x"}])";
+    const std::shared_ptr<RecordTable> pieces = readRecordTable(document, QStringLiteral("payments"), 7);
+    QVERIFY(pieces && pieces->size() == 1);
+    const Record &record = *pieces->all().front();
+    QCOMPARE(record.id, QStringLiteral("c1"));
+    QCOMPARE(record.values.size(), 3);
+    QCOMPARE(record.values.value(QStringLiteral("account")).textForm(), QStringLiteral("a1"));
+    QCOMPARE(record.values.value(QChar(0xFEFF) + QStringLiteral("account")).textForm(), QStringLiteral("a2"));
+    QCOMPARE(record.values.value(QChar(0xFEFF) + QStringLiteral("id")).textForm(), QStringLiteral("x"));
+    const std::optional<Value> whole = parseJson(document);
+    QVERIFY(whole);
+    QCOMPARE(whole->list().front().map().size(), 4);
 }
 
 QTEST_GUILESS_MAIN(TestJson)

@@ -69,6 +69,25 @@ void TestRecord::numberValue_data()
     QTest::newRow("empty text") << Value("") << 0.0;
     QTest::newRow("none") << Value() << 0.0;
     QTest::newRow("true") << Value(true) << 0.0;
+    QTest::newRow("plus sign") << Value("+7") << 7.0;
+    QTest::newRow("point first") << Value(".5") << 0.5;
+    QTest::newRow("point last") << Value("5.") << 5.0;
+    QTest::newRow("long fraction") << Value("0.99999999999999999999") << 1.0;
+    QTest::newRow("many digits") << Value("0.1000000000000000000000001") << 0.1;
+    // Not a number, nor an infinity, in any spelling: no number.
+    QTest::newRow("nan") << Value("nan") << 0.0;
+    QTest::newRow("NaN") << Value("NaN") << 0.0;
+    QTest::newRow("-nan") << Value("-nan") << 0.0;
+    QTest::newRow("nan with spaces") << Value(" nan ") << 0.0;
+    QTest::newRow("inf") << Value("inf") << 0.0;
+    QTest::newRow("-inf") << Value("-inf") << 0.0;
+    QTest::newRow("Infinity") << Value("Infinity") << 0.0;
+    QTest::newRow("-Infinity") << Value("-Infinity") << 0.0;
+    QTest::newRow("beyond the double range") << Value("1e999") << 0.0;
+    QTest::newRow("hexadecimal") << Value("0x10") << 0.0;
+    QTest::newRow("lone point") << Value(".") << 0.0;
+    QTest::newRow("exponent without digits") << Value("1e") << 0.0;
+    QTest::newRow("Arabic-Indic digits") << Value(QString::fromUtf16(u"\u0661\u0662")) << 0.0;
 }
 
 void TestRecord::numberValue()

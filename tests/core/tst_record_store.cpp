@@ -16,6 +16,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
@@ -140,6 +141,10 @@ private Q_SLOTS:
     void failedWritesKeepTheirNamesDirtyAndOthersAreWritten();
     void documentThatCannotBeReadIsNeverWrittenOver_data();
     void documentThatCannotBeReadIsNeverWrittenOver();
+    void heldDocumentIsReportedOnlyForChangesOfItsOwn();
+    void loadTellsWhatItCouldNotUse();
+    void valuesAreWrittenBackAsTheyWereRead_data();
+    void valuesAreWrittenBackAsTheyWereRead();
     void damagedCopyNeverTakesAnExistingName();
     void documentThatStaysDamagedIsKeptOnce();
     void documentAtTheSizeLimitLoadsAndOneByteMoreIsKeptAside();
@@ -555,6 +560,117 @@ void TestRecordStore::documentThatCannotBeReadIsNeverWrittenOver()
         awaitTask(restarted.load());
         QCOMPARE(idsOf(restarted.database(), customers), QStringList{"c1"});
     }
+    QVERIFY(damagedCopies(temp).isEmpty());
+}
+
+void TestRecordStore::heldDocumentIsReportedOnlyForChangesOfItsOwn()
+{
+    TempStore temp(testDefinition());
+    const QString document = temp.filePath(QStringLiteral("customers.json"));
+    QVERIFY(QDir().mkpath(document));
+    awaitTask(temp.store().load());
+
+    const auto saveCustomer = [&temp](const QString &id) {
+        temp.database().put(Record(customers, id, {{"name", Value("New")}}));
+        return runTask(temp.store().persist());
+    };
+    const auto saveAccount = [&temp](const QString &id) {
+        temp.database().put(Record(accounts, id, {{"item", Value("TV")}}));
+        return runTask(temp.store().persist());
+    };
+
+    // A change of the held table is not saved, and the save says so.
+    std::exception_ptr error = saveCustomer(QStringLiteral("c1"));
+    QVERIFY(error);
+    QVERIFY2(messageOf(error).contains(QDir::toNativeSeparators(document)), qPrintable(messageOf(error)));
+
+    // Saves that change only other tables are written and report nothing.
+    for (const QString &id : {QStringLiteral("a1"), QStringLiteral("a2")}) {
+        error = saveAccount(id);
+        QVERIFY2(!error, qPrintable(messageOf(error)));
+        QVERIFY(temp.readFile(QStringLiteral("accounts.json"))->contains(id.toUtf8()));
+        QCOMPARE(temp.database().dirty.names(), QStringList{customers});
+    }
+
+    // The next change of the held table is reported again.
+    error = saveCustomer(QStringLiteral("c2"));
+    QVERIFY(error);
+    QVERIFY2(messageOf(error).contains(QDir::toNativeSeparators(document)), qPrintable(messageOf(error)));
+    QVERIFY(QFileInfo(document).isDir());
+}
+
+void TestRecordStore::loadTellsWhatItCouldNotUse()
+{
+    const FixedClock clock(QDateTime(QDate(2024, 3, 7), QTime(10, 0)));
+    TempStore temp(testDefinition());
+    temp.writeFile(QStringLiteral("customers.json"), R"([{"id":"c1","na)");
+    temp.writeFile(QStringLiteral("accounts.json"), R"([{"id":"a1"}])");
+    temp.writeFile(QStringLiteral("settings.json"), R"(["not an object"])");
+    const QString payments = temp.filePath(QStringLiteral("payments.json"));
+    QVERIFY(QDir().mkpath(payments));
+    awaitTask(temp.store().load());
+
+    const std::vector<LoadProblem> problems = temp.store().loadProblems();
+    QCOMPARE(problems.size(), size_t(3));
+    QCOMPARE(problems[0].name, customers);
+    QCOMPARE(problems[0].keptAsideAs,
+             QDir::toNativeSeparators(temp.filePath(QStringLiteral("customers.json")) + ".damaged-20240307-100000"));
+    QVERIFY(QFile::exists(problems[0].keptAsideAs));
+    QVERIFY(problems[0].heldFile.isEmpty());
+    QCOMPARE(problems[1].name, QStringLiteral("payments"));
+    QVERIFY(problems[1].keptAsideAs.isEmpty());
+    QCOMPARE(problems[1].heldFile, QDir::toNativeSeparators(payments));
+    QCOMPARE(problems[2].name, RecordDatabase::settingsName);
+    QCOMPARE(problems[2].keptAsideAs,
+             QDir::toNativeSeparators(temp.filePath(QStringLiteral("settings.json")) + ".damaged-20240307-100000"));
+
+    temp.store().dismissLoadProblems();
+    QVERIFY(temp.store().loadProblems().empty());
+
+    // The next start tells again what it still cannot use, and only that.
+    QVERIFY(QDir(payments).removeRecursively());
+    RecordStore restarted(testDefinition());
+    restarted.fileStore().setBaseDirectory(temp.basePath());
+    awaitTask(restarted.load());
+    QCOMPARE(restarted.loadProblems().size(), size_t(2));
+    QCOMPARE(restarted.loadProblems()[0].keptAsideAs, problems[0].keptAsideAs);
+    QCOMPARE(restarted.loadProblems()[1].name, RecordDatabase::settingsName);
+}
+
+void TestRecordStore::valuesAreWrittenBackAsTheyWereRead_data()
+{
+    QTest::addColumn<QString>("document");
+    QTest::addColumn<QByteArray>("stored");
+    QTest::addColumn<QByteArray>("written");
+    QTest::newRow("long fraction below 1") << QStringLiteral("payments.json")
+        << QByteArray(R"([{"id":"p1","account":"a1","amount":0.99999999999999999999}])")
+        << QByteArray(R"([{"id":"p1","account":"a1","amount":1.0}])");
+    QTest::newRow("long fraction just above a tenth") << QStringLiteral("payments.json")
+        << QByteArray(R"([{"id":"p1","amount":0.1000000000000000000000001}])")
+        << QByteArray(R"([{"id":"p1","amount":0.1}])");
+    QTest::newRow("long negative fraction") << QStringLiteral("payments.json")
+        << QByteArray(R"([{"id":"p1","amount":-0.9999999999999999999999925}])")
+        << QByteArray(R"([{"id":"p1","amount":-1.0}])");
+    QTest::newRow("byte order marks in texts and names") << QStringLiteral("customers.json")
+        << QByteArray(R"([{"id":"c1","name":"\ufeffAmina","phone":"\ufeff0300","\ufeffnotes":"x","notes":"y"}])")
+        << QByteArray("[{\"id\":\"c1\",\"name\":\"\xEF\xBB\xBF" "Amina\",\"phone\":\"\xEF\xBB\xBF" "0300\",\"\xEF\xBB\xBF"
+                      "notes\":\"x\",\"notes\":\"y\"}]");
+    QTest::newRow("byte order mark in an id") << QStringLiteral("customers.json")
+        << QByteArray(R"([{"id":"\ufeffx","name":"A"},{"id":"x","name":"B"}])")
+        << QByteArray("[{\"id\":\"\xEF\xBB\xBF" "x\",\"name\":\"A\"},{\"id\":\"x\",\"name\":\"B\"}]");
+}
+
+void TestRecordStore::valuesAreWrittenBackAsTheyWereRead()
+{
+    QFETCH(QString, document);
+    QFETCH(QByteArray, stored);
+    QFETCH(QByteArray, written);
+    TempStore temp(testDefinition());
+    temp.writeFile(document, stored);
+    awaitTask(temp.store().load());
+    temp.database().dirty.mark(document.chopped(5));
+    awaitTask(temp.store().persist());
+    QCOMPARE(*temp.readFile(document), written);
     QVERIFY(damagedCopies(temp).isEmpty());
 }
 

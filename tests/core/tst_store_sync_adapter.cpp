@@ -31,6 +31,7 @@ private Q_SLOTS:
     void snapshotFollowsEveryChange_data();
     void snapshotFollowsEveryChange();
     void appliedDocumentComesBackWithTheSameText();
+    void appliedDocumentReadsLongFractionsAndByteOrderMarksAsWritten();
     void countersAreNeverLowered_data();
     void countersAreNeverLowered();
     void pulledDeletionOfTheSettingsKeepsThem();
@@ -115,6 +116,20 @@ void TestStoreSyncAdapter::appliedDocumentComesBackWithTheSameText()
     const SyncSnapshot snapshot = awaitTask(adapter.snapshot());
     QCOMPARE(QString::fromUtf8(snapshot.find("customers/x1")->content), content);
     QCOMPARE(temp.database().dirty.names(), QStringList{"customers"});
+}
+
+void TestStoreSyncAdapter::appliedDocumentReadsLongFractionsAndByteOrderMarksAsWritten()
+{
+    TempStore temp(testDefinition());
+    StoreSyncAdapter adapter(temp.store());
+    QVERIFY(adapter.applyRemote(QStringLiteral("payments/p1"),
+                                QStringLiteral(R"({"amount":0.99999999999999999999,"\ufeffnote":"\ufeffx"})")));
+    const RecordPtr payment = temp.database().get(QStringLiteral("payments"), QStringLiteral("p1"));
+    QVERIFY(payment);
+    QCOMPARE(payment->value(QStringLiteral("amount")), Value(1.0));
+    const QString mark(QChar(0xFEFF));
+    QCOMPARE(payment->value(mark + QStringLiteral("note")), Value(mark + QStringLiteral("x")));
+    QVERIFY(!payment->values.find(QStringLiteral("note")));
 }
 
 void TestStoreSyncAdapter::countersAreNeverLowered_data()

@@ -216,6 +216,11 @@ private Q_SLOTS:
             << QString()
             << QByteArray(R"({"settings":{},"counters":{},"tables":{"customers":[{"id":"a","n":2,"m":true},)"
                           R"({"id":"b"}],"accounts":[],"payments":[]}})");
+        QTest::newRow("long fractions and byte order marks read as written")
+            << head + R"("tables":{"payments":[{"id":"p","amount":0.99999999999999999999,"\ufeffnote":"\ufeffx"}]}})"
+            << QString()
+            << QByteArray(R"({"settings":{},"counters":{},"tables":{"customers":[],"accounts":[],)"
+                          "\"payments\":[{\"id\":\"p\",\"amount\":1.0,\"\xEF\xBB\xBFnote\":\"\xEF\xBB\xBFx\"}]}}");
         QTest::newRow("elements that are not objects are skipped")
             << head + R"("tables":{"payments":[1,"two",null,[3],{"id":"p","amount":1500.0}]}})" << QString()
             << QByteArray(R"({"settings":{},"counters":{},"tables":{"customers":[],"accounts":[],)"

@@ -132,6 +132,26 @@ private Q_SLOTS:
         QCOMPARE(accountLines.size(), 3); // header, one row, the empty rest after the last line feed
     }
 
+    void numberTextsThatAreNoNumberAreWrittenAsZero_data()
+    {
+        QTest::addColumn<QString>("text");
+        for (const char *text : {"nan", "NaN", "-nan", " nan ", "inf", "-inf", "Infinity", "1e999"})
+            QTest::newRow(text) << QString::fromLatin1(text);
+    }
+
+    void numberTextsThatAreNoNumberAreWrittenAsZero()
+    {
+        QFETCH(QString, text);
+        TempStore temp(m_definition);
+        temp.database().put(Record(QStringLiteral("accounts"), QStringLiteral("a1"),
+                                   {{QStringLiteral("number"), Value("ACC-0001")},
+                                    {QStringLiteral("total"), Value(text)}}));
+        const QStringList lines =
+            tableCsv(temp.store(), m_definition.table(QStringLiteral("accounts"))).split(QLatin1Char('\n'));
+        // The money field "total" is the fourth column.
+        QCOMPARE(lines.at(1).section(QLatin1Char(','), 3, 3), QStringLiteral("0.0"));
+    }
+
     void tableExportSavesTheBuiltBytesUnderTheTableKey()
     {
         TempStore temp(m_definition);

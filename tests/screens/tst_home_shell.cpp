@@ -6,6 +6,7 @@
 #include "screens/icon_font.h"
 #include "screens/language_menu_button.h"
 #include "screens/main_app_bar.h"
+#include "screens/message_banner.h"
 #include "screens/navigation_drawer.h"
 #include "screens/navigation_rail.h"
 #include "screens/record_list_model.h"
@@ -15,6 +16,7 @@
 #include "support/translations_access.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -322,6 +324,69 @@ private Q_SLOTS:
         HomeShell shell(temp.store());
         showAt(shell, 1280);
         QVERIFY(!shell.appBar()->languageButton()->isVisible());
+    }
+
+    void unreadableTableIsToldUntilDismissedInTheChosenLanguage()
+    {
+        const AppDefinition definition = screenDefinition();
+        TempStore temp(definition);
+        temp.writeFile(QStringLiteral("customers.json"), "[{\"id\":\"c1\",\"na");
+        awaitTask(temp.store().load());
+        QCOMPARE(temp.store().loadProblems().size(), size_t(1));
+        const QString copy = temp.store().loadProblems().front().keptAsideAs;
+
+        // Each shell (a new language makes a new one) tells it in its language.
+        for (const QString &language : {QStringLiteral("de"), QStringLiteral("ja")}) {
+            awaitTask(Translations::load(language));
+            HomeShell shell(temp.store());
+            showAt(shell, 1280);
+            auto *banner = shell.findChild<MessageBanner *>(QStringLiteral("loadProblemsBanner"));
+            QVERIFY(banner && banner->isVisible());
+            QVERIFY2(banner->message().contains(kestrum::tr(QStringLiteral("Customers"))), qPrintable(banner->message()));
+            QVERIFY(kestrum::tr(QStringLiteral("Customers")) != QStringLiteral("Customers"));
+            QVERIFY2(banner->message().contains(copy), qPrintable(banner->message()));
+            QVERIFY2(!banner->message().contains(QStringLiteral("could not be read")), qPrintable(banner->message()));
+        }
+        awaitTask(Translations::load(QStringLiteral("en")));
+
+        // Dismissed, it is gone, also from every shell made afterwards.
+        {
+            HomeShell shell(temp.store());
+            showAt(shell, 1280);
+            auto *banner = shell.findChild<MessageBanner *>(QStringLiteral("loadProblemsBanner"));
+            QVERIFY(banner);
+            auto *dismiss = banner->findChild<QToolButton *>(QStringLiteral("bannerDismiss"));
+            QVERIFY(dismiss && dismiss->isVisible());
+            QTest::mouseClick(dismiss, Qt::LeftButton);
+            QTRY_VERIFY(!shell.findChild<MessageBanner *>(QStringLiteral("loadProblemsBanner")));
+            // A change of the store does not bring it back.
+            awaitTask(temp.store().persist());
+            QVERIFY(!shell.findChild<MessageBanner *>(QStringLiteral("loadProblemsBanner")));
+        }
+        HomeShell again(temp.store());
+        showAt(again, 1280);
+        QVERIFY(!again.findChild<MessageBanner *>(QStringLiteral("loadProblemsBanner")));
+    }
+
+    void heldTableIsToldWithItsUnsavedChanges()
+    {
+        const AppDefinition definition = screenDefinition();
+        TempStore temp(definition);
+        const QString document = temp.filePath(QStringLiteral("payments.json"));
+        QVERIFY(QDir().mkpath(document));
+        HomeShell shell(temp.store());
+        showAt(shell, 1280);
+        // Nothing to tell before the store has loaded.
+        QVERIFY(!shell.findChild<MessageBanner *>(QStringLiteral("loadProblemsBanner")));
+        awaitTask(temp.store().load());
+        auto *banner = shell.findChild<MessageBanner *>(QStringLiteral("loadProblemsBanner"));
+        QVERIFY(banner && banner->isVisible());
+        const QString message = banner->message();
+        QVERIFY2(message.startsWith(QStringLiteral("Payments could not be read")), qPrintable(message));
+        QVERIFY2(message.contains(QDir::toNativeSeparators(document)), qPrintable(message));
+        QVERIFY2(message.contains(QStringLiteral("not being saved until the program restarts")), qPrintable(message));
+        // It stands above the page, as wide as the shell allows.
+        QVERIFY(banner->mapTo(&shell, QPoint(0, 0)).y() < shell.page()->mapTo(&shell, QPoint(0, 0)).y());
     }
 
     void theTitleBlockIsNotTranslated()
