@@ -3,6 +3,9 @@
 // making the same table's texts for the screen, the "Account balances"
 // report built and its page drawn, and the report printed to PDF bytes
 // with the longest stretch the UI thread was kept from its events.
+// The CSV export is also timed as the user meets it, first in a fresh
+// process at 1x, 4x and 10x the shop, against Python's csv.writer writing
+// the same texts in the same run.
 // Run by hand: build/bench/bench_reports.
 #include "core/clock.h"
 #include "core/format_value.h"
@@ -19,10 +22,12 @@
 #include "screens/app_theme.h"
 #include "screens/data_table_view.h"
 #include "screens/report_page.h"
+#include "support/fresh_process.h"
 #include "support/large_shop.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QEventLoop>
 #include <QStyleFactory>
 #include <QTemporaryDir>
@@ -71,16 +76,6 @@ LargeShop &largeShop()
     return shop;
 }
 
-// CPU time of the calling thread: a stretch of it between two timer ticks
-// is work the UI thread did without returning to its events, whatever else
-// the machine was doing meanwhile.
-double threadCpuMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
-
 // Takes the job and drops it, as a dialog the user cancels would.
 class DroppingBinding : public PrintBinding {
 public:
@@ -103,6 +98,82 @@ void accountsTableCsv(benchmark::State &state)
         size = text.size();
     }
     state.counters["characters"] = double(size);
+}
+
+// ---- The export first in a fresh process.
+
+LargeShopSize scaled(double factor)
+{
+    const LargeShopSize one;
+    return {int(one.customers * factor), int(one.accounts * factor), int(one.payments * factor)};
+}
+
+// In the child: the shop in memory, then the export once cold and once
+// warm; the text is written to the file for Python to write again.
+int csvChild(double factor, const QString &path)
+{
+    QTemporaryDir base;
+    RecordStore store(installmentAppDefinition());
+    store.fileStore().setBaseDirectory(base.path());
+    fillLargeShop(store.database(), scaled(factor), 42, QDate::currentDate());
+    const TableDefinition &accounts = store.appDefinition().table(QStringLiteral("accounts"));
+    QElapsedTimer timer;
+    timer.start();
+    double cpu = threadCpuMs();
+    const QString text = tableCsv(store, accounts);
+    const double firstMs = double(timer.nsecsElapsed()) / 1e6;
+    const double firstCpuMs = threadCpuMs() - cpu;
+    timer.restart();
+    benchmark::DoNotOptimize(tableCsv(store, accounts).size());
+    const double warmMs = double(timer.nsecsElapsed()) / 1e6;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0)
+        return 1;
+    printChildReport({{QStringLiteral("first_ms"), firstMs},
+                      {QStringLiteral("first_cpu_ms"), firstCpuMs},
+                      {QStringLiteral("warm_ms"), warmMs},
+                      {QStringLiteral("rows"), double(store.database().table(accounts.key).size())}});
+    return 0;
+}
+
+// Python reads the rows back (not timed) and writes them with csv.writer
+// into memory: the first writing and the best of three.
+const QString pythonCsvWriter = QStringLiteral(
+    "import csv, io, sys, time\n"
+    "rows = list(csv.reader(open(sys.argv[1], newline='', encoding='utf-8-sig')))\n"
+    "times = []\n"
+    "for _ in range(3):\n"
+    "    out = io.StringIO()\n"
+    "    t = time.perf_counter()\n"
+    "    csv.writer(out, lineterminator='\\n').writerows(rows)\n"
+    "    times.append(time.perf_counter() - t)\n"
+    "print(times[0], min(times))\n");
+
+void accountsTableCsvFirst(benchmark::State &state, double factor)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("accounts.csv"));
+    double first = 0, firstCpu = 0, warm = 0, python = 0;
+    for (auto _ : state) {
+        const auto report = runFreshChild({QStringLiteral("--csv-child"), QString::number(factor), path});
+        const auto pythonS = pythonSeconds(pythonCsvWriter, {path});
+        if (!report || !pythonS) {
+            state.SkipWithError("the export child or python3 failed");
+            return;
+        }
+        state.SetIterationTime(report->at(QStringLiteral("first_ms")) / 1e3);
+        first += report->at(QStringLiteral("first_ms"));
+        firstCpu += report->at(QStringLiteral("first_cpu_ms"));
+        warm += report->at(QStringLiteral("warm_ms"));
+        python += *pythonS * 1e3;
+    }
+    const double runs = double(state.iterations());
+    state.counters["first_ms"] = first / runs;
+    state.counters["first_cpu_ms"] = firstCpu / runs;
+    state.counters["warm_ms"] = warm / runs;
+    state.counters["python_csv_writer_ms"] = python / runs;
+    state.counters["first_per_python"] = first / python;
+    state.counters["warm_per_python"] = warm / python;
 }
 
 // What the screen makes of the same table: every field's display text and
@@ -258,6 +329,9 @@ void accountBalancesPdfOnOneThread(benchmark::State &state)
 } // namespace
 
 BENCHMARK(accountsTableCsv)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(accountsTableCsvFirst, 1x, 1.0)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK_CAPTURE(accountsTableCsvFirst, 4x, 4.0)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK_CAPTURE(accountsTableCsvFirst, 10x, 10.0)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 BENCHMARK(accountsScreenTexts)->Unit(benchmark::kMillisecond);
 BENCHMARK(accountBalancesData)->Unit(benchmark::kMillisecond);
 BENCHMARK(drawAccountBalancesPage)->Unit(benchmark::kMillisecond);
@@ -269,6 +343,10 @@ BENCHMARK(accountBalancesPdfOnOneThread)->Unit(benchmark::kMillisecond)->Iterati
 
 int main(int argc, char **argv)
 {
+    if (argc == 4 && QByteArray(argv[1]) == "--csv-child") {
+        QCoreApplication app(argc, argv);
+        return csvChild(QByteArray(argv[2]).toDouble(), QString::fromLocal8Bit(argv[3]));
+    }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
