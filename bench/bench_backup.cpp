@@ -3,8 +3,8 @@
 // table documents it holds, a whole restore (check, parse, build, install,
 // persist), and the longest stretch the UI thread is kept from its events
 // while a restore runs; and a restore as the user meets it: the first one
-// in a fresh process, from the backup file, at 1/4x, 1/2x and 1x the shop
-// (a store document holds at most 8 MiB), the warm one beside it, against
+// in a fresh process, from the backup file, at 1x, 4x and 10x the shop,
+// the warm one beside it and the reading alone, against
 // Python's json.load of the same file in the same run.
 #include "core/json.h"
 #include "core/record_store.h"
@@ -264,9 +264,9 @@ void BM_RestoreFirst(benchmark::State &state, double factor)
     state.counters["warm_per_python"] = warm / python;
 }
 
-BENCHMARK_CAPTURE(BM_RestoreFirst, quarter, 0.25)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
-BENCHMARK_CAPTURE(BM_RestoreFirst, half, 0.5)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK_CAPTURE(BM_RestoreFirst, 1x, 1.0)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK_CAPTURE(BM_RestoreFirst, 4x, 4.0)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK_CAPTURE(BM_RestoreFirst, 10x, 10.0)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 BENCHMARK(BM_BackupJson)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_PersistThreeTables)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_ReadBackup)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
