@@ -512,6 +512,30 @@ void firstKeystroke(benchmark::State &state, double factor)
     keepFigure(state, "first keystroke (ms)", factor, double(nanoseconds) / 1e6 / double(state.iterations()));
 }
 
+// The list opened before the program has made its search texts (right
+// after start, or right after a change), then a letter typed at once:
+// what the first query costs when it cannot wait for the idle work.
+void firstKeystrokeBeforeTexts(benchmark::State &state, double factor)
+{
+    ShopInMemory &shop = shopInMemory(factor);
+    qint64 nanoseconds = 0;
+    QElapsedTimer timer;
+    for (auto _ : state) {
+        delete &SearchTexts::of(*shop.store);
+        auto screen = std::make_unique<RecordListScreen>(*shop.store, accountsTable());
+        screen->resize(1000, 700);
+        screen->show();
+        drawNow(*screen);
+        timer.start();
+        screen->searchField()->setText(QStringLiteral("k"));
+        drawNow(*screen);
+        nanoseconds += timer.nsecsElapsed();
+        screen.reset();
+    }
+    keepFigure(state, "first keystroke before the texts (ms)", factor,
+               double(nanoseconds) / 1e6 / double(state.iterations()));
+}
+
 void laterKeystrokes(benchmark::State &state, double factor)
 {
     ShopInMemory &shop = shopInMemory(factor);
@@ -554,6 +578,9 @@ void registerAll()
             ->Unit(benchmark::kMillisecond)->Iterations(factor > 1 ? 6 : 20);
         benchmark::RegisterBenchmark(("firstKeystroke/" + scaleName(factor)).c_str(), firstKeystroke, factor)
             ->Unit(benchmark::kMillisecond)->Iterations(factor > 1 ? 3 : 10);
+        benchmark::RegisterBenchmark(("firstKeystrokeBeforeTexts/" + scaleName(factor)).c_str(),
+                                     firstKeystrokeBeforeTexts, factor)
+            ->Unit(benchmark::kMillisecond)->Iterations(factor > 1 ? 3 : 10);
         benchmark::RegisterBenchmark(("laterKeystrokes/" + scaleName(factor)).c_str(), laterKeystrokes, factor)
             ->Unit(benchmark::kMillisecond)->MinTime(1.0);
         benchmark::RegisterBenchmark(("searchTextsMade/" + scaleName(factor)).c_str(), searchTextsMade, factor)
@@ -568,7 +595,8 @@ void printSummary()
         std::printf("%-58s %12.3f\n", name.c_str(), value);
     for (const char *name : {"dashboard after a payment (ms)", "dashboard after a new payment (ms)",
                              "dashboard on a new day (ms)",
-                             "first keystroke (ms)", "later keystrokes (ms)",
+                             "first keystroke (ms)", "first keystroke before the texts (ms)",
+                             "later keystrokes (ms)",
                              "accounts search texts made (ms)"}) {
         const auto one = figures().find(std::string(name) + ", 1x");
         const auto ten = figures().find(std::string(name) + ", 10x");
