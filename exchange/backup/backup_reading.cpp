@@ -57,12 +57,6 @@ public:
         }
         return false;
     }
-    bool peek(char c)
-    {
-        skipSpace();
-        return m_at < m_text.size() && m_text[m_at] == c;
-    }
-
     // A member name, unescaped; nothing when the text holds none here.
     std::optional<QString> name()
     {
