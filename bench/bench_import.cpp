@@ -4,11 +4,12 @@
 // strings, numbers, dates) read into an import table, next to openpyxl
 // reading the same file (read_only, values_only) in the same run; 200,000
 // payment rows naming 20,000 existing accounts turned into records; and
-// the peak memory of the workbook read against its worksheet's size. The
-// payment rows are also imported as the user meets it: first in a fresh
-// process (CPU of every thread, the persist included), at 1/2x, 1x and 2x
-// the rows (the accounts they name grow alike), the warm import beside it;
-// beyond 2x the payments document outgrows what the store writes.
+// the peak memory of the workbook read against its worksheet's size, taken
+// in a fresh process. The payment rows are also imported as the user meets
+// it: first in a fresh process (CPU of every thread, the persist included),
+// at 1/2x, 1x and 2x the rows (the accounts they name grow alike), the warm
+// import beside it; beyond 2x the payments document outgrows what the store
+// writes.
 //
 // The workbook is made once by LibreOffice (soffice) from a generated CSV
 // and kept in the system's temporary folder; soffice and Debian's
@@ -36,6 +37,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <fstream>
 #include <string>
 
@@ -185,24 +187,25 @@ void BM_XlsxToImportTable(benchmark::State &state)
     const qint64 sheetBytes = archive.entryBytes(QStringLiteral("xl/worksheets/sheet1.xml")).value_or(QByteArray()).size();
 
     size_t rows = 0;
-    double peakRatio = 0;
     for (auto _ : state) {
-        state.PauseTiming();
-        const qint64 before = procStatusKb("VmRSS");
-        resetPeak();
-        state.ResumeTiming();
         ImportTable table = ImportReader::read(bytes, QStringLiteral("book.xlsx"));
         state.PauseTiming();
-        const qint64 peak = procStatusKb("VmHWM");
-        peakRatio = double(peak - before) * 1024.0 / double(sheetBytes);
         rows = table.rows.size();
         { const ImportTable drop = std::move(table); }
         state.ResumeTiming();
     }
+    // The peak is taken in a fresh process: in this one the heap keeps what
+    // earlier iterations freed, and a read that reuses it would look free.
+    QProcess fresh;
+    fresh.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--read-peak"), workbookPath()});
+    if (fresh.waitForFinished(600'000) && fresh.exitCode() == 0) {
+        const QList<QByteArray> words = fresh.readAllStandardOutput().trimmed().split(' ');
+        state.counters["peakOverSheet"] = words.value(0).toDouble() * 1024.0 / double(sheetBytes);
+        state.counters["freshSeconds"] = words.value(1).toDouble();
+    }
     state.counters["fileMB"] = double(bytes.size()) / 1e6;
     state.counters["sheetMB"] = double(sheetBytes) / 1e6;
     state.counters["rows"] = double(rows);
-    state.counters["peakOverSheet"] = peakRatio;
 
     // openpyxl on the same file, timed once in this run.
     QProcess python;
@@ -344,9 +347,25 @@ BENCHMARK_CAPTURE(BM_ImportPaymentRowsFirst, 2x, 2.0)->Unit(benchmark::kMillisec
 
 } // namespace
 
+// The growth of the resident peak (KiB) and the seconds of one workbook
+// read, in this fresh process.
+int readPeak(const QString &path)
+{
+    const QByteArray bytes = readAll(path);
+    const qint64 before = procStatusKb("VmHWM");
+    QElapsedTimer timer;
+    timer.start();
+    const ImportTable table = ImportReader::read(bytes, QStringLiteral("book.xlsx"));
+    const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    std::printf("%lld %.3f %zu\n", procStatusKb("VmHWM") - before, seconds, table.rows.size());
+    return 0;
+}
+
 int main(int argc, char **argv)
 {
     QCoreApplication application(argc, argv);
+    if (argc == 3 && QByteArray(argv[1]) == "--read-peak")
+        return readPeak(QString::fromLocal8Bit(argv[2]));
     Translations::secureSettingsFactory() = [] { return std::shared_ptr<SecureSettings>(); };
     Translations::preferredLocales() = [] { return QStringList{QStringLiteral("en")}; };
     if (argc == 3 && QByteArray(argv[1]) == "--import-child")

@@ -23,7 +23,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
+#include <malloc.h>
 #include <sys/resource.h>
 
 using namespace kestrum;
@@ -89,11 +91,13 @@ struct Device {
     RecordStore store{installmentAppDefinition()};
     SyncService *sync = nullptr;
 
-    Device(SyncTestServer &server, const QString &identity)
+    // With the large shop, or an empty store (a device joining it).
+    Device(SyncTestServer &server, const QString &identity, bool withShop = true)
     {
         store.fileStore().setBaseDirectory(base.path());
         RecordDatabase database;
-        fillLargeShop(database);
+        if (withShop)
+            fillLargeShop(database);
         store.replaceDatabase(std::move(database));
         QCoro::waitFor(store.persist());
         SyncServiceOptions options;
@@ -130,6 +134,24 @@ int nextIdentity()
     return ++next;
 }
 
+// Turns sync on for the device and notes this process's CPU time, the wall
+// time, the longest UI block and the documents in step.
+void timeTurningSyncOn(benchmark::State &state, Device &device)
+{
+    const double cpuBefore = processCpuMs();
+    QElapsedTimer wall;
+    wall.start();
+    perfControl("enable\n");
+    const double longest = runWatched(device.store.enableSync(QStringLiteral("bench password"), false));
+    perfControl("disable\n");
+    state.counters["client_cpu_ms"] = processCpuMs() - cpuBefore;
+    state.counters["wall_ms"] = double(wall.elapsed());
+    state.counters["longest_ui_block_ms"] = longest;
+    state.counters["documents"] = device.sync->shadow().size();
+    if (device.sync->lastError())
+        state.SkipWithError(device.sync->lastError()->toUtf8().constData());
+}
+
 // Turning sync on for the whole shop: key derivation, the first run's
 // snapshot, digests, encryption, item keys and JSON of 70,002 documents.
 void BM_FirstSyncOfTheWholeShop(benchmark::State &state)
@@ -138,21 +160,31 @@ void BM_FirstSyncOfTheWholeShop(benchmark::State &state)
         state.PauseTiming();
         Device device(server(), QStringLiteral("bench-first-%1").arg(nextIdentity()));
         state.ResumeTiming();
-        const double cpuBefore = processCpuMs();
-        QElapsedTimer wall;
-        wall.start();
-        perfControl("enable\n");
-        const double longest = runWatched(device.store.enableSync(QStringLiteral("bench password"), false));
-        perfControl("disable\n");
-        state.counters["client_cpu_ms"] = processCpuMs() - cpuBefore;
-        state.counters["wall_ms"] = double(wall.elapsed());
-        state.counters["longest_ui_block_ms"] = longest;
-        state.counters["documents"] = device.sync->shadow().size();
-        if (device.sync->lastError())
-            state.SkipWithError(device.sync->lastError()->toUtf8().constData());
+        timeTurningSyncOn(state, device);
     }
 }
 BENCHMARK(BM_FirstSyncOfTheWholeShop)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// A device with an empty store joining the shared copy of the whole shop:
+// key derivation, then pulling, opening and applying 70,002 documents page
+// by page, and writing the store.
+void BM_JoinOfTheWholeShop(benchmark::State &state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QString identity = QStringLiteral("bench-join-%1").arg(nextIdentity());
+        auto first = std::make_unique<Device>(server(), identity);
+        runWatched(first->store.enableSync(QStringLiteral("bench password"), false));
+        first.reset();
+        // The memory the first device freed goes back to the system, so the
+        // join touches fresh pages as a device that starts up does.
+        malloc_trim(0);
+        Device joining(server(), identity, false);
+        state.ResumeTiming();
+        timeTurningSyncOn(state, joining);
+    }
+}
+BENCHMARK(BM_JoinOfTheWholeShop)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 // A run with nothing changed since the last one: snapshot, 70,002 digest
 // comparisons, one pull, the state saved.

@@ -1,6 +1,7 @@
 # Fails when a file of a layer includes what its layer may not use: a Qt
 # module it does not link, named through the module's folder
-# (<QtWidgets/QWidget>, <QtNetwork>), which the include path alone cannot
+# (<QtWidgets/QWidget>, <QtNetwork>, or from the system's include folder as
+# <qt6/QtWidgets/QWidget>), which the include path alone cannot
 # stop because every module's folder sits under the one Qt include folder;
 # or a header reached by a relative path ("../screens/x.h") past the
 # layer's own include root.
@@ -17,7 +18,7 @@ foreach(source IN LISTS SOURCES)
       set(wrong TRUE)
     endif()
     foreach(module IN LISTS FORBIDDEN_MODULES)
-      if(target STREQUAL module OR target MATCHES "^${module}/")
+      if(target MATCHES "^(qt6/)?${module}(/|$)")
         set(wrong TRUE)
       endif()
     endforeach()

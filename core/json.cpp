@@ -67,7 +67,10 @@ class TextCache {
 public:
     Value get(std::string_view text)
     {
-        if (text.size() <= shortLength || text.size() > maxLength)
+        // The slots are set up only once a document has shown enough such
+        // texts to repay them: one record or one sync item would spend more
+        // on the slots than it saves.
+        if (text.size() <= shortLength || text.size() > maxLength || ++m_seen <= textsBeforeSlots)
             return Value::fromUtf8(text.data(), qsizetype(text.size()));
         if (!m_slots)
             m_slots = std::make_unique<Slot[]>(slotCount);
@@ -88,12 +91,14 @@ private:
     static constexpr size_t shortLength = 14;
     static constexpr size_t maxLength = 48;
     static constexpr size_t slotCount = 4096;
+    static constexpr int textsBeforeSlots = 64;
     struct Slot {
         size_t length = 0;
         char bytes[maxLength];
         Value text;
     };
     std::unique_ptr<Slot[]> m_slots;
+    int m_seen = 0;
 };
 
 // Whether the token is one JSON number: -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?

@@ -130,6 +130,10 @@ QString MoneyFormat::number(double value, std::optional<int> decimalCount) const
 
 QString MoneyFormat::money(double value) const
 {
+    // A shop that wants no symbol gets the bare number, not one starting
+    // with a space.
+    if (symbol.isEmpty())
+        return number(value);
     return symbol + QLatin1Char(' ') + number(value);
 }
 

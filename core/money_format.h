@@ -24,6 +24,8 @@ public:
     // Rounded on the exact binary value, exact halves away from zero,
     // grouped by ",". A non-finite value shows as 0.
     QString number(double value, std::optional<int> decimals = std::nullopt) const;
+    // The symbol, a space and the number; the number alone when the symbol
+    // is empty.
     QString money(double value) const;
     // "05 Mar 2024"; "" for none.
     QString date(const std::optional<QDateTime> &date) const;

@@ -421,11 +421,17 @@ QCoro::Task<> RecordStore::deleteRecord(Record record)
         ++blocking;
     }
     if (firstBlocking) {
+        const QString what = labelInSentence(firstBlocking->table->singularLabel);
+        const QString name = recordTitle(firstBlocking->record);
+        // One blocking record gets a sentence of its own: "1 other records"
+        // reads wrong in every language.
+        if (blocking == 1)
+            throw StoreError(kestrum::tr(
+                QStringLiteral("This record is used by another record ({what} {name}). Delete or change it first."),
+                {{QStringLiteral("what"), what}, {QStringLiteral("name"), name}}));
         throw StoreError(kestrum::tr(
             QStringLiteral("This record is used by {n} other records ({what} {name}). Delete or change those first."),
-            {{QStringLiteral("n"), Value(blocking)},
-             {QStringLiteral("what"), labelInSentence(firstBlocking->table->singularLabel)},
-             {QStringLiteral("name"), recordTitle(firstBlocking->record)}}));
+            {{QStringLiteral("n"), Value(blocking)}, {QStringLiteral("what"), what}, {QStringLiteral("name"), name}}));
     }
 
     for (const RecordReference &reference : references)
@@ -465,6 +471,7 @@ void RecordStore::replaceDatabase(RecordDatabase database)
     m_database.dirty.mark(RecordDatabase::countersName);
     for (const TableDefinition &table : m_definition.tables)
         m_database.dirty.mark(table.key);
+    Q_EMIT databaseReplaced();
 }
 
 void RecordStore::startPeriodicSync()

@@ -119,6 +119,10 @@ Q_SIGNALS:
     void changed();
     // A persist has ended, written or failed; the next one may start.
     void persistFinished();
+    // replaceDatabase has put a whole new database in place (a restored
+    // backup), before it is written: what a page copied from the old one is
+    // stale now.
+    void databaseReplaced();
     // While loading: every table document is being read and parsed on a
     // worker thread, so the UI thread has time until the load ends.
     void tablesBeingParsed();

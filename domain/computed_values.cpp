@@ -152,9 +152,13 @@ Value customerOverdueValue(const Record &customer, RecordDatabase &data)
     return activeAccountsSum(customer, data, &AccountFigures::overdue);
 }
 
-std::optional<QColor> customerOverdueColour(const Record &, RecordDatabase &)
+std::optional<QColor> customerOverdueColour(const Record &customer, RecordDatabase &data)
 {
-    return ruleRed();
+    // As for an account: red only when something is overdue; a red zero
+    // would read as a warning about nothing.
+    if (customerOverdueValue(customer, data).toDouble() > 0)
+        return ruleRed();
+    return std::nullopt;
 }
 
 bool isSameMonth(const std::optional<QDateTime> &date, const QDateTime &other)

@@ -1,5 +1,6 @@
 #include "domain/receipt_documents.h"
 
+#include "core/isolated_text.h"
 #include "core/money_format.h"
 #include "core/record_database.h"
 #include "core/text.h"
@@ -15,13 +16,16 @@ namespace kestrum {
 
 namespace {
 
+// Two pieces of record text on one printed line, each isolated so that a
+// name in Arabic script never swaps places with the number beside it. A
+// piece alone is the whole value, which the layout sets apart by itself.
 QString joinedNonEmpty(const QString &first, const QString &second)
 {
     if (first.isEmpty())
         return second;
     if (second.isEmpty())
         return first;
-    return first + QStringLiteral(" \u00B7 ") + second;
+    return joinedIsolated({first, second}, QStringLiteral(" \u00B7 "));
 }
 
 QString customerText(const RecordPtr &customer, const QString &key)

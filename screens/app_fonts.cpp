@@ -33,8 +33,12 @@ QFont applicationFont(const QString &languageCode)
     // Urdu takes the Naskh face too: it has every Urdu letter, and its
     // lines are far shorter than Nastaliq's (1.7 against 2.5 times the
     // size), which would be cut in chips, tiles and single-line rows.
+    // Noto Sans, a sans of the same build, draws what Public Sans lacks in
+    // the Latin, Greek and Cyrillic blocks, so Russian never falls to the
+    // CJK face's differently drawn Cyrillic.
     QFont font;
-    font.setFamilies(QStringList{QStringLiteral("Public Sans"), QStringLiteral("Noto Naskh Arabic")} + cjk +
+    font.setFamilies(QStringList{QStringLiteral("Public Sans"), QStringLiteral("Noto Sans"),
+                                 QStringLiteral("Noto Naskh Arabic")} + cjk +
                      QStringList{QStringLiteral("Noto Sans Bengali"), QStringLiteral("Noto Sans Devanagari")});
     font.setPixelSize(14);
     return font;

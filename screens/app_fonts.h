@@ -1,5 +1,6 @@
 // The application's typeface: Public Sans for Latin text, with explicit
-// fallbacks for Arabic script (Arabic and Urdu), Chinese, Japanese, Korean,
+// fallbacks: Noto Sans for the Cyrillic, Greek and other letters Public Sans
+// lacks, then Arabic script (Arabic and Urdu), Chinese, Japanese, Korean,
 // Bengali and Devanagari.
 #pragma once
 
@@ -10,8 +11,8 @@ namespace kestrum {
 
 // Registers the bundled font files once; missing files are skipped.
 void loadApplicationFonts();
-// The base font (14 px) for the UI language: Public Sans, then Noto Naskh
-// Arabic, then the Noto CJK face that suits the language, then Noto Sans
+// The base font (14 px) for the UI language: Public Sans, then Noto Sans,
+// then Noto Naskh Arabic, then the Noto CJK face that suits the language, then Noto Sans
 // Bengali and Noto Sans Devanagari.
 QFont applicationFont(const QString &languageCode);
 // The application's current font at another pixel size and weight.

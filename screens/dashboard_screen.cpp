@@ -8,6 +8,7 @@
 #include "screens/app_theme.h"
 #include "screens/card.h"
 #include "screens/detached_action.h"
+#include "screens/snack_bar.h"
 #include "screens/empty_state.h"
 #include "screens/wrap_layout.h"
 #include "screens/icon_font.h"
@@ -131,8 +132,8 @@ QWidget *DashboardScreen::buildWelcome(QWidget *parent)
     sample->setCursor(Qt::PointingHandCursor);
     connect(sample, &QPushButton::clicked, this, [this] {
         // Not awaited: the store's notification redraws the page; a
-        // failure to write the records shows in the snack bar.
-        startDetached(this, m_store.addSampleData());
+        // failure to write the records shows in a snack bar over the window.
+        startDetached(lastingSnackBarHost(this), m_store.addSampleData());
     });
     flow->addWidget(sample);
     column->addWidget(buttons);

@@ -59,7 +59,7 @@ QString importReport(int created, const QString &pluralLabel, const QStringList 
 
 QCoro::Task<> importIntoTable(QPointer<QWidget> context, RecordStore &store, const TableDefinition &table)
 {
-    const QPointer<QWidget> host = context ? context->window() : nullptr;
+    const QPointer<QWidget> host = lastingSnackBarHost(context);
     QPointer<BusyOverlay> busy;
     QString report;
     try {

@@ -13,13 +13,8 @@
 
 namespace kestrum {
 
-MessageDialog buildMessageDialog(QWidget *parent, const MessageDialogTexts &texts)
+void followDialogTheme(QDialog *dialog)
 {
-    MessageDialog made;
-    auto *dialog = new QDialog(parent);
-    made.dialog = dialog;
-    dialog->setObjectName(texts.objectName);
-    dialog->setWindowTitle(texts.title);
     const auto style = [dialog] {
         const ColorScheme &scheme = AppTheme::of(dialog).scheme;
         dialog->setStyleSheet(QStringLiteral("QDialog#%1 { background: %2; border: 1px solid %3; }")
@@ -28,6 +23,16 @@ MessageDialog buildMessageDialog(QWidget *parent, const MessageDialogTexts &text
     };
     style();
     ThemeChanges::follow(dialog, style);
+}
+
+MessageDialog buildMessageDialog(QWidget *parent, const MessageDialogTexts &texts)
+{
+    MessageDialog made;
+    auto *dialog = new QDialog(parent);
+    made.dialog = dialog;
+    dialog->setObjectName(texts.objectName);
+    dialog->setWindowTitle(texts.title);
+    followDialogTheme(dialog);
     dialog->setMinimumWidth(320);
     dialog->setMaximumWidth(560);
     auto *layout = new QVBoxLayout(dialog);

@@ -30,6 +30,10 @@ struct MessageDialogTexts {
     QString confirmName;
 };
 
+// Gives the dialog (named already) the theme's dialog fill and border, and
+// gives them again whenever another theme comes into force while it is open.
+void followDialogTheme(QDialog *dialog);
+
 // The dismiss button rejects the dialog; the confirm button is the default
 // (Enter) and is left for the caller to connect.
 MessageDialog buildMessageDialog(QWidget *parent, const MessageDialogTexts &texts);

@@ -3,11 +3,13 @@
 #include "screens/icon_button.h"
 
 #include "screens/message_dialog.h"
+#include "screens/text_painting.h"
 
 #include "core/clock.h"
 #include "core/definition/app_definition.h"
 #include "core/format_value.h"
 #include "core/hooks.h"
+#include "core/isolated_text.h"
 #include "core/money_format.h"
 #include "core/record_store.h"
 #include "core/store_error.h"
@@ -85,7 +87,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override
     {
         QLabel::resizeEvent(event);
-        setText(fontMetrics().elidedText(m_full, Qt::ElideRight, width()));
+        setText(elidedLine(m_full, font(), width()));
     }
 
 private:
@@ -165,7 +167,9 @@ QWidget *RecordDetailPage::valueTile(const QString &label, const QString &valueT
     labelText->setWordWrap(true);
     labelText->setAlignment(startAlignment(labelText, Qt::AlignTop));
     layout->addWidget(labelText);
-    auto *value = new QLabel(valueText.isEmpty() ? QStringLiteral("—") : valueText, tile);
+    auto *value = new QLabel(valueText.isEmpty() ? QStringLiteral("—")
+                                                 : piecesInScreenDirection(valueText, tile->layoutDirection()),
+                             tile);
     value->setObjectName(QStringLiteral("tileValue"));
     value->setWordWrap(true);
     value->setAlignment(startAlignment(value, Qt::AlignTop));
@@ -282,7 +286,7 @@ QWidget *RecordDetailPage::buildAppBar(const TableDefinition &table, const Recor
     }
     const QString title = kestrum::tr(QStringLiteral("{what} · {title}"),
                                       {{QStringLiteral("what"), kestrum::tr(table.singularLabel)},
-                                       {QStringLiteral("title"), m_store.recordTitle(record)}});
+                                       {QStringLiteral("title"), isolated(m_store.recordTitle(record))}});
     auto *titleLabel = new ElidedLabel(title, bar);
     titleLabel->setObjectName(QStringLiteral("pageTitle"));
     titleLabel->setFont(themeFont(TextStyle::titleLarge));
@@ -513,7 +517,7 @@ QDialog *RecordDetailPage::buildDeleteDialog(const TableDefinition &table, const
     texts.objectName = QStringLiteral("deleteDialog");
     texts.title = kestrum::tr(QStringLiteral("Delete this {what}?"), {{QStringLiteral("what"), what}});
     texts.text = kestrum::tr(QStringLiteral("{name} will be removed from this device. This cannot be undone."),
-                             {{QStringLiteral("name"), m_store.recordTitle(&record)}});
+                             {{QStringLiteral("name"), isolated(m_store.recordTitle(&record))}});
     texts.dismissLabel = kestrum::tr(QStringLiteral("Cancel"));
     texts.dismissName = QStringLiteral("cancelButton");
     texts.confirmLabel = kestrum::tr(QStringLiteral("Delete"));

@@ -439,13 +439,17 @@ void RecordEditor::buildTextControl(FieldControl &control, QBoxLayout *layout)
         edit->document()->setDefaultTextOption(paragraphs);
         const int lineHeight = edit->fontMetrics().lineSpacing();
         edit->setFixedHeight(lineHeight * 4 + 2 * 9 + 2 * int(edit->document()->documentMargin()));
+        connect(edit, &QPlainTextEdit::textChanged, this, [this, key = field.key] { recheck(key); });
         control.multi = edit;
         control.input = edit;
     } else {
         QString prefix;
         QString suffix;
-        if (field.type == FieldType::money)
-            prefix = MoneyFormat::fromStore(m_store).symbol + u' ';
+        if (field.type == FieldType::money) {
+            const QString symbol = MoneyFormat::fromStore(m_store).symbol;
+            if (!symbol.isEmpty())
+                prefix = symbol + u' ';
+        }
         if (field.type == FieldType::percent)
             suffix = QStringLiteral("%");
         auto *edit = new AffixLineEdit(prefix, suffix, control.box);
@@ -468,6 +472,7 @@ void RecordEditor::buildTextControl(FieldControl &control, QBoxLayout *layout)
             break;
         }
         connect(edit, &QLineEdit::returnPressed, this, [this] { startSave(); });
+        connect(edit, &QLineEdit::textChanged, this, [this, key = field.key] { recheck(key); });
         control.line = edit;
         control.input = edit;
     }
@@ -486,6 +491,7 @@ void RecordEditor::buildChoiceControl(FieldControl &control, QBoxLayout *layout)
     connect(combo, &QComboBox::activated, this, [this, combo, key](int index) {
         if (index >= 0)
             m_working.set(key, combo->itemData(index).toString());
+        recheck(key);
     });
     control.combo = combo;
     control.input = combo;
@@ -536,6 +542,7 @@ void RecordEditor::buildRefControl(FieldControl &control, QBoxLayout *layout)
             return;
         const QString id = combo->itemData(index).toString();
         m_working.set(key, id.isEmpty() ? Value() : Value(id));
+        recheck(key);
     });
     control.combo = combo;
     control.input = combo;
@@ -710,22 +717,37 @@ void RecordEditor::setMessage(FieldControl &control, const std::optional<QString
     control.message->setVisible(message.has_value());
 }
 
+std::optional<QString> RecordEditor::validate(const FieldControl &control) const
+{
+    const FieldType type = control.field.type;
+    if (isTextKind(type))
+        return validateText(control.field, controlText(control));
+    if (type == FieldType::choice || type == FieldType::ref)
+        return validateRequired(control.field, selectedValue(control));
+    if (type == FieldType::date)
+        return validateDate(control.field);
+    return std::nullopt;
+}
+
 bool RecordEditor::validateAll()
 {
     bool valid = true;
     for (FieldControl &control : m_controls) {
-        std::optional<QString> message;
-        const FieldType type = control.field.type;
-        if (isTextKind(type))
-            message = validateText(control.field, controlText(control));
-        else if (type == FieldType::choice || type == FieldType::ref)
-            message = validateRequired(control.field, selectedValue(control));
-        else if (type == FieldType::date)
-            message = validateDate(control.field);
+        const std::optional<QString> message = validate(control);
         setMessage(control, message);
         valid = valid && !message;
     }
     return valid;
+}
+
+void RecordEditor::recheck(const QString &fieldKey)
+{
+    // Messages first appear when Save checks the form; one shown already
+    // follows the field from then on, so "Required" goes as soon as the
+    // field is filled rather than at the next Save.
+    FieldControl *control = controlFor(fieldKey);
+    if (control && !control->message->isHidden())
+        setMessage(*control, validate(*control));
 }
 
 ValueMap RecordEditor::enteredValues() const
@@ -847,6 +869,7 @@ QCoro::Task<> RecordEditor::pickDate(QString fieldKey)
     m_working.set(fieldKey, isoDate(picked));
     if (FieldControl *control = controlFor(fieldKey))
         showDate(*control);
+    recheck(fieldKey);
 }
 
 void RecordEditor::closePage(bool saved)

@@ -115,7 +115,11 @@ private:
     void showDate(FieldControl &control);
     void updateWidths();
     void applyTheme();
+    // The message of the control's validator, or nothing.
+    std::optional<QString> validate(const FieldControl &control) const;
     bool validateAll();
+    // Checks the field again after a change, when it shows a message.
+    void recheck(const QString &fieldKey);
     ValueMap enteredValues() const;
     QString controlText(const FieldControl &control) const;
     std::optional<QString> selectedValue(const FieldControl &control) const;

@@ -7,6 +7,7 @@
 #include "screens/app_fonts.h"
 #include "screens/app_theme.h"
 #include "screens/detached_action.h"
+#include "screens/snack_bar.h"
 #include "screens/drop_down.h"
 #include "screens/empty_state.h"
 #include "screens/wrap_layout.h"
@@ -270,11 +271,12 @@ std::vector<std::pair<QString, QString>> RecordListScreen::moreMenuItems() const
 void RecordListScreen::onMoreAction(const QString &value)
 {
     // The import and CSV export actions report their outcome themselves (a
-    // snack bar, the save dialog); a failure shows over this screen.
+    // snack bar, the save dialog); a failure shows over the window, which
+    // outlives this screen when a theme or language change makes it anew.
     if (value == QLatin1String("import"))
-        startDetached(this, importIntoTable(this, m_store, m_table));
+        startDetached(lastingSnackBarHost(this), importIntoTable(this, m_store, m_table));
     if (value == QLatin1String("export"))
-        startDetached(this, exportTableCsv(m_store, m_table));
+        startDetached(lastingSnackBarHost(this), exportTableCsv(m_store, m_table));
 }
 
 void RecordListScreen::refresh()

@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "core/format_value.h"
+#include "core/isolated_text.h"
 #include "core/record_store.h"
 #include "core/translations.h"
 #include "screens/app_fonts.h"
@@ -60,8 +61,10 @@ RecordTileContent RecordTile::build(RecordStore &store, const Record &record)
     const TodayScope today;
     RecordTileContent content;
     content.icon = table.icon;
-    content.title = store.recordTitle(&record);
+    content.title = isolated(store.recordTitle(&record));
 
+    // Each part is isolated: a name in another script keeps its place in
+    // the line instead of turning the line's direction.
     QStringList parts;
     for (const FieldDefinition &field : table.fields) {
         if (field.showInList)
@@ -72,10 +75,9 @@ RecordTileContent RecordTile::build(RecordStore &store, const Record &record)
             parts.append(kestrum::tr(QStringLiteral("{label}: {value}"),
                                      {{QStringLiteral("label"), kestrum::tr(computed.label)},
                                       {QStringLiteral("value"),
-                                       formatValue(store, computed.compute(record, data), computed.money)}}));
+                                       isolated(formatValue(store, computed.compute(record, data), computed.money))}}));
     }
-    parts.removeAll(QString());
-    content.subtitle = parts.join(QStringLiteral(" \u00B7 "));
+    content.subtitle = joinedIsolated(parts, QStringLiteral(" \u00B7 "));
 
     if (table.statusChip)
         content.chip = table.statusChip(record, data);
@@ -145,7 +147,7 @@ void RecordTile::paint(QPainter &painter, const QRect &rect, const RecordTileCon
     int y = rect.top() + (rect.height() - blockHeight) / 2;
     painter.setPen(scheme.onSurface);
     drawLines(painter, visual(QRect(textLeft, y, textWidth, titleMetrics.height())),
-              {titleMetrics.elidedText(content.title, Qt::ElideRight, textWidth)}, title, Qt::AlignLeading);
+              {elidedLine(content.title, title, textWidth)}, title, Qt::AlignLeading);
     if (!subtitleLines.isEmpty()) {
         y += titleMetrics.height() + subtitleGap;
         painter.setPen(scheme.onSurfaceVariant);

@@ -63,30 +63,26 @@ QLabel *paragraph(const QString &text, QWidget *parent, bool muted)
     return label;
 }
 
-// Saves the copy and tells the page; the page is taken before the wait and
-// may be gone after it. A failure goes to the page's snack bar through
-// startDetached.
-QCoro::Task<> saveSettingsAndTell(RecordStore &store, ValueMap settings, QPointer<QWidget> page)
+// Saves the copy and says so; the host is taken before the wait, and the
+// page may have been made anew meanwhile. A failure goes to the same host
+// through startDetached.
+QCoro::Task<> saveSettingsAndTell(RecordStore &store, ValueMap settings, QPointer<QWidget> host)
 {
     co_await store.saveSettings(std::move(settings));
-    if (page)
-        showSnackBar(page, kestrum::tr(QStringLiteral("Saved.")));
-}
-
-// Restores and, when the backup replaced the store's data, has the page
-// take the restored settings: left showing the old ones, a later Save would
-// write them over what was just restored.
-QCoro::Task<> restoreAndReload(RecordStore &store, SnackBarHost host, QPointer<SettingsScreen> page)
-{
-    const bool replaced = co_await restoreBackupAction(store, std::move(host));
-    if (replaced && page)
-        page->reloadFromStore();
+    if (host)
+        showSnackBar(host, kestrum::tr(QStringLiteral("Saved.")));
 }
 
 QCoro::Task<> saveBackupTask(RecordStore &store)
 {
     // Whether a file was saved or the dialog cancelled, nothing is shown.
     co_await saveBackup(store);
+}
+
+QCoro::Task<> restoreBackupTask(RecordStore &store, SnackBarHost host)
+{
+    // The pages take the restored settings themselves (databaseReplaced).
+    co_await restoreBackupAction(store, std::move(host));
 }
 
 } // namespace
@@ -109,6 +105,12 @@ SettingsScreen::SettingsScreen(RecordStore &store, QWidget *parent) : QWidget(pa
     // The working copy is taken once, when the page is first made.
     m_copy = m_store.database().settings;
     build();
+    // A restored backup replaces the settings wholesale: whichever page is
+    // shown then (the one that started the restore, or one made anew by a
+    // theme or language change meanwhile) takes them, dropping what was
+    // typed before. Left showing the old details, a later Save would write
+    // them over what was just restored.
+    connect(&m_store, &RecordStore::databaseReplaced, this, &SettingsScreen::reloadFromStore);
 }
 
 void SettingsScreen::reloadFromStore()
@@ -217,11 +219,8 @@ void SettingsScreen::build()
     // Sections appended later (the sync section) go here, above the stretch
     // that keeps a short page at the top.
     m_column->addStretch(1);
-    // The sync section is the page's last block; its messages show over
-    // this page.
-    auto *sync = new SyncSection(m_store, m_page);
-    sync->setSnackBarHost(this);
-    appendSection(sync);
+    // The sync section is the page's last block.
+    appendSection(new SyncSection(m_store, m_page));
 
     m_scroll->setWidget(m_page);
 }
@@ -258,7 +257,7 @@ void SettingsScreen::chooseLanguage(int index)
         return;
     // The store saves the choice and notifies; the shell is then made again
     // in the new language and hands this page's state to the new page.
-    startDetached(this, m_store.changeLanguage(code));
+    startDetached(lastingSnackBarHost(this), m_store.changeLanguage(code));
 }
 
 QWidget *SettingsScreen::settingsField(QWidget *parent, const QString &key, const QString &label,
@@ -330,27 +329,30 @@ QWidget *SettingsScreen::buildDataButtons(QWidget *parent)
 
     m_saveBackup = dataButton(QStringLiteral("save_alt"), phraseForLater(QStringLiteral("Save backup")), row);
     m_saveBackup->setObjectName(QStringLiteral("saveBackupButton"));
-    connect(m_saveBackup, &QPushButton::clicked, this, [this] { startDetached(this, saveBackupTask(m_store)); });
+    connect(m_saveBackup, &QPushButton::clicked, this,
+            [this] { startDetached(lastingSnackBarHost(this), saveBackupTask(m_store)); });
     flow->addWidget(m_saveBackup);
 
     m_restoreBackup = dataButton(QStringLiteral("restore"), phraseForLater(QStringLiteral("Restore backup")), row);
     m_restoreBackup->setObjectName(QStringLiteral("restoreBackupButton"));
     connect(m_restoreBackup, &QPushButton::clicked, this, [this] {
-        // The snack-bar host is this page, taken now: the outcome still
-        // reaches it after the dialog and the restore, if it is shown.
-        QPointer<QWidget> page(this);
-        SnackBarHost host = [page](const QString &message) {
-            if (page)
-                showSnackBar(page, message);
+        // The outcome shows over the window, taken now: a theme or language
+        // change while the file dialog is open or the restore runs makes
+        // this page anew.
+        QPointer<QWidget> host(lastingSnackBarHost(this));
+        SnackBarHost tell = [host](const QString &message) {
+            if (host)
+                showSnackBar(host, message);
         };
-        startDetached(this, restoreAndReload(m_store, std::move(host), QPointer<SettingsScreen>(this)));
+        startDetached(host, restoreBackupTask(m_store, std::move(tell)));
     });
     flow->addWidget(m_restoreBackup);
 
     m_sampleData = dataButton(QStringLiteral("auto_awesome_outlined"), phraseForLater(QStringLiteral("Add sample data")), row);
     m_sampleData->setObjectName(QStringLiteral("sampleDataButton"));
     // At once and without a message; only a failure to save shows.
-    connect(m_sampleData, &QPushButton::clicked, this, [this] { startDetached(this, m_store.addSampleData()); });
+    connect(m_sampleData, &QPushButton::clicked, this,
+            [this] { startDetached(lastingSnackBarHost(this), m_store.addSampleData()); });
     flow->addWidget(m_sampleData);
     return row;
 }
@@ -360,7 +362,8 @@ void SettingsScreen::saveBusinessDetails()
     const auto &keys = businessKeys();
     for (size_t i = 0; i < keys.size() && i < m_fields.size(); ++i)
         m_copy.set(keys[i].key, Value(trimmed(m_fields[i]->text())));
-    startDetached(this, saveSettingsAndTell(m_store, m_copy, QPointer<QWidget>(this)));
+    QWidget *host = lastingSnackBarHost(this);
+    startDetached(host, saveSettingsAndTell(m_store, m_copy, QPointer<QWidget>(host)));
 }
 
 void SettingsScreen::refresh()

@@ -50,7 +50,8 @@ public:
     // Puts back the state of an earlier page (the shell made anew).
     void restoreState(const State &state);
     // Takes the settings copy and the texts afresh from the store, dropping
-    // unsaved changes (after this page restored a backup).
+    // unsaved changes: run whenever a restored backup replaces the store's
+    // data, whichever page started the restore.
     void reloadFromStore();
     // The settings copy as it stands (switch included, texts not).
     const ValueMap &settingsCopy() const { return m_copy; }
@@ -60,8 +61,8 @@ public:
     void saveBusinessDetails();
 
     // Called by the shell on every store notification. The page keeps what
-    // the user typed: settings changed elsewhere (a restore, sync) show the
-    // next time the page is opened.
+    // the user typed: settings changed elsewhere (sync) show the next time
+    // the page is opened; only a restore reaches the page at once.
     Q_INVOKABLE void refresh();
 
     // Adds a block at the end of the page, after a divider: the place of

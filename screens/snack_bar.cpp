@@ -74,4 +74,9 @@ SnackBar *showSnackBar(QWidget *page, const QString &text)
     return new SnackBar(text, page);
 }
 
+QWidget *lastingSnackBarHost(QWidget *widget)
+{
+    return widget ? widget->window() : nullptr;
+}
+
 } // namespace kestrum

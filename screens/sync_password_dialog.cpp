@@ -3,6 +3,7 @@
 #include "core/translations.h"
 #include "screens/app_fonts.h"
 #include "screens/app_theme.h"
+#include "screens/message_dialog.h"
 #include "screens/start_alignment.h"
 
 #include <QHBoxLayout>
@@ -17,13 +18,12 @@ namespace kestrum {
 SyncPasswordDialog::SyncPasswordDialog(bool reset, QWidget *parent)
     : QDialog(parent)
 {
-    const ColorScheme &scheme = AppTheme::of(parent).scheme;
     setObjectName(QStringLiteral("syncPasswordDialog"));
     const QString title = kestrum::tr(reset ? QStringLiteral("Set a new sync password") : QStringLiteral("Turn on sync"));
     setWindowTitle(title);
-    setStyleSheet(QStringLiteral("QDialog#syncPasswordDialog { background: %1; border: 1px solid %2; }")
-                      .arg(scheme.surfaceContainerHigh.name(QColor::HexArgb),
-                           scheme.outlineVariant.name(QColor::HexArgb)));
+    // The dialog outlives a switch of theme while the user types, and takes
+    // the new one in place.
+    followDialogTheme(this);
     setMinimumWidth(320);
     setMaximumWidth(560);
 

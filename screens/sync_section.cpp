@@ -197,12 +197,12 @@ void SyncSection::setNewPassword()
 
 QCoro::Task<> SyncSection::openPasswordDialog(bool reset)
 {
-    // The host is taken now: the section may be rebuilt or gone by the time
-    // the setup ends, and its message must still show.
-    QPointer<QWidget> host = m_snackBarHost ? m_snackBarHost.data() : window();
+    // Both taken now: the section may be rebuilt or gone by the time the
+    // dialog closes or the setup ends; the dialog and the message stay.
+    QPointer<QWidget> host = lastingSnackBarHost(this);
     RecordStore &store = m_store;
 
-    QPointer<SyncPasswordDialog> dialog = new SyncPasswordDialog(reset, this);
+    QPointer<SyncPasswordDialog> dialog = new SyncPasswordDialog(reset, window());
     dialog->setWindowModality(Qt::WindowModal);
     dialog->open();
     dialog->field()->setFocus(Qt::OtherFocusReason);

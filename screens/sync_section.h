@@ -20,14 +20,14 @@ class SyncSection : public QWidget {
 public:
     SyncSection(RecordStore &store, QWidget *parent = nullptr);
 
-    // Where the section's messages show; the section's window when unset.
-    void setSnackBarHost(QWidget *host) { m_snackBarHost = host; }
-
     // Builds the content for the current sync state.
     void build();
     void turnOn();
     void setNewPassword();
-    // Shows the password dialog and, when confirmed, turns sync on.
+    // Shows the password dialog and, when confirmed, turns sync on. The
+    // dialog and the outcome's message belong to the window, not to the
+    // section: a theme or language change makes the section anew while
+    // the user types or the setup runs.
     QCoro::Task<> openPasswordDialog(bool reset = false);
 
 private:
@@ -36,7 +36,6 @@ private:
     RecordStore &m_store;
     QVBoxLayout *m_layout;
     QPointer<QWidget> m_content;
-    QPointer<QWidget> m_snackBarHost;
 };
 
 } // namespace kestrum

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QPointer>
 #include <QStandardPaths>
 
@@ -12,10 +13,25 @@ namespace kestrum {
 
 namespace {
 
+// The user's documents folder, or the home folder where there is none: a
+// folder that does not exist leaves the dialog in the program's working
+// folder, where nobody looks for their files.
 QString startFolder()
 {
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    return documents.isEmpty() ? QDir::homePath() : documents;
+    return !documents.isEmpty() && QFileInfo(documents).isDir() ? documents : QDir::homePath();
+}
+
+// Lists only the files of the extensions (without the dot), when given.
+void filterTo(QFileDialog *dialog, const QStringList &extensions)
+{
+    QStringList patterns;
+    for (const QString &extension : extensions) {
+        if (!extension.isEmpty())
+            patterns.append(QStringLiteral("*.") + extension);
+    }
+    if (!patterns.isEmpty())
+        dialog->setNameFilter(patterns.join(QLatin1Char(' ')));
 }
 
 // Runs the dialog without blocking the UI thread's own loop and hands back
@@ -42,12 +58,7 @@ QCoro::Task<std::optional<QString>> SystemFileDialogs::chooseOpenPath(QStringLis
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setDirectory(startFolder());
-    if (!extensions.isEmpty()) {
-        QStringList patterns;
-        for (const QString &extension : extensions)
-            patterns.append(QStringLiteral("*.") + extension);
-        dialog->setNameFilter(patterns.join(QLatin1Char(' ')));
-    }
+    filterTo(dialog, extensions);
     co_return co_await runDialog(dialog);
 }
 
@@ -56,8 +67,15 @@ QCoro::Task<std::optional<QString>> SystemFileDialogs::chooseSavePath(QString su
     QPointer<QFileDialog> dialog = new QFileDialog(QApplication::activeWindow());
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
-    dialog->setDirectory(startFolder());
-    dialog->selectFile(suggestedName);
+    const QString folder = startFolder();
+    dialog->setDirectory(folder);
+    // The kind of file being saved (a CSV export, a JSON backup) is the
+    // only kind listed, and a name typed without it gets it.
+    const QString extension = QFileInfo(suggestedName).suffix();
+    filterTo(dialog, {extension});
+    if (!extension.isEmpty())
+        dialog->setDefaultSuffix(extension);
+    dialog->selectFile(QDir(folder).filePath(suggestedName));
     co_return co_await runDialog(dialog);
 }
 

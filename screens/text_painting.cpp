@@ -1,5 +1,7 @@
 #include "screens/text_painting.h"
 
+#include "core/isolated_text.h"
+
 #include <QFontMetrics>
 #include <QGlyphRun>
 #include <QRawFont>
@@ -13,6 +15,44 @@
 #include <cmath>
 
 namespace kestrum {
+
+namespace {
+
+constexpr QChar ellipsis(u'\u2026');
+
+// A piece isolated in the whole text and broken across lines is closed at
+// the end of each line and opened again on the next, so every line drawn on
+// its own keeps the piece apart; an ellipsis that cuts a piece stands
+// outside it.
+QStringList balancedIsolates(QStringList lines)
+{
+    QString open;
+    for (QString &line : lines) {
+        // Eliding keeps the marks of direction it cut, after the ellipsis;
+        // they are set again below.
+        qsizetype end = line.size();
+        while (end > 0 && (opensIsolate(line[end - 1]) || closesIsolate(line[end - 1])))
+            --end;
+        if (end > 0 && line[end - 1] == ellipsis)
+            line.truncate(end);
+        const QString carried = open;
+        for (const QChar c : std::as_const(line)) {
+            if (opensIsolate(c))
+                open.append(c);
+            else if (closesIsolate(c) && !open.isEmpty())
+                open.chop(1);
+        }
+        const QString closing(open.size(), QChar(popDirectionalIsolate));
+        if (line.endsWith(ellipsis))
+            line.insert(line.size() - 1, closing);
+        else
+            line.append(closing);
+        line.prepend(carried);
+    }
+    return lines;
+}
+
+} // namespace
 
 QStringList wrapLines(const QString &text, const QFont &font, int width, int maxLines)
 {
@@ -40,7 +80,12 @@ QStringList wrapLines(const QString &text, const QFont &font, int width, int max
         lines.append(text.mid(line.textStart(), line.textLength()).trimmed());
     }
     layout.endLayout();
-    return lines;
+    return balancedIsolates(lines);
+}
+
+QString elidedLine(const QString &line, const QFont &font, int width)
+{
+    return balancedIsolates({QFontMetrics(font).elidedText(line, Qt::ElideRight, width)}).constFirst();
 }
 
 int widestLine(const QStringList &lines, const QFont &font)
@@ -50,20 +95,6 @@ int widestLine(const QStringList &lines, const QFont &font)
     for (const QString &line : lines)
         widest = std::max(widest, metrics.horizontalAdvance(line));
     return widest;
-}
-
-bool readsRightToLeft(const QString &line, Qt::LayoutDirection screen)
-{
-    if (line.isRightToLeft())
-        return true;
-    // A line that starts with a Latin name but holds right-to-left words
-    // ("Nasreen Akhtar · الرصيد: Rs 35,000") reads in the screen's direction,
-    // so its parts and each label with its value keep the reader's order.
-    if (screen != Qt::RightToLeft)
-        return false;
-    return std::any_of(line.begin(), line.end(), [](QChar c) {
-        return c.direction() == QChar::DirR || c.direction() == QChar::DirAL;
-    });
 }
 
 int lineHeight(const QString &line, const QFont &font)
@@ -114,20 +145,30 @@ void drawLines(QPainter &painter, const QRect &rect, const QStringList &lines, c
 {
     const QFontMetrics metrics(font);
     painter.setFont(font);
-    // Each line reads in its own direction ("65 days late" stays in that
-    // order in a right-to-left screen) while it keeps its place in the
-    // surrounding layout.
-    const Qt::Alignment placed = QStyle::visualAlignment(painter.layoutDirection(), alignment) | Qt::AlignAbsolute;
+    // Lines read in the screen's direction; the record pieces inside them
+    // come isolated and so keep their own order.
+    const Qt::LayoutDirection direction = painter.layoutDirection() == Qt::LayoutDirectionAuto
+                                              ? QGuiApplication::layoutDirection()
+                                              : painter.layoutDirection();
+    const Qt::Alignment placed = QStyle::visualAlignment(direction, alignment) | Qt::AlignAbsolute;
+    const int reading = direction == Qt::RightToLeft ? Qt::TextForceRightToLeft : Qt::TextForceLeftToRight;
     const int gap = metrics.lineSpacing() - metrics.height();
     int y = rect.top();
     for (const QString &line : lines) {
-        const int reading = readsRightToLeft(line, painter.layoutDirection()) ? Qt::TextForceRightToLeft
-                                                                               : Qt::TextForceLeftToRight;
         const int height = lineHeight(line, font);
         painter.drawText(QRect(rect.left(), y, rect.width(), height),
                          int(placed | Qt::AlignVCenter) | Qt::TextSingleLine | Qt::TextDontClip | reading, line);
         y += height + gap;
     }
+}
+
+QString piecesInScreenDirection(const QString &text, Qt::LayoutDirection screen)
+{
+    const QString separator = QStringLiteral(" \u00B7 ");
+    if (!text.contains(separator))
+        return text;
+    const QChar mark = screen == Qt::RightToLeft ? QChar(0x200F) : QChar(0x200E);
+    return mark + joinedIsolated(text.split(separator), separator);
 }
 
 void alignToStart(QLabel *label, Qt::Alignment vertical)

@@ -12,15 +12,15 @@ class QRect;
 namespace kestrum {
 
 // The text broken into at most maxLines lines of the width; the last line
-// ends in an ellipsis when text is left over.
+// ends in an ellipsis when text is left over. An isolated piece broken
+// across lines is isolated on each of them.
 QStringList wrapLines(const QString &text, const QFont &font, int width, int maxLines);
+// One line cut with an ellipsis to the width, the ellipsis outside any
+// isolated piece it cuts.
+QString elidedLine(const QString &line, const QFont &font, int width);
 
 // The widest of the lines, in pixels.
 int widestLine(const QStringList &lines, const QFont &font);
-
-// Whether a line is drawn right to left: when it starts so, and on a
-// right-to-left screen also when it holds any right-to-left word.
-bool readsRightToLeft(const QString &line, Qt::LayoutDirection screen);
 
 // The height of one line of the text: the font's own, or more where the
 // text's script comes from a taller face (Bengali and Devanagari vowel
@@ -30,10 +30,19 @@ int lineHeight(const QString &line, const QFont &font);
 int linesHeight(const QStringList &lines, const QFont &font);
 
 // Draws the lines from the top of the rectangle, one under the other, with
-// the given horizontal alignment (leading, centre or trailing). A line of a
+// the given horizontal alignment (leading, centre or trailing). Every line
+// reads in the painter's layout direction (the application's when the
+// painter has none), so record pieces in it must come isolated. A line of a
 // taller script gets the room it needs and is never cut.
 void drawLines(QPainter &painter, const QRect &rect, const QStringList &lines, const QFont &font,
                Qt::Alignment alignment);
+
+// A value joined of pieces with " · " (a date and an amount), made ready
+// for a label: each piece isolated and the line led by the mark of the
+// screen's direction, since a label otherwise reads in the direction of its
+// first letter. A text without the separator is one piece and stays as it
+// is.
+QString piecesInScreenDirection(const QString &text, Qt::LayoutDirection screen);
 
 // Aligns the label's text to the start edge of the application's layout
 // direction, whatever the direction of the text itself (a Latin name in a

@@ -75,8 +75,17 @@ ThemeWatcher::ThemeWatcher(QObject *parent) : QObject(parent)
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return; // no desktop session: light
-    bus.connect(portalService, portalPath, portalSettings, QStringLiteral("SettingChanged"), this,
-                SLOT(portalSettingChanged(QString, QString, QDBusVariant)));
+    // Qt D-Bus matches the slot's parameters to the signal by type name, and
+    // QDBusVariant's name is known only once the type is registered: before
+    // that the subscription fails without a word, no match rule reaches the
+    // bus and the desktop's changes never arrive.
+    qRegisterMetaType<QDBusVariant>();
+    // The match rule names the setting, so the bus wakes the program for
+    // the colour scheme only, not for every other setting of the desktop.
+    if (!bus.connect(portalService, portalPath, portalSettings, QStringLiteral("SettingChanged"),
+                     {appearance, colorScheme}, QString(), this,
+                     SLOT(portalSettingChanged(QString, QString, QDBusVariant))))
+        qWarning("The desktop's colour scheme cannot be followed: no subscription to the portal's settings.");
     readPortal();
 #endif
 }

@@ -70,7 +70,11 @@ QDialog *UpdateButton::buildUpdateDialog()
     made.dialog->setAttribute(Qt::WA_DeleteOnClose);
     made.dialog->setModal(true);
     QDialog *dialog = made.dialog;
-    connect(made.confirm, &QPushButton::clicked, this, [this, dialog] { downloadUpdate(dialog); });
+    // The dialog belongs to the window and outlives this button, which a
+    // theme or language change makes anew with the application bar: its
+    // answer needs nothing of the button.
+    connect(made.confirm, &QPushButton::clicked, dialog,
+            [productKey = m_productKey, dialog] { downloadUpdate(productKey, dialog); });
     return dialog;
 }
 
@@ -81,11 +85,11 @@ QDialog *UpdateButton::showUpdateDialog()
     return dialog;
 }
 
-void UpdateButton::downloadUpdate(QDialog *dialog)
+void UpdateButton::downloadUpdate(const QString &productKey, QDialog *dialog)
 {
     dialog->accept();
     // The browser fetches the installer; whether it opened is not examined.
-    if (const std::optional<QUrl> installer = UpdateCheck::installerUrl(m_productKey))
+    if (const std::optional<QUrl> installer = UpdateCheck::installerUrl(productKey))
         QDesktopServices::openUrl(*installer);
 }
 

@@ -22,7 +22,7 @@ public:
 
 private:
     void buildForResult(const std::optional<QString> &version);
-    void downloadUpdate(QDialog *dialog);
+    static void downloadUpdate(const QString &productKey, QDialog *dialog);
 
     QString m_productKey;
     QString m_version;

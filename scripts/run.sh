@@ -3,7 +3,9 @@
 # virtual one (Xvfb), so the command also works on a headless machine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
+# The program and the library it loads; the tests and benchmarks are built by
+# the test command.
+bash scripts/setup.sh kestrum
 program=build/kestrum/kestrum
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   exec "$program" "$@"

@@ -12,6 +12,9 @@
 #include <QStringDecoder>
 #include <QTimer>
 
+#include <algorithm>
+#include <memory>
+
 namespace kestrum {
 
 namespace {
@@ -43,24 +46,45 @@ QByteArray charsetOf(const QByteArray &contentType)
     return {};
 }
 
-ValueMap decodeResponse(const QByteArray &body, const QByteArray &contentType)
+// The answer as a JSON object, or nothing when it is none.
+std::optional<ValueMap> decodeResponse(const QByteArray &body, const QByteArray &contentType)
 {
     QByteArray utf8 = body;
     const QByteArray charset = charsetOf(contentType);
     if (!charset.isEmpty() && charset.toLower() != "utf-8" && charset.toLower() != "utf8") {
         QStringDecoder decoder(charset.constData());
         if (!decoder.isValid())
-            return {};
+            return std::nullopt;
         const QString text = decoder.decode(body);
         if (decoder.hasError())
-            return {};
+            return std::nullopt;
         utf8 = text.toUtf8();
     }
     const std::optional<Value> value = parseJson(utf8);
     if (!value || !value->isMap())
-        return {};
+        return std::nullopt;
     return value->map();
 }
+
+bool holdsEvery(const ValueMap &answer, const QList<ExpectedMember> &expected)
+{
+    return std::all_of(expected.begin(), expected.end(), [&answer](const ExpectedMember &member) {
+        const Value *value = answer.find(QString(member.name));
+        return value && value->kind() == member.kind;
+    });
+}
+
+[[noreturn]] void throwSyncFailed(int status)
+{
+    // Kept in English with its number; the section translates it through
+    // the number rule when it shows it.
+    throw SyncError(fillPlaceholders(phraseForLater(QStringLiteral("Sync failed ({n}).")),
+                                     {{QStringLiteral("n"), Value(qint64(status))}}));
+}
+
+// Qt holds no more than this of an answer before it is taken from it, so
+// the bound below counts nearly every byte that arrived.
+constexpr qint64 answerReadChunkBytes = 1 << 20;
 
 } // namespace
 
@@ -73,12 +97,12 @@ SyncApiClient::SyncApiClient(std::optional<QUrl> baseAddress, int timeoutMs)
     m_http.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
 }
 
-QCoro::Task<ValueMap> SyncApiClient::post(QString path, ValueMap body)
+QCoro::Task<ValueMap> SyncApiClient::post(QString path, ValueMap body, QList<ExpectedMember> expected)
 {
-    co_return co_await postJson(std::move(path), writeJson(Value(std::move(body))));
+    co_return co_await postJson(std::move(path), writeJson(Value(std::move(body))), std::move(expected));
 }
 
-QCoro::Task<ValueMap> SyncApiClient::postJson(QString path, QByteArray payload)
+QCoro::Task<ValueMap> SyncApiClient::postJson(QString path, QByteArray payload, QList<ExpectedMember> expected)
 {
     if (!m_baseAddress)
         throw SyncError(QStringLiteral("Sync is not set up on this computer."));
@@ -86,7 +110,40 @@ QCoro::Task<ValueMap> SyncApiClient::postJson(QString path, QByteArray payload)
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
 
     QNetworkReply *reply = m_http.post(request, payload);
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> owned(reply, [](QNetworkReply *r) { r->deleteLater(); });
     QPointer<QNetworkReply> guard(reply);
+    // The answer is taken as it arrives and cut off once it passes the
+    // bound (or declares a length beyond it): a huge or endless answer
+    // never fills the memory, and nothing of a cut answer is used.
+    QByteArray answer;
+    bool tooLarge = false;
+    QObject exchange; // the handlers below end with this exchange
+    const auto cutOff = [&tooLarge, guard] {
+        tooLarge = true;
+        if (guard)
+            guard->abort();
+    };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, &exchange, [reply, &answer, cutOff] {
+        // Set here, once the exchange is under way: set before, it never
+        // reaches Qt's network thread, which then reads on unthrottled as
+        // fast as the answer comes, whatever is taken from it here.
+        reply->setReadBufferSize(answerReadChunkBytes);
+        bool known = false;
+        const qint64 declared = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+        if (known && declared > maxSyncAnswerBytes)
+            cutOff();
+        else if (known && declared > 0)
+            answer.reserve(declared);
+    });
+    const auto take = [reply, &answer, &tooLarge, cutOff] {
+        if (tooLarge || !reply->isOpen())
+            return;
+        if (answer.size() + reply->bytesAvailable() > maxSyncAnswerBytes)
+            cutOff();
+        else
+            answer.append(reply->readAll());
+    };
+    QObject::connect(reply, &QNetworkReply::readyRead, &exchange, take);
     QTimer timeout;
     timeout.setSingleShot(true);
     QObject::connect(&timeout, &QTimer::timeout, reply, [guard] {
@@ -96,25 +153,36 @@ QCoro::Task<ValueMap> SyncApiClient::postJson(QString path, QByteArray payload)
     timeout.start(m_timeoutMs);
     co_await qCoro(reply).waitForFinished();
     timeout.stop();
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> owned(reply, [](QNetworkReply *r) { r->deleteLater(); });
+    take();
 
+    if (tooLarge)
+        throw SyncError(QStringLiteral("The sync service's answer is too large."));
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid())
         throw SyncError(QStringLiteral("No connection. Sync will try again later."));
     const int code = status.toInt();
-    const QByteArray responseBody = reply->readAll();
     if (reply->error() != QNetworkReply::NoError && code < 400)
         throw SyncError(QStringLiteral("No connection. Sync will try again later."));
-    ValueMap response = decodeResponse(responseBody, reply->header(QNetworkRequest::ContentTypeHeader).toByteArray());
-    if (code < 400)
-        co_return response;
-    const Value *error = response.find(QStringLiteral("error"));
-    if (error && !error->isNone())
-        throw SyncError(error->textForm());
-    // Kept in English with its number; the section translates it through
-    // the number rule when it shows it.
-    throw SyncError(fillPlaceholders(phraseForLater(QStringLiteral("Sync failed ({n}).")),
-                                     {{QStringLiteral("n"), Value(qint64(code))}}));
+    const std::optional<ValueMap> response =
+        decodeResponse(answer, reply->header(QNetworkRequest::ContentTypeHeader).toByteArray());
+    if (code >= 200 && code < 300) {
+        if (expected.isEmpty())
+            co_return response.value_or(ValueMap());
+        if (response && holdsEvery(*response, expected))
+            co_return *response;
+        // A page of a proxy or a captive portal: reading it as an empty
+        // answer would count every pushed item as refused, or end a pull
+        // as if the shared copy held nothing.
+        throwSyncFailed(code);
+    }
+    if (code >= 400 && response) {
+        const Value *error = response->find(QStringLiteral("error"));
+        if (error && !error->isNone())
+            throw SyncError(error->textForm());
+    }
+    // An informational or a redirect status is no answer of the service
+    // either: redirects are never followed.
+    throwSyncFailed(code);
 }
 
 } // namespace kestrum

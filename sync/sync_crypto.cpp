@@ -10,6 +10,7 @@
 #include <openssl/rand.h>
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <stdexcept>
 
@@ -73,24 +74,87 @@ QByteArray sealBytes(const QByteArray &key, const QByteArray &plaintext)
 
 std::optional<QByteArray> openBytes(const QByteArray &key, const QByteArray &sealed)
 {
-    if (key.size() != syncKeyBytes || sealed.size() < syncNonceBytes + syncTagBytes)
+    if (key.size() != syncKeyBytes)
         return std::nullopt;
-    const qsizetype cipherBytes = sealed.size() - syncNonceBytes - syncTagBytes;
-    QByteArray tag = sealed.right(syncTagBytes);
-    QByteArray plaintext(cipherBytes, Qt::Uninitialized);
-    CipherContext context = newCipherContext();
-    int written = 0;
-    int finalWritten = 0;
-    if (EVP_DecryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1
-        || EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, syncNonceBytes, nullptr) != 1
-        || EVP_DecryptInit_ex(context.get(), nullptr, nullptr, bytes(key), bytes(sealed)) != 1
-        || EVP_DecryptUpdate(context.get(), bytes(plaintext), &written, bytes(sealed) + syncNonceBytes,
-                             int(cipherBytes))
-               != 1
-        || EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, syncTagBytes, bytes(tag)) != 1
-        || EVP_DecryptFinal_ex(context.get(), bytes(plaintext) + written, &finalWritten) != 1)
+    QByteArray plaintext;
+    if (!BlobOpener(key).open(sealed, plaintext))
         return std::nullopt;
     return plaintext;
+}
+
+struct BlobOpener::Context {
+    CipherContext cipher = newCipherContext();
+};
+
+BlobOpener::BlobOpener(const QByteArray &aesKey) : m_context(std::make_unique<Context>())
+{
+    if (aesKey.size() != syncKeyBytes)
+        throw std::invalid_argument("the encryption key must be 32 bytes");
+    EVP_CIPHER_CTX *cipher = m_context->cipher.get();
+    if (EVP_DecryptInit_ex(cipher, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1
+        || EVP_CIPHER_CTX_ctrl(cipher, EVP_CTRL_GCM_SET_IVLEN, syncNonceBytes, nullptr) != 1
+        || EVP_DecryptInit_ex(cipher, nullptr, nullptr, bytes(aesKey), nullptr) != 1)
+        throw std::runtime_error("decryption failed");
+}
+
+BlobOpener::~BlobOpener() = default;
+
+bool BlobOpener::open(QByteArrayView sealed, QByteArray &out)
+{
+    if (sealed.size() < syncNonceBytes + syncTagBytes)
+        return false;
+    const qsizetype cipherBytes = sealed.size() - syncNonceBytes - syncTagBytes;
+    const auto *in = reinterpret_cast<const unsigned char *>(sealed.data());
+    // The tag is handed over as a writable buffer.
+    unsigned char tag[syncTagBytes];
+    std::copy(in + sealed.size() - syncTagBytes, in + sealed.size(), tag);
+    out.resize(cipherBytes);
+    EVP_CIPHER_CTX *cipher = m_context->cipher.get();
+    int written = 0;
+    int finalWritten = 0;
+    // A new nonce under the key the context already holds.
+    return EVP_DecryptInit_ex(cipher, nullptr, nullptr, nullptr, in) == 1
+        && EVP_DecryptUpdate(cipher, bytes(out), &written, in + syncNonceBytes, int(cipherBytes)) == 1
+        && EVP_CIPHER_CTX_ctrl(cipher, EVP_CTRL_GCM_SET_TAG, syncTagBytes, tag) == 1
+        && EVP_DecryptFinal_ex(cipher, bytes(out) + written, &finalWritten) == 1;
+}
+
+std::optional<QByteArray> decodePaddedBase64(QStringView text)
+{
+    static constexpr auto alphabet = [] {
+        std::array<bool, 128> in{};
+        for (char c = 'A'; c <= 'Z'; ++c)
+            in[size_t(c)] = in[size_t(c - 'A' + 'a')] = true;
+        for (char c = '0'; c <= '9'; ++c)
+            in[size_t(c)] = true;
+        in['+'] = in['/'] = true;
+        return in;
+    }();
+    const qsizetype size = text.size();
+    if (size % 4 != 0)
+        return std::nullopt;
+    qsizetype padding = 0;
+    while (padding < 2 && padding < size && text[size - 1 - padding] == u'=')
+        ++padding;
+    QByteArray ascii(size, Qt::Uninitialized);
+    const char16_t *from = text.utf16();
+    char *to = ascii.data();
+    for (qsizetype i = 0; i < size - padding; ++i) {
+        const char16_t c = from[i];
+        if (c >= 128 || !alphabet[c])
+            return std::nullopt;
+        to[i] = char(c);
+    }
+    for (qsizetype i = size - padding; i < size; ++i)
+        to[i] = '=';
+    // OpenSSL's block decoder, several times faster than Qt's; it counts
+    // the padding as decoded bytes.
+    QByteArray out(size / 4 * 3, Qt::Uninitialized);
+    const int written = EVP_DecodeBlock(bytes(out), bytes(ascii), int(size));
+    if (written < 0)
+        return std::nullopt;
+    out.resize(written - padding);
+    return out;
 }
 
 QByteArray hmacSha256Hex(const QByteArray &key, const QByteArray &data)

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <QStringView>
 
 #include <qcoro/qcorotask.h>
 
@@ -29,6 +30,11 @@ QByteArray sealBytes(const QByteArray &key, const QByteArray &plaintext);
 // The plaintext, or nothing when the bytes are too short, the key is wrong
 // or anything was changed.
 std::optional<QByteArray> openBytes(const QByteArray &key, const QByteArray &sealed);
+
+// The bytes of standard base64 text with its padding: a length that is a
+// multiple of four, nothing but the alphabet before at most two "=".
+// Nothing for any other text (which a more lenient decoder may still read).
+std::optional<QByteArray> decodePaddedBase64(QStringView text);
 
 // Lower-case hexadecimal HMAC-SHA256 of the data under the key.
 QByteArray hmacSha256Hex(const QByteArray &key, const QByteArray &data);
@@ -62,6 +68,27 @@ private:
     qsizetype m_nextNonce = 0;
     int m_nonceBatch;
     QByteArray m_sealed;
+};
+
+// Opens blobs sealed under one key, as openBytes does for one: the cipher is
+// set up with its key once, for a pull page of many items.
+class BlobOpener {
+public:
+    // Throws std::invalid_argument unless the key is 32 bytes,
+    // std::runtime_error when the cryptography cannot be set up.
+    explicit BlobOpener(const QByteArray &aesKey);
+    ~BlobOpener();
+    BlobOpener(const BlobOpener &) = delete;
+    BlobOpener &operator=(const BlobOpener &) = delete;
+
+    // The plaintext of nonce, ciphertext and tag, written over out; false
+    // when the bytes are too short, the key is wrong or anything was
+    // changed.
+    bool open(QByteArrayView sealed, QByteArray &out);
+
+private:
+    struct Context;
+    std::unique_ptr<Context> m_context;
 };
 
 // PBKDF2-HMAC-SHA256 of the password's UTF-8 bytes, as typed, with the salt:

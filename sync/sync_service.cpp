@@ -14,7 +14,6 @@
 #include <QDateTime>
 #include <QRegularExpression>
 #include <QSet>
-#include <QStringDecoder>
 
 #include <cmath>
 #include <stdexcept>
@@ -34,27 +33,43 @@ const QString lastMember = QStringLiteral("last");
 const QString errorMember = QStringLiteral("error");
 const QString countersKey = QStringLiteral("_counters/all");
 
-constexpr int pushBatchSize = 150;
+constexpr int pushBatchSize = syncPageItems;
+
+// What each answer must hold to count as the service's: whether the shared
+// copy is set up (without it a setup would create a copy that may exist),
+// the items of a pull page, the accepted keys of a push.
+const QList<ExpectedMember> stateAnswer{{QLatin1StringView("ready"), Value::Kind::Bool}};
+const QList<ExpectedMember> pullAnswer{{QLatin1StringView("items"), Value::Kind::List}};
+const QList<ExpectedMember> pushAnswer{{QLatin1StringView("accepted"), Value::Kind::List}};
 
 const QString passwordChangedMessage = QStringLiteral(
     "The sync password was changed on another device. Turn sync on again with the new password.");
+const QString endlessPullMessage = QStringLiteral("The sync service does not finish sending changes.");
 const QString notSetUpMessage = QStringLiteral("Sync is not set up on this computer.");
 
 std::optional<QByteArray> strictBase64(const QString &text)
 {
+    // Blobs and salts as this program writes them take the fast road; any
+    // other text is left to Qt's decoder, which decides as it always did.
+    if (std::optional<QByteArray> padded = decodePaddedBase64(text))
+        return padded;
     const auto decoded = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded || text.contains(QChar(0)) || QString::fromLatin1(text.toLatin1()) != text)
         return std::nullopt;
     return *decoded;
 }
 
-std::optional<QString> strictUtf8(const QByteArray &bytes)
+// The plaintext of a blob, as UTF-8 that is known to be valid (without a
+// byte order mark), into the buffer; false when the blob is not base64,
+// does not open under the opener's key, or is not UTF-8.
+bool openBlob(BlobOpener &opener, const QString &blob, QByteArray &plaintext)
 {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError())
-        return std::nullopt;
-    return text;
+    const std::optional<QByteArray> sealed = strictBase64(blob);
+    if (!sealed || !opener.open(*sealed, plaintext) || !QByteArrayView(plaintext).isValidUtf8())
+        return false;
+    if (plaintext.startsWith("\xEF\xBB\xBF"))
+        plaintext.remove(0, 3);
+    return true;
 }
 
 // The cursor as a whole number (0 when absent or not whole).
@@ -74,6 +89,19 @@ qint64 wholeNumber(const Value &value, bool *ok = nullptr)
     if (ok)
         *ok = false;
     return 0;
+}
+
+// Whether a pull page's cursor is past the one it was asked for: further
+// on when both are whole numbers, else at least another one.
+bool cursorMovesOn(const Value &since, const Value &next)
+{
+    bool sinceWhole = false;
+    bool nextWhole = false;
+    const qint64 from = wholeNumber(since, &sinceWhole);
+    const qint64 to = wholeNumber(next, &nextWhole);
+    if (sinceWhole && nextWhole)
+        return to > from;
+    return !next.isNone() && !(next == since);
 }
 
 } // namespace
@@ -115,7 +143,7 @@ QCoro::Task<QString> readOrCreateDeviceId(std::shared_ptr<SecureSettings> storag
 SyncService::SyncService(FileStore &fileStore, SyncServiceOptions options)
     : m_fileStore(fileStore), m_productKey(std::move(options.productKey)),
       m_copyIdentity(std::move(options.copyIdentity)), m_secure(std::move(options.secureSettings)),
-      m_api(options.baseAddress, options.timeoutMs),
+      m_api(options.baseAddress, options.timeoutMs), m_maxPullPages(std::max(1, options.maxPullPages)),
       m_clock(options.clock ? std::move(options.clock) : std::function<qint64()>(&SyncService::defaultClock))
 {
 }
@@ -348,13 +376,15 @@ std::optional<QString> SyncService::decrypt(const QString &blob) const
 {
     if (!m_aesKey)
         return std::nullopt;
-    const auto sealed = strictBase64(blob);
-    if (!sealed)
+    try {
+        BlobOpener opener(*m_aesKey);
+        QByteArray plaintext;
+        if (!openBlob(opener, blob, plaintext))
+            return std::nullopt;
+        return QString::fromUtf8(plaintext);
+    } catch (const std::exception &) {
         return std::nullopt;
-    const std::optional<QByteArray> plaintext = openBytes(*m_aesKey, *sealed);
-    if (!plaintext)
-        return std::nullopt;
-    return strictUtf8(*plaintext);
+    }
 }
 
 QString SyncService::itemKey(const QString &documentKey) const
@@ -378,7 +408,7 @@ QCoro::Task<> SyncService::setPassword(QString password, bool reset)
     if (password.size() < 8)
         throw SyncError(QStringLiteral("Use at least 8 characters."));
     const ValueMap identity = co_await identityFields();
-    ValueMap status = co_await m_api.post(QStringLiteral("state"), identity);
+    ValueMap status = co_await m_api.post(QStringLiteral("state"), identity, stateAnswer);
 
     QByteArray keys;
     if (!status.value(QStringLiteral("ready")).toBool() || reset) {
@@ -391,7 +421,7 @@ QCoro::Task<> SyncService::setPassword(QString password, bool reset)
         body.set(QStringLiteral("verifier"), Value(verifier));
         body.set(QStringLiteral("reset"), Value(reset));
         co_await m_api.post(QStringLiteral("init"), body);
-        status = co_await m_api.post(QStringLiteral("state"), identity);
+        status = co_await m_api.post(QStringLiteral("state"), identity, stateAnswer);
     } else {
         const auto salt = strictBase64(status.value(QStringLiteral("salt")).textForm());
         if (!salt)
@@ -530,11 +560,12 @@ QCoro::Task<int> SyncService::run(StoreSyncAdapter &adapter)
 
 QCoro::Task<> SyncService::pull(Run &run)
 {
-    for (;;) {
+    for (int page = 1;; ++page) {
         ValueMap body = run.identity;
         const Value *cursor = m_state.find(cursorMember);
-        body.set(QStringLiteral("since"), cursor && !cursor->isNone() ? *cursor : Value(qint64(0)));
-        const ValueMap response = co_await m_api.post(QStringLiteral("pull"), body);
+        const Value since = cursor && !cursor->isNone() ? *cursor : Value(qint64(0));
+        body.set(QStringLiteral("since"), since);
+        const ValueMap response = co_await m_api.post(QStringLiteral("pull"), body, pullAnswer);
         checkCurrent(run.generation);
 
         const Value *verifier = response.find(QStringLiteral("verifier"));
@@ -547,14 +578,18 @@ QCoro::Task<> SyncService::pull(Run &run)
 
         const Value items = response.value(QStringLiteral("items"));
         if (items.isList()) {
+            // One cipher set up for the page: the key stays while the page
+            // is applied, nothing here waits.
+            std::optional<BlobOpener> opener;
+            if (m_aesKey)
+                opener.emplace(*m_aesKey);
+            QByteArray plaintext;
             for (const Value &element : items.list()) {
                 if (!element.isMap())
                     throw std::runtime_error("a pulled item is not an object");
-                const std::optional<QString> plaintext =
-                    decrypt(element.map().value(QStringLiteral("blob")).textForm());
-                if (!plaintext)
+                if (!opener || !openBlob(*opener, element.map().value(QStringLiteral("blob")).textForm(), plaintext))
                     continue;
-                const std::optional<Value> decoded = parseJson(plaintext->toUtf8());
+                const std::optional<Value> decoded = parseJson(plaintext);
                 if (!decoded || !decoded->isMap())
                     throw std::runtime_error("a pulled document is not a JSON object");
                 const QString key = decoded->map().value(QStringLiteral("key")).textForm();
@@ -598,6 +633,12 @@ QCoro::Task<> SyncService::pull(Run &run)
             m_state.set(cursorMember, *seq);
         if (!response.value(QStringLiteral("more")).toBool())
             co_return;
+        // A page that promises more without moving the cursor on would be
+        // asked for again and again; and however the cursor moves, one run
+        // reads a bounded number of pages. What the pages brought stays
+        // applied and counted, so the next run goes on from there.
+        if (!seq || !cursorMovesOn(since, *seq) || page >= m_maxPullPages)
+            throw SyncError(endlessPullMessage);
     }
 }
 
@@ -682,7 +723,7 @@ QCoro::Task<> SyncService::push(Run &run)
                 appendWireItem(body, sealer, key, nextRevision(), document ? &document->content : nullptr, plaintext));
         }
         body.append("]}");
-        const ValueMap response = co_await m_api.postJson(QStringLiteral("push"), std::move(body));
+        const ValueMap response = co_await m_api.postJson(QStringLiteral("push"), std::move(body), pushAnswer);
         checkCurrent(run.generation);
 
         QSet<QByteArray> accepted;

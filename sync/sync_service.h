@@ -46,6 +46,12 @@ void appendBlobPlaintext(QByteArray &out, const QString &key, const QByteArray *
 QByteArray appendWireItem(QByteArray &out, BlobSealer &sealer, const QString &key, qint64 revision,
                           const QByteArray *content, QByteArray &scratch);
 
+// The most pages one run pulls: the first join of a shop ten times the
+// benchmarks' large one (700,000 documents) at 100 items a page needs 7,000.
+// A service whose pages never end stops the run there with an error; the
+// next run goes on from the cursor this one reached.
+inline constexpr int maxPullPagesPerRun = 10'000;
+
 struct SyncServiceOptions {
     QString productKey;
     // Accepted already; nothing when the deployment sets none.
@@ -54,6 +60,8 @@ struct SyncServiceOptions {
     QString copyIdentity;
     std::shared_ptr<SecureSettings> secureSettings;
     int timeoutMs = SyncApiClient::defaultTimeoutMs;
+    // The most pull pages one run reads (tests lower it).
+    int maxPullPages = maxPullPagesPerRun;
     // Milliseconds since 1970; the system clock when empty.
     std::function<qint64()> clock;
 };
@@ -104,6 +112,7 @@ private:
     QString m_copyIdentity;
     std::shared_ptr<SecureSettings> m_secure;
     SyncApiClient m_api;
+    int m_maxPullPages;
     std::function<qint64()> m_clock;
     std::optional<QByteArray> m_aesKey;
     std::optional<QByteArray> m_hmacKey;

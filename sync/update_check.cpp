@@ -2,16 +2,19 @@
 
 #include "sync/service_address.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QHash>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QPointer>
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QTimer>
 
+#include <QCoro/QCoroFuture>
 #include <QCoro/QCoroSignal>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <array>
@@ -47,17 +50,6 @@ QHash<QString, std::shared_ptr<PendingCheck>> &checksByProduct()
     return checks;
 }
 
-QNetworkAccessManager &network()
-{
-    // One client for the update service, kept for the life of the process.
-    static QNetworkAccessManager *manager = [] {
-        auto *made = new QNetworkAccessManager;
-        made->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
-        return made;
-    }();
-    return *manager;
-}
-
 // The version's first three parts as digit texts (without leading zeros),
 // so numbers of any length compare exactly; a part that is not a whole
 // number, or is missing, counts as 0.
@@ -87,17 +79,75 @@ int compareDigits(const QString &a, const QString &b)
     return QString::compare(a, b);
 }
 
-QString bodyText(QNetworkReply &reply, const QByteArray &bytes)
+QString bodyText(const QString &contentType, const QByteArray &bytes)
 {
-    const QString type = reply.header(QNetworkRequest::ContentTypeHeader).toString();
-    const qsizetype at = type.indexOf(QLatin1String("charset="), 0, Qt::CaseInsensitive);
+    const qsizetype at = contentType.indexOf(QLatin1String("charset="), 0, Qt::CaseInsensitive);
     if (at >= 0) {
-        const QString charset = type.mid(at + 8).section(QLatin1Char(';'), 0, 0).trimmed().remove(QLatin1Char('"'));
+        const QString charset =
+            contentType.mid(at + 8).section(QLatin1Char(';'), 0, 0).trimmed().remove(QLatin1Char('"'));
         QStringDecoder decoder(charset.toLatin1().constData());
         if (decoder.isValid())
             return decoder.decode(bytes);
     }
     return QString::fromUtf8(bytes);
+}
+
+// The body of a 200 answer that kept within the bound, and its type.
+struct FeedAnswer {
+    bool ok = false;
+    QByteArray body;
+    QString contentType;
+};
+
+// One GET of the feed, with a client and an event loop of its own on the
+// calling thread, a worker: the check starts while the first screen is
+// built, and a busy window must not hold back the bound. The answer's
+// signals wait for the thread that asked, while Qt's network thread reads on.
+FeedAnswer getFeed(const QUrl &feed, std::chrono::milliseconds timeout)
+{
+    QNetworkAccessManager client;
+    // Redirects are not followed: a hop could lead from the checked
+    // download host to any address, over plain http too.
+    client.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    QNetworkRequest request(feed);
+    request.setTransferTimeout(int(timeout.count()));
+    QNetworkReply *reply = client.get(request);
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    // The whole exchange has one limit, and the body a small one, counted
+    // as the bytes arrive: a huge or endless answer is cut off, never kept.
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, reply, &QNetworkReply::abort);
+    // A program that closes meanwhile does not wait for the feed.
+    if (QCoreApplication *application = QCoreApplication::instance())
+        QObject::connect(application, &QCoreApplication::aboutToQuit, reply, &QNetworkReply::abort);
+    FeedAnswer answer;
+    bool tooLong = false;
+    const auto take = [reply, &answer, &tooLong] {
+        if (!reply->isOpen() || tooLong)
+            return;
+        if (answer.body.size() + reply->bytesAvailable() > longestFeed) {
+            tooLong = true;
+            reply->abort();
+            return;
+        }
+        answer.body.append(reply->readAll());
+    };
+    QObject::connect(reply, &QNetworkReply::readyRead, &loop, take);
+    // Qt keeps no more than a feed's worth before it is taken; set once the
+    // exchange is under way, as before it does not reach the network thread.
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, &loop,
+                     [reply] { reply->setReadBufferSize(longestFeed + 1); });
+    limit.start(timeout);
+    if (!reply->isFinished())
+        loop.exec();
+    take();
+    answer.ok = !tooLong && reply->error() == QNetworkReply::NoError
+        && reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200;
+    answer.contentType = reply->header(QNetworkRequest::ContentTypeHeader).toString();
+    delete reply;
+    return answer;
 }
 
 } // namespace
@@ -145,29 +195,10 @@ QCoro::Task<std::optional<QString>> UpdateCheck::fetchNewerVersion(QString produ
     const std::optional<QUrl> feed = feedUrl(productKey);
     if (!feed)
         co_return std::nullopt;
-    QNetworkRequest request(*feed);
-    request.setTransferTimeout(int(timeoutSetting().count()));
-    QPointer<QNetworkReply> reply = network().get(request);
-    // The whole exchange has one limit, and the body a small one: a huge or
-    // endless answer is cut off, never kept.
-    QTimer limit;
-    limit.setSingleShot(true);
-    QObject::connect(&limit, &QTimer::timeout, reply, &QNetworkReply::abort);
-    limit.start(timeoutSetting());
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply] {
-        if (reply->bytesAvailable() > longestFeed)
-            reply->abort();
-    });
-    if (!reply->isFinished())
-        co_await qCoro(reply.data(), &QNetworkReply::finished);
-    limit.stop();
-    if (!reply)
+    const FeedAnswer answer = co_await QtConcurrent::run(getFeed, *feed, timeoutSetting());
+    if (!answer.ok)
         co_return std::nullopt;
-    reply->deleteLater();
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (reply->error() != QNetworkReply::NoError || status != 200 || reply->bytesAvailable() > longestFeed)
-        co_return std::nullopt;
-    const QString version = bodyText(*reply, reply->readAll()).trimmed();
+    const QString version = bodyText(answer.contentType, answer.body).trimmed();
     if (version.size() > longestVersion || !isNewer(version))
         co_return std::nullopt;
     co_return version;

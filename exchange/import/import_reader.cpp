@@ -230,11 +230,15 @@ ImportTable ImportReader::buildTable(ImportRows rows)
         QStringList &fields = rows[r];
         if (!rowHasText(fields))
             continue;
-        QStringList values;
-        values.reserve(width);
-        for (qsizetype k = 0; k < width; ++k)
-            values.append(k < fields.size() ? trimmed(fields.at(k)) : QString());
-        fields = QStringList(); // the raw row is not needed any more
+        // The raw row becomes the values: trimmed in place and cut or padded
+        // to the header's width, so a large file is not copied row by row.
+        QStringList values = std::move(fields);
+        values.resize(width);
+        for (QString &cell : values) {
+            QString trimmedCell = trimmed(cell);
+            if (trimmedCell.size() != cell.size())
+                cell = std::move(trimmedCell);
+        }
         table.rows.push_back(ImportRow{columns, std::move(values)});
     }
     return table;

@@ -13,6 +13,8 @@ namespace kestrum {
 
 namespace {
 
+const QString matchingSansFamily = QStringLiteral("Noto Sans");
+
 // Any real font file is far smaller; a larger file is not one of ours.
 constexpr qint64 largestFontFile = 16 * 1024 * 1024;
 
@@ -71,7 +73,10 @@ std::optional<DocumentFontSet> registerFonts(const QList<QByteArray> &files)
     DocumentFontSet fonts;
     fonts.regular = families[1];
     fonts.bold = families[2];
-    fonts.fallback = QStringList{families[0]};
+    // Letters that neither face has outside Arabic script (Cyrillic,
+    // Greek) come from the system's Noto Sans, a sans drawn like ours,
+    // rather than from whatever face the system would pick.
+    fonts.fallback = QStringList{families[0], matchingSansFamily};
     return fonts;
 }
 

@@ -1,5 +1,6 @@
 // The faces printed documents are drawn in: Public Sans regular and bold,
-// with Noto Naskh Arabic as the fallback for characters they lack. Loaded
+// with Noto Naskh Arabic, then the system's Noto Sans (Cyrillic, Greek), as
+// the fallbacks for characters they lack. Loaded
 // from the application's assets once per process; until a load succeeds
 // documents are drawn in the platform's default face.
 #pragma once

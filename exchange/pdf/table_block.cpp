@@ -63,7 +63,9 @@ QSizeF TableBlock::layout(LayoutContext &context, WidthConstraint constraint)
     if (total > 0) {
         for (int column = 0; column < m_columnCount; ++column)
             m_columnWidths[size_t(column)] = natural[size_t(column)] * width / total;
+        keepWordsWhole(context, natural, width);
     }
+    fitHeaders(context);
 
     m_captionHeight = m_caption ? m_caption->layout(context, WidthConstraint::tight(width)).height() : 0;
     if (m_hasHeader)
@@ -75,6 +77,79 @@ QSizeF TableBlock::layout(LayoutContext &context, WidthConstraint constraint)
     }
     m_size = QSizeF(width, height);
     return m_size;
+}
+
+void TableBlock::keepWordsWhole(LayoutContext &context, const std::vector<double> &natural, double width)
+{
+    // Cells wrap at spaces: a column narrower than a word of one of its
+    // cells ("ACC-0002", a phone number) takes the word's width, and the
+    // columns that can spare it give it up in proportion, as long as the
+    // page has the room. Only cells that no longer fit on one line are
+    // measured word by word.
+    const double padding = m_style.cellPadding.horizontal();
+    const std::vector<double> proportional = m_columnWidths;
+    std::vector<double> fixed(size_t(m_columnCount), 0.0);
+    for (int round = 0; round < m_columnCount; ++round) {
+        bool grew = false;
+        for (int column = 0; column < m_columnCount; ++column) {
+            const double content = m_columnWidths[size_t(column)] - padding;
+            double need = 0;
+            for (TableRow &row : m_rows) {
+                TextBlock &cell = *row.cells[size_t(column)];
+                if (cell.naturalWidth(context) > content)
+                    need = std::max(need, cell.widestWord(context));
+            }
+            // A little over the measured word: the layout's advances may
+            // differ from the metrics' in the last hundredths of a point.
+            need = need > 0 ? need + padding + 0.5 : 0;
+            if (need > m_columnWidths[size_t(column)] && need > fixed[size_t(column)]) {
+                fixed[size_t(column)] = need;
+                grew = true;
+            }
+        }
+        if (!grew)
+            break;
+        double fixedTotal = 0;
+        double freeNatural = 0;
+        for (int column = 0; column < m_columnCount; ++column) {
+            if (fixed[size_t(column)] > 0)
+                fixedTotal += fixed[size_t(column)];
+            else
+                freeNatural += natural[size_t(column)];
+        }
+        // Words too wide for the page together: the columns keep their
+        // shares of the width, and words are broken after all.
+        if (fixedTotal > width || (freeNatural <= 0 && fixedTotal < width)) {
+            for (int column = 0; column < m_columnCount; ++column)
+                m_columnWidths[size_t(column)] = proportional[size_t(column)];
+            return;
+        }
+        for (int column = 0; column < m_columnCount; ++column) {
+            m_columnWidths[size_t(column)] = fixed[size_t(column)] > 0
+                                                 ? fixed[size_t(column)]
+                                                 : natural[size_t(column)] * (width - fixedTotal) / freeNatural;
+        }
+    }
+}
+
+void TableBlock::fitHeaders(LayoutContext &context)
+{
+    // A header wraps at its spaces; a single word wider than its column
+    // ("Guarantor" over a narrow column) is set smaller instead of being
+    // split.
+    if (!m_hasHeader)
+        return;
+    for (int column = 0; column < m_columnCount; ++column) {
+        std::shared_ptr<TextBlock> &cell = m_header.cells[size_t(column)];
+        const double content = m_columnWidths[size_t(column)] - m_style.cellPadding.horizontal();
+        const double word = cell->widestWord(context);
+        if (content <= 0 || word <= content)
+            continue;
+        TextStyle smaller = cell->style();
+        smaller.size = std::max(minimumHeaderSize, smaller.size * content / (word + 0.5));
+        const TextAlign align = m_rightAligned.contains(column) ? TextAlign::Right : TextAlign::Left;
+        cell = std::make_shared<TextBlock>(cell->text(), smaller, align);
+    }
 }
 
 void TableBlock::layoutRow(LayoutContext &context, TableRow &row)

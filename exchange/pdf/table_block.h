@@ -2,7 +2,9 @@
 // caption, a header row repeated on every page the table continues on,
 // then the data rows, each followed by a rule. Columns get widths in
 // proportion to their widest one-line cell, scaled to fill the width
-// exactly; cell texts wrap when a column is narrower than its text.
+// exactly; cell texts wrap at spaces when a column is narrower than its
+// text, a column is never narrower than a word of its cells while the width
+// allows, and a header word too wide for its column is set smaller.
 #pragma once
 
 #include "exchange/pdf/block.h"
@@ -54,7 +56,16 @@ private:
         double height = 0;
     };
 
+    // The smallest size a header is set in to keep its words whole.
+    static constexpr double minimumHeaderSize = 6;
+
     TableRow makeRow(const QStringList &texts, const TextStyle &style) const;
+    // Widens columns to the widest word of their wrapping cells where the
+    // width allows, taking the room from the other columns.
+    void keepWordsWhole(LayoutContext &context, const std::vector<double> &natural, double width);
+    // Sets header cells whose longest word is wider than their column in a
+    // smaller size.
+    void fitHeaders(LayoutContext &context);
     void layoutRow(LayoutContext &context, TableRow &row);
     double paintRow(LaidOutPage &page, QPointF topLeft, const TableRow &row, bool header) const;
     double paintPart(LaidOutPage &page, QPointF topLeft, bool firstPart, int firstRow, int endRow) const;

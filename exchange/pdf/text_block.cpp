@@ -1,5 +1,8 @@
 #include "exchange/pdf/text_block.h"
 
+#include "core/isolated_text.h"
+
+#include <QFontMetricsF>
 #include <QTextOption>
 
 #include <algorithm>
@@ -37,10 +40,11 @@ double TextBlock::breakLines(LayoutContext &context, double lineWidth)
         m_layout = std::make_unique<QTextLayout>(m_text, context.font(m_style),
                                                  context.measuringDevice());
         QTextOption option;
-        // Documents are English: the base direction stays left to right
-        // and alignment is applied here per line, so right-to-left runs
-        // inside a text never flip it.
-        option.setTextDirection(Qt::LeftToRight);
+        // A block holds one piece (a name, a value, a cell) and reads in
+        // its own direction, as an isolate in the document's left-to-right
+        // lines would; a text joined of several pieces brings them isolated
+        // and so reads left to right. Alignment is applied here per line.
+        option.setTextDirection(m_text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
         option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
         option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
         option.setUseDesignMetrics(true);
@@ -62,6 +66,26 @@ double TextBlock::breakLines(LayoutContext &context, double lineWidth)
     m_layout->endLayout();
     m_height = y;
     return m_widestLine;
+}
+
+double TextBlock::widestWord(LayoutContext &context)
+{
+    if (m_widestWord >= 0)
+        return m_widestWord;
+    // One word: its width is the one-line width, measured already.
+    if (std::none_of(m_text.begin(), m_text.end(), [](QChar c) { return c.isSpace(); }))
+        return m_widestWord = naturalWidth(context);
+    const QFontMetricsF metrics(context.font(m_style), context.measuringDevice());
+    m_widestWord = 0;
+    qsizetype start = 0;
+    for (qsizetype at = 0; at <= m_text.size(); ++at) {
+        if (at < m_text.size() && !m_text[at].isSpace())
+            continue;
+        if (at > start)
+            m_widestWord = std::max(m_widestWord, metrics.horizontalAdvance(m_text.mid(start, at - start)));
+        start = at + 1;
+    }
+    return m_widestWord;
 }
 
 double TextBlock::naturalWidth(LayoutContext &context)
@@ -101,8 +125,35 @@ void TextBlock::paintContent(LaidOutPage &page, QPointF topLeft) const
             offset = free;
         else if (m_align == TextAlign::Centre)
             offset = free / 2;
-        page.glyphs(topLeft + QPointF(offset, 0), m_style.colour, line.glyphRuns());
+        page.glyphs(topLeft + QPointF(offset, 0), m_style.colour, visibleRuns(line));
     }
+}
+
+QList<QGlyphRun> TextBlock::visibleRuns(const QTextLine &line) const
+{
+    const int start = line.textStart();
+    const int end = start + line.textLength();
+    const auto isIsolate = [this](int at) { return opensIsolate(m_text[at]) || closesIsolate(m_text[at]); };
+    if (std::none_of(m_text.begin() + start, m_text.begin() + end, [](QChar c) {
+            return opensIsolate(c) || closesIsolate(c);
+        }))
+        return line.glyphRuns();
+    // The isolates order the pieces but have no glyph of their own: the
+    // page gets only the pieces' glyphs, so the PDF's text holds no stray
+    // spaces where they stood.
+    QList<QGlyphRun> runs;
+    int from = start;
+    while (from < end) {
+        while (from < end && isIsolate(from))
+            ++from;
+        int to = from;
+        while (to < end && !isIsolate(to))
+            ++to;
+        if (to > from)
+            runs += line.glyphRuns(from, to - from);
+        from = to;
+    }
+    return runs;
 }
 
 } // namespace kestrum::pdf

@@ -17,6 +17,10 @@ public:
     double naturalWidth(LayoutContext &context) override;
     QSizeF layout(LayoutContext &context, WidthConstraint constraint) override;
 
+    // The width of the widest word, the narrowest the block can be without
+    // breaking a word; kept after the first call.
+    double widestWord(LayoutContext &context);
+
     const QString &text() const { return m_text; }
     const TextStyle &style() const { return m_style; }
     int lineCount() const;
@@ -27,6 +31,8 @@ protected:
 private:
     // Lays the text out in lines of at most lineWidth; returns the widest.
     double breakLines(LayoutContext &context, double lineWidth);
+    // The glyphs of the line without those of isolate characters.
+    QList<QGlyphRun> visibleRuns(const QTextLine &line) const;
 
     QString m_text;
     TextStyle m_style;
@@ -35,6 +41,7 @@ private:
     double m_lineWidth = -1;   // the width m_layout was broken at
     double m_widestLine = 0;
     double m_height = 0;
+    double m_widestWord = -1;
 };
 
 } // namespace kestrum::pdf

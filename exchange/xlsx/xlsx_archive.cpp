@@ -2,12 +2,13 @@
 
 #include "exchange/import/import_error.h"
 #include "exchange/xlsx/capped_byte_sink.h"
+#include "exchange/xlsx/entry_inflater.h"
 #include "exchange/xlsx/xlsx_reader.h"
+#include "exchange/xlsx/xml_stream.h"
 #include "exchange/xlsx/zip_limits.h"
 
-#include <zlib.h>
-
 #include <algorithm>
+#include <cstring>
 
 namespace kestrum {
 
@@ -22,41 +23,56 @@ constexpr quint32 localHeaderSignature = 0x04034b50;
     throw ImportError(QString::fromLatin1(message));
 }
 
-// Raw DEFLATE (no zlib or gzip wrapper) into the sink. zlib writes into a
-// small buffer of ours, which goes to the sink through writeBytes, so every
-// decoded byte passes the sink's limit before it is kept.
-void inflateInto(const char *data, qint64 size, CappedByteSink &sink)
-{
-    z_stream stream{};
-    if (inflateInit2(&stream, -MAX_WBITS) != Z_OK)
-        fail("The XLSX file contains a damaged part.");
-    struct Ender {
-        z_stream *stream;
-        ~Ender() { inflateEnd(stream); }
-    } ender{&stream};
-
-    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data));
-    stream.avail_in = uInt(size); // entries are below 4 GiB: compressed sizes are 32-bit
-    char buffer[1 << 16];
-    for (;;) {
-        stream.next_out = reinterpret_cast<Bytef *>(buffer);
-        stream.avail_out = sizeof buffer;
-        const int status = inflate(&stream, Z_NO_FLUSH);
-        const qint64 produced = qint64(sizeof buffer) - stream.avail_out;
-        if (produced > 0)
-            sink.writeBytes(buffer, produced);
-        if (status == Z_STREAM_END)
-            return;
-        if (status == Z_BUF_ERROR && stream.avail_in == 0)
-            return; // the input ended early: what came so far is the content
-        if (status != Z_OK && status != Z_BUF_ERROR)
-            fail("The XLSX file contains a damaged part.");
-        if (status == Z_BUF_ERROR && produced == 0)
-            return; // no progress possible
-    }
-}
-
 } // namespace
+
+// One entry's content as it is decoded: stored bytes are copied out of the
+// file, deflated ones inflated straight into the reader's room, or ahead
+// of it for a large entry. Every piece counts toward the entry's and the
+// archive's limits before it is handed on.
+class EntryStream : public XmlByteSource {
+public:
+    EntryStream(XlsxArchive &archive, const XlsxArchive::Entry &entry, qint64 start)
+        : m_archive(archive), m_data(archive.m_bytes.constData() + start), m_size(entry.compressedSize)
+    {
+        if (entry.method != 8)
+            return;
+        // The declared size only chooses the way; a false one costs time,
+        // never correctness.
+        m_inflater = std::make_unique<EntryInflater>(m_data, m_size, entry.uncompressedSize >= inflateAheadFrom);
+        if (!m_inflater->started())
+            fail("The XLSX file contains a damaged part.");
+    }
+
+    qsizetype read(char *into, qsizetype room) override
+    {
+        qsizetype got = 0;
+        if (!m_inflater) {
+            got = std::min<qsizetype>(room, m_size - m_offset);
+            std::memcpy(into, m_data + m_offset, size_t(got));
+            m_offset += got;
+        } else {
+            got = m_inflater->read(into, room);
+            if (got == 0 && m_inflater->damaged())
+                fail("The XLSX file contains a damaged part.");
+        }
+        m_produced += got;
+        if (m_produced > zipEntrySizeLimit)
+            fail("An XLSX archive entry expands beyond the safe limit.");
+        m_archive.countExpanded(got);
+        return got;
+    }
+
+private:
+    // Entries smaller than this are inflated as they are read.
+    static constexpr quint32 inflateAheadFrom = 1024 * 1024;
+
+    XlsxArchive &m_archive;
+    const char *m_data;
+    qint64 m_size;
+    std::unique_ptr<EntryInflater> m_inflater;
+    qint64 m_offset = 0;
+    qint64 m_produced = 0;
+};
 
 quint16 XlsxArchive::readU16(qint64 offset) const
 {
@@ -129,11 +145,11 @@ XlsxArchive XlsxArchive::readCentralDirectory(const QByteArray &bytes)
     return archive;
 }
 
-std::optional<QByteArray> XlsxArchive::entryBytes(const QString &path)
+std::unique_ptr<XmlByteSource> XlsxArchive::openEntry(const QString &path)
 {
     const auto found = m_entries.constFind(path);
     if (found == m_entries.constEnd())
-        return std::nullopt;
+        return nullptr;
     const Entry entry = *found;
 
     if (entry.flags & 0x1)
@@ -145,28 +161,33 @@ std::optional<QByteArray> XlsxArchive::entryBytes(const QString &path)
     const qint64 end = start + entry.compressedSize;
     if (end > m_bytes.size())
         fail("The XLSX archive entry is truncated.");
-
-    QByteArray content;
-    if (entry.method == 0) {
-        content = m_bytes.mid(start, end - start);
-        content.detach();
-    } else if (entry.method == 8) {
-        CappedByteSink sink;
-        sink.reserve(entry.uncompressedSize);
-        try {
-            inflateInto(m_bytes.constData() + start, end - start, sink);
-        } catch (const EntryTooLargeError &) {
-            fail("An XLSX archive entry expands beyond the safe limit.");
-        }
-        content = sink.takeBytes();
-    } else {
+    if (entry.method != 0 && entry.method != 8)
         fail("This XLSX file uses an unsupported ZIP compression method.");
-    }
+    return std::make_unique<EntryStream>(*this, entry, start);
+}
 
-    m_expandedTotal += content.size();
+std::optional<QByteArray> XlsxArchive::entryBytes(const QString &path)
+{
+    const std::unique_ptr<XmlByteSource> stream = openEntry(path);
+    if (!stream)
+        return std::nullopt;
+    CappedByteSink sink;
+    sink.reserve(m_entries.value(path).uncompressedSize);
+    char piece[1 << 16];
+    try {
+        while (const qsizetype got = stream->read(piece, sizeof piece))
+            sink.writeBytes(piece, got);
+    } catch (const EntryTooLargeError &) {
+        fail("An XLSX archive entry expands beyond the safe limit.");
+    }
+    return sink.takeBytes();
+}
+
+void XlsxArchive::countExpanded(qint64 bytes)
+{
+    m_expandedTotal += bytes;
     if (m_expandedTotal > zipArchiveSizeLimit)
         fail("This XLSX file is too large to open safely.");
-    return content;
 }
 
 QByteArray XlsxArchive::requiredEntry(const QString &path)

@@ -10,9 +10,40 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
+#include <vector>
 
 namespace kestrum {
+
+class XmlByteSource;
+class XmlHandler;
+
+// The texts of the shared-strings part, kept as one run of UTF-8 with the
+// end of each string: a part of millions of short strings then costs a
+// few bytes per string instead of a string object each.
+class SharedStrings {
+public:
+    qsizetype size() const { return qsizetype(m_ends.size()); }
+    QByteArrayView utf8At(qsizetype index) const;
+    void append(QByteArrayView piece) { m_text.append(piece); }
+    void endString() { m_ends.push_back(quint32(m_text.size())); }
+
+private:
+    QByteArray m_text;
+    std::vector<quint32> m_ends; // parts are far below 4 GiB
+};
+
+// The cell style indexes whose number format shows a date or a time, one
+// bit per style.
+class DateStyles {
+public:
+    bool contains(qint64 index) const { return index >= 0 && index < qint64(m_dated.size()) && m_dated[size_t(index)]; }
+    void append(bool dated) { m_dated.push_back(dated); }
+
+private:
+    std::vector<bool> m_dated;
+};
 
 class XlsxArchive {
 public:
@@ -33,6 +64,10 @@ public:
     // The entry's content; a missing entry throws "The XLSX file is missing
     // <path>.".
     QByteArray requiredEntry(const QString &path);
+    // The entry's content as it is decoded, in pieces, under the same
+    // limits; nothing when there is no such entry. The stream must not
+    // outlive the archive.
+    std::unique_ptr<XmlByteSource> openEntry(const QString &path);
     bool contains(const QString &path) const { return m_entries.contains(path); }
 
     // Little-endian integers of the file; a read outside it throws "The
@@ -41,14 +76,20 @@ public:
     quint32 readU32(qint64 offset) const;
 
     // One text per "si" of xl/sharedStrings.xml; empty without the part.
-    QStringList sharedStrings();
+    SharedStrings sharedStrings();
     // The cell style indexes whose number format shows a date or a time.
-    QSet<int> dateStyleIndexes();
+    DateStyles dateStyleIndexes();
 
     qint64 expandedTotal() const { return m_expandedTotal; }
     qsizetype entryCount() const { return m_entries.size(); }
 
 private:
+    friend class EntryStream;
+    // One pass of the handler over the part when the archive has it.
+    bool scanOptionalPart(const QString &path, XmlHandler &handler, const QString &partName);
+    // Adds decoded bytes to the archive's total; throws past its limit.
+    void countExpanded(qint64 bytes);
+
     QByteArray m_bytes;
     QHash<QString, Entry> m_entries;
     qint64 m_expandedTotal = 0;

@@ -6,56 +6,48 @@
 #include "exchange/import/import_table.h"
 
 #include <QByteArray>
-#include <QSet>
 #include <QString>
-#include <QStringList>
 
-#include <pugixml.hpp>
-
-#include <memory>
-#include <vector>
+#include <optional>
 
 namespace kestrum {
 
-class XlsxArchive;
+class DateStyles;
+class SharedStrings;
+class XmlByteSource;
+class XmlHandler;
+class XmlStartTag;
 
 struct XlsxReader {
     // The table of the first worksheet; throws ImportError.
     static ImportTable read(const QByteArray &bytes);
     static ImportRows readFirstWorksheet(const QByteArray &bytes);
-    // The kept rows of a worksheet part's XML, read in one pass over the
-    // decoded bytes without building a document tree, so a large sheet
-    // costs little more than its text. Throws ImportError for XML that is
-    // not well formed, and past the row limit.
-    static ImportRows readSheetRows(const QByteArray &worksheetXml, const QStringList &sharedStrings,
-                                    const QSet<int> &dateStyles, bool date1904);
-
-    // The parsed part; throws ImportError naming the part when it holds a
-    // document type or entity declaration or is not well-formed XML.
-    static std::unique_ptr<pugi::xml_document> parsePart(const QByteArray &bytes, const QString &partName);
-    static std::unique_ptr<pugi::xml_document> parseXmlText(const QString &text, const QString &partName);
+    // The kept rows of a worksheet part, read as its bytes arrive. Throws
+    // ImportError for XML that is not well formed, and past the row limit.
+    static ImportRows readSheetRows(XmlByteSource &worksheet, const SharedStrings &sharedStrings,
+                                    const DateStyles &dateStyles, bool date1904);
+    // One pass of the handler over a part; XML that is not well formed
+    // throws ImportError naming the part.
+    static void scanPart(XmlByteSource &part, XmlHandler &handler, const QString &partName);
 
     // Date serial of a date-styled cell as yyyy-MM-dd; other texts as they
     // are.
     static QString serialToIsoDate(const QString &text, bool date1904);
+    // The same for a serial written as a plain number in ASCII, read
+    // straight from the part's bytes; nothing for any other text, which
+    // then takes the way above.
+    static std::optional<QString> plainSerialToIsoDate(QByteArrayView serial, bool date1904);
     // Column from 0 of a cell reference such as "BC12"; -1 without letters.
     static qint64 columnIndexOf(const QString &reference);
     static QString resolveSheetTarget(const QString &target);
-    static QString relationshipIdOf(const pugi::xml_node &element);
-    static std::vector<pugi::xml_node> elementsNamed(const pugi::xml_node &node, const char *localName);
+    // The value of the element's first attribute named "id" with or
+    // without a prefix; "" without one.
+    static QString relationshipIdOf(const XmlStartTag &element);
     // The stored form of an archive path: no leading "/", no empty or "."
     // parts, ".." taking back the part before it. Case and backslashes are
     // kept.
     static QString normaliseZipPath(const QString &path);
-
-    // The local name of an element (without its namespace prefix).
-    static const char *localName(const pugi::xml_node &element);
-    // The text of the text and CDATA nodes below the node, in order.
-    static QString textOf(const pugi::xml_node &node);
 };
-
-// Whether the bytes are well-formed UTF-8.
-bool isValidUtf8(QByteArrayView bytes);
 
 // Columns A to XFD.
 inline constexpr qint64 xlsxColumnLimit = 16'384;

@@ -1,15 +1,19 @@
-// The rows of a worksheet part, read in one pass over its bytes. A large
-// sheet is most of a workbook; a document tree of it would take several
-// times its text, so the cells are taken as the tags go by. The pass checks
-// what a conforming parser would (tags nest and close, attributes are
-// quoted, one root element) and matches elements by local name.
+// The rows of a worksheet part, read in one pass as its bytes are decoded.
+// A large sheet is most of a workbook; neither its text nor a tree of it
+// is kept, only the cells as the tags go by. Elements are matched by local
+// name.
 #include "exchange/xlsx/xlsx_reader.h"
 
 #include "core/text.h"
 #include "exchange/import/import_error.h"
+#include "exchange/xlsx/xlsx_archive.h"
+#include "exchange/xlsx/xml_stream.h"
 
-#include <cstring>
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <vector>
 
 namespace kestrum {
 
@@ -20,81 +24,17 @@ namespace {
 // otherwise make a few bytes of XML into megabytes of empty cells.
 constexpr qint64 sheetCellLimit = 16'777'216;
 
-struct MalformedXml {};
-
-bool isSpace(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
-
-bool isNameEnd(char c)
-{
-    return isSpace(c) || c == '/' || c == '>' || c == '=' || c == '<' || c == '\0';
-}
-
-// Appends the text with its references decoded and its line ends made LF.
-// An unknown reference stays as it is, as the tree parser leaves it.
-void appendText(const char *from, const char *to, QByteArray &out)
-{
-    const char *run = from;
-    for (const char *p = from; p < to; ++p) {
-        if (*p == '\r') {
-            out.append(run, p - run);
-            out.append('\n');
-            if (p + 1 < to && p[1] == '\n')
-                ++p;
-            run = p + 1;
-        } else if (*p == '&') {
-            const char *semicolon = static_cast<const char *>(std::memchr(p, ';', std::min<qsizetype>(to - p, 12)));
-            if (!semicolon)
-                continue;
-            const QByteArrayView name(p + 1, semicolon - p - 1);
-            char single = 0;
-            if (name == "lt")
-                single = '<';
-            else if (name == "gt")
-                single = '>';
-            else if (name == "amp")
-                single = '&';
-            else if (name == "quot")
-                single = '"';
-            else if (name == "apos")
-                single = '\'';
-            if (single) {
-                out.append(run, p - run);
-                out.append(single);
-                p = semicolon;
-                run = p + 1;
-                continue;
-            }
-            if (name.size() >= 2 && name[0] == '#') {
-                bool ok = false;
-                const uint code = (name[1] == 'x') ? QByteArray(name.sliced(2).data(), name.size() - 2).toUInt(&ok, 16)
-                                                   : QByteArray(name.sliced(1).data(), name.size() - 1).toUInt(&ok, 10);
-                if (ok && code > 0 && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF)) {
-                    out.append(run, p - run);
-                    const char32_t character = code;
-                    out.append(QString::fromUcs4(&character, 1).toUtf8());
-                    p = semicolon;
-                    run = p + 1;
-                }
-            }
-        }
-    }
-    out.append(run, to - run);
-}
-
 enum class CellType { other, sharedString, inlineString, boolean, error };
 
 CellType cellTypeOf(QByteArrayView type)
 {
-    if (type == "s")
+    if (isNamed(type, "s"))
         return CellType::sharedString;
-    if (type == "inlineStr")
+    if (isNamed(type, "inlineStr"))
         return CellType::inlineString;
-    if (type == "b")
+    if (isNamed(type, "b"))
         return CellType::boolean;
-    if (type == "e")
+    if (isNamed(type, "e"))
         return CellType::error;
     return CellType::other;
 }
@@ -102,7 +42,7 @@ CellType cellTypeOf(QByteArrayView type)
 // The whole number of a shared-string index: digits with the program's
 // white space around them, or nothing. Plain ASCII is read here; anything
 // else goes the long way.
-std::optional<qint64> sharedIndexOf(const QByteArray &text)
+std::optional<qint64> sharedIndexOf(QByteArrayView text)
 {
     qint64 value = 0;
     int digits = 0;
@@ -132,231 +72,100 @@ std::optional<qint64> sharedIndexOf(const QByteArray &text)
     return digits > 0 ? std::optional<qint64>(value) : std::nullopt;
 }
 
-class SheetScanner {
+// A cell's text as it arrives: emptied for every cell without giving its
+// room back, and grown with realloc, which moves a huge value's pages
+// instead of copying them.
+class CellText {
 public:
-    SheetScanner(const QByteArray &xml, const QStringList &shared, const QSet<int> &dateStyles, bool date1904)
-        : m_p(xml.constData()), m_end(xml.constData() + xml.size()), m_shared(shared), m_dateStyles(dateStyles),
-          m_date1904(date1904)
+    CellText() = default;
+    CellText(const CellText &) = delete;
+    CellText &operator=(const CellText &) = delete;
+    ~CellText() { std::free(m_data); }
+
+    void clear() { m_size = 0; }
+    void append(QByteArrayView piece)
+    {
+        if (piece.isEmpty())
+            return;
+        if (m_size + piece.size() > m_capacity)
+            grow(m_size + piece.size());
+        std::memcpy(m_data + m_size, piece.data(), size_t(piece.size()));
+        m_size += piece.size();
+    }
+    QByteArrayView view() const { return QByteArrayView(m_data, m_size); }
+
+private:
+    void grow(qsizetype needed)
+    {
+        const qsizetype capacity = std::max(needed, m_capacity + m_capacity / 2 + 64);
+        char *data = static_cast<char *>(std::realloc(m_data, size_t(capacity)));
+        if (!data)
+            throw std::bad_alloc();
+        m_data = data;
+        m_capacity = capacity;
+    }
+
+    char *m_data = nullptr;
+    qsizetype m_size = 0;
+    qsizetype m_capacity = 0;
+};
+
+class SheetHandler : public XmlHandler {
+public:
+    SheetHandler(const SharedStrings &shared, const DateStyles &dateStyles, bool date1904)
+        : m_shared(shared), m_dateStyles(dateStyles), m_date1904(date1904)
     {
     }
 
-    ImportRows run()
+    ImportRows takeRows() { return std::move(m_rows); }
+
+    void startElement(const XmlStartTag &tag) override
     {
-        if (m_end - m_p >= 3 && std::memcmp(m_p, "\xEF\xBB\xBF", 3) == 0)
-            m_p += 3;
-        while (m_p < m_end) {
-            if (*m_p != '<') {
-                const char *next = static_cast<const char *>(std::memchr(m_p, '<', m_end - m_p));
-                if (!next)
-                    next = m_end;
-                text(m_p, next);
-                m_p = next;
-                continue;
+        const QByteArrayView name = tag.localName;
+        if (m_rowDepth < 0) {
+            if (isNamed(name, "row")) {
+                m_rowDepth = tag.depth;
+                startRow();
             }
-            markup();
+        } else if (m_cellDepth < 0) {
+            if (isNamed(name, "c")) {
+                m_cellDepth = tag.depth;
+                startCell(tag);
+            }
+        } else if (m_valueDepth < 0 && !m_sawValue && isNamed(name, "v")) {
+            m_valueDepth = tag.depth;
+            m_sawValue = true;
+        } else if (m_inlineDepth < 0 && isNamed(name, "t")) {
+            m_inlineDepth = tag.depth;
         }
-        if (!m_stack.empty() || !m_sawRoot)
-            throw MalformedXml();
-        return std::move(m_rows);
+        wantsText = m_valueDepth >= 0 || m_inlineDepth >= 0;
+    }
+
+    void endElement(int depth) override
+    {
+        if (depth == m_inlineDepth) {
+            m_inlineDepth = -1;
+        } else if (depth == m_valueDepth) {
+            m_valueDepth = -1;
+        } else if (depth == m_cellDepth) {
+            m_cellDepth = -1;
+            endCell();
+        } else if (depth == m_rowDepth) {
+            m_rowDepth = -1;
+            endRow();
+        }
+        wantsText = m_valueDepth >= 0 || m_inlineDepth >= 0;
+    }
+
+    void text(QByteArrayView piece) override
+    {
+        if (m_valueDepth >= 0)
+            m_value.append(piece);
+        if (m_inlineDepth >= 0)
+            m_inline.append(piece);
     }
 
 private:
-    struct Open {
-        QByteArrayView name;
-        int role; // what closing it ends
-    };
-    enum Role { none, row, cell, value, inlineText };
-
-    void text(const char *from, const char *to)
-    {
-        if (m_stack.empty()) {
-            for (const char *p = from; p < to; ++p) {
-                if (!isSpace(*p))
-                    throw MalformedXml(); // text outside the root element
-            }
-            return;
-        }
-        if (m_valueDepth >= 0)
-            appendText(from, to, m_value);
-        if (m_inlineDepth >= 0)
-            appendText(from, to, m_inline);
-    }
-
-    const char *find(const char *what)
-    {
-        const qsizetype n = qsizetype(std::strlen(what));
-        const QByteArrayView rest(m_p, m_end - m_p);
-        const qsizetype at = rest.indexOf(QByteArrayView(what, n));
-        if (at < 0)
-            throw MalformedXml();
-        return m_p + at;
-    }
-
-    void markup()
-    {
-        const qsizetype left = m_end - m_p;
-        if (left >= 2 && m_p[1] == '?') {
-            m_p = find("?>") + 2;
-        } else if (left >= 4 && std::memcmp(m_p, "<!--", 4) == 0) {
-            m_p += 4;
-            m_p = find("-->") + 3;
-        } else if (left >= 9 && std::memcmp(m_p, "<![CDATA[", 9) == 0) {
-            if (m_stack.empty())
-                throw MalformedXml();
-            m_p += 9;
-            const char *close = find("]]>");
-            if (m_valueDepth >= 0)
-                m_value.append(m_p, close - m_p);
-            if (m_inlineDepth >= 0)
-                m_inline.append(m_p, close - m_p);
-            m_p = close + 3;
-        } else if (left >= 2 && m_p[1] == '!') {
-            throw MalformedXml(); // declarations were refused before
-        } else if (left >= 2 && m_p[1] == '/') {
-            endTag();
-        } else {
-            startTag();
-        }
-    }
-
-    QByteArrayView name()
-    {
-        const char *start = m_p;
-        while (m_p < m_end && !isNameEnd(*m_p))
-            ++m_p;
-        if (m_p == start)
-            throw MalformedXml();
-        return QByteArrayView(start, m_p - start);
-    }
-
-    void skipSpace()
-    {
-        while (m_p < m_end && isSpace(*m_p))
-            ++m_p;
-    }
-
-    static QByteArrayView local(QByteArrayView name)
-    {
-        const qsizetype colon = name.lastIndexOf(':');
-        return colon < 0 ? name : name.sliced(colon + 1);
-    }
-
-    void startTag()
-    {
-        ++m_p; // '<'
-        const QByteArrayView tag = name();
-        const QByteArrayView localTag = local(tag);
-        if (m_stack.empty() && m_sawRoot)
-            throw MalformedXml(); // a second root element
-        m_sawRoot = true;
-
-        const bool opensCell = m_rowDepth >= 0 && m_cellDepth < 0 && localTag == "c";
-        QByteArrayView reference, type, style;
-        bool hasReference = false, hasStyle = false;
-        for (;;) {
-            skipSpace();
-            if (m_p >= m_end)
-                throw MalformedXml();
-            if (*m_p == '>' || *m_p == '/')
-                break;
-            const QByteArrayView attribute = name();
-            skipSpace();
-            if (m_p >= m_end || *m_p != '=')
-                throw MalformedXml();
-            ++m_p;
-            skipSpace();
-            if (m_p >= m_end || (*m_p != '"' && *m_p != '\''))
-                throw MalformedXml();
-            const char quote = *m_p++;
-            const char *start = m_p;
-            const char *close = static_cast<const char *>(std::memchr(m_p, quote, m_end - m_p));
-            if (!close || std::memchr(start, '<', close - start))
-                throw MalformedXml();
-            m_p = close + 1;
-            if (m_p < m_end && !isSpace(*m_p) && *m_p != '>' && *m_p != '/')
-                throw MalformedXml();
-            if (opensCell) {
-                const QByteArrayView value(start, close - start);
-                if (attribute == "r") {
-                    reference = value;
-                    hasReference = true;
-                } else if (attribute == "t") {
-                    type = value;
-                } else if (attribute == "s") {
-                    style = value;
-                    hasStyle = true;
-                }
-            }
-        }
-        bool empty = false;
-        if (*m_p == '/') {
-            ++m_p;
-            if (m_p >= m_end || *m_p != '>')
-                throw MalformedXml();
-            empty = true;
-        }
-        ++m_p; // '>'
-
-        int role = none;
-        if (m_rowDepth < 0 && localTag == "row") {
-            role = row;
-            startRow();
-        } else if (opensCell) {
-            role = cell;
-            startCell(hasReference ? std::optional(reference) : std::nullopt, type,
-                      hasStyle ? std::optional(style) : std::nullopt);
-        } else if (m_cellDepth >= 0 && m_valueDepth < 0 && !m_sawValue && localTag == "v") {
-            role = value;
-            m_sawValue = true;
-        } else if (m_cellDepth >= 0 && m_inlineDepth < 0 && localTag == "t") {
-            role = inlineText;
-        }
-
-        if (empty) {
-            finish(role);
-            return;
-        }
-        const int depth = int(m_stack.size());
-        switch (role) {
-        case row: m_rowDepth = depth; break;
-        case cell: m_cellDepth = depth; break;
-        case value: m_valueDepth = depth; break;
-        case inlineText: m_inlineDepth = depth; break;
-        default: break;
-        }
-        m_stack.push_back({tag, role});
-    }
-
-    void endTag()
-    {
-        m_p += 2; // "</"
-        const QByteArrayView tag = name();
-        skipSpace();
-        if (m_p >= m_end || *m_p != '>')
-            throw MalformedXml();
-        ++m_p;
-        if (m_stack.empty() || m_stack.back().name != tag)
-            throw MalformedXml();
-        const int role = m_stack.back().role;
-        m_stack.pop_back();
-        switch (role) {
-        case row: m_rowDepth = -1; break;
-        case cell: m_cellDepth = -1; break;
-        case value: m_valueDepth = -1; break;
-        case inlineText: m_inlineDepth = -1; break;
-        default: break;
-        }
-        finish(role);
-    }
-
-    void finish(int role)
-    {
-        if (role == cell)
-            endCell();
-        else if (role == row)
-            endRow();
-    }
-
     void startRow()
     {
         m_cells.clear();
@@ -364,28 +173,110 @@ private:
         m_highest = -1;
     }
 
-    void startCell(std::optional<QByteArrayView> reference, QByteArrayView type, std::optional<QByteArrayView> style)
+    void startCell(const XmlStartTag &tag)
     {
+        std::optional<QByteArrayView> reference, type, style;
+        for (qsizetype i = 0; i < tag.attributeCount(); ++i) {
+            const QByteArrayView name = tag.attributeName(i);
+            if (isNamed(name, "r"))
+                reference = tag.attributeValue(i, m_referenceScratch);
+            else if (isNamed(name, "t"))
+                type = tag.attributeValue(i, m_typeScratch);
+            else if (isNamed(name, "s"))
+                style = tag.attributeValue(i, m_styleScratch);
+        }
         qint64 column = m_column + 1;
         if (reference) {
-            QByteArray decoded;
-            appendText(reference->begin(), reference->end(), decoded);
-            const qint64 referenced = XlsxReader::columnIndexOf(QString::fromUtf8(decoded));
+            const qint64 referenced = columnOf(*reference);
             if (referenced >= 0)
                 column = referenced;
         }
         m_column = column;
-        m_type = cellTypeOf(type);
+        m_type = cellTypeOf(type.value_or(QByteArrayView()));
         m_style.reset();
-        if (style) {
-            bool ok = false;
-            const int index = QByteArray(style->data(), style->size()).trimmed().toInt(&ok);
-            if (ok)
-                m_style = index;
-        }
-        m_value.resize(0); // keeps the buffers for the next cell
-        m_inline.resize(0);
+        if (style)
+            m_style = styleIndexOf(*style);
+        m_value.clear();
+        m_inline.clear();
         m_sawValue = false;
+    }
+
+    // Style indexes are short runs of digits nearly always; anything else
+    // is read as the number reader reads it.
+    static std::optional<int> styleIndexOf(QByteArrayView text)
+    {
+        if (!text.isEmpty() && text.size() <= 9
+            && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+            int value = 0;
+            for (const char c : text)
+                value = value * 10 + (c - '0');
+            return value;
+        }
+        bool ok = false;
+        const int index = QByteArray(text.data(), text.size()).trimmed().toInt(&ok);
+        return ok ? std::optional<int>(index) : std::nullopt;
+    }
+
+    // Cell references are ASCII nearly always; anything else goes the
+    // long way, through the text.
+    static qint64 columnOf(QByteArrayView reference)
+    {
+        qint64 number = 0;
+        qsizetype letters = 0;
+        for (const char c : reference) {
+            if (static_cast<unsigned char>(c) >= 0x80)
+                return XlsxReader::columnIndexOf(QString::fromUtf8(reference));
+            if ((c < 'A' || c > 'Z') && (c < 'a' || c > 'z'))
+                break;
+            ++letters;
+            if (number <= 1'048'576)
+                number = number * 26 + ((c & 0x1F));
+        }
+        if (letters == 0)
+            return -1;
+        return number > 1'048'576 ? 1'048'576 : number - 1;
+    }
+
+    // A shared string as a cell text. Lists and names repeat across a
+    // sheet, so a few recent texts are kept to share one copy between
+    // their cells.
+    QString sharedText(qint64 index)
+    {
+        auto &slot = m_recentShared[size_t(index) % m_recentShared.size()];
+        if (slot.first != index) {
+            slot.first = index;
+            slot.second = QString::fromUtf8(m_shared.utf8At(index));
+        }
+        return slot.second;
+    }
+
+    // Numbers and dates repeat down a column (counts, amounts, days), so
+    // the texts of recent short values are kept to share one copy between
+    // their cells, as shared strings are.
+    QString valueText(QByteArrayView raw, bool dated)
+    {
+        if (raw.size() > qsizetype(sizeof(RecentValue::bytes)))
+            return readValue(raw, dated);
+        quint32 hash = dated ? 1u : 0u;
+        for (const char c : raw)
+            hash = (hash ^ static_cast<unsigned char>(c)) * 16'777'619u;
+        RecentValue &slot = m_recentValues[hash % m_recentValues.size()];
+        if (slot.size != raw.size() || slot.dated != dated || std::memcmp(slot.bytes, raw.data(), size_t(raw.size())) != 0) {
+            slot.text = readValue(raw, dated);
+            std::memcpy(slot.bytes, raw.data(), size_t(raw.size()));
+            slot.size = raw.size();
+            slot.dated = dated;
+        }
+        return slot.text;
+    }
+
+    QString readValue(QByteArrayView raw, bool dated) const
+    {
+        if (!dated)
+            return QString::fromUtf8(raw);
+        if (std::optional<QString> date = XlsxReader::plainSerialToIsoDate(raw, m_date1904))
+            return std::move(*date);
+        return XlsxReader::serialToIsoDate(QString::fromUtf8(raw), m_date1904);
     }
 
     void endCell()
@@ -395,23 +286,22 @@ private:
         QString text;
         switch (m_type) {
         case CellType::inlineString:
-            text = QString::fromUtf8(m_inline);
+            text = QString::fromUtf8(m_inline.view());
             break;
         case CellType::sharedString: {
-            const std::optional<qint64> index = sharedIndexOf(m_value);
+            const std::optional<qint64> index = sharedIndexOf(m_value.view());
             if (index && *index >= 0 && *index < m_shared.size())
-                text = m_shared.at(*index);
+                text = sharedText(*index);
             break;
         }
         case CellType::boolean:
-            text = m_value == "1" ? m_true : m_false;
+            text = isNamed(m_value.view(), "1") ? m_true : m_false;
             break;
         case CellType::error:
             break; // errors read as empty cells
         case CellType::other:
-            text = QString::fromUtf8(m_value);
-            if (!text.isEmpty() && m_style && m_dateStyles.contains(*m_style))
-                text = XlsxReader::serialToIsoDate(text, m_date1904);
+            text = valueText(m_value.view(),
+                             !m_value.view().isEmpty() && m_style && m_dateStyles.contains(*m_style));
             break;
         }
         if (m_cells.empty() || m_cells.back().first < m_column) {
@@ -455,15 +345,20 @@ private:
         m_rows.push_back(std::move(fields));
     }
 
-    const char *m_p;
-    const char *m_end;
-    const QStringList &m_shared;
-    const QSet<int> &m_dateStyles;
+    const SharedStrings &m_shared;
+    const DateStyles &m_dateStyles;
     const bool m_date1904;
 
-    std::vector<Open> m_stack;
-    bool m_sawRoot = false;
     int m_rowDepth = -1, m_cellDepth = -1, m_valueDepth = -1, m_inlineDepth = -1;
+    QByteArray m_referenceScratch, m_typeScratch, m_styleScratch;
+    std::vector<std::pair<qint64, QString>> m_recentShared = std::vector<std::pair<qint64, QString>>(4096, {-1, {}});
+    struct RecentValue {
+        char bytes[22];
+        qsizetype size = -1;
+        bool dated = false;
+        QString text;
+    };
+    std::vector<RecentValue> m_recentValues = std::vector<RecentValue>(4096);
 
     // The row's cells by column, kept in column order; sheets write them in
     // order, so a cell is nearly always appended.
@@ -472,8 +367,8 @@ private:
     qint64 m_highest = -1;
     CellType m_type = CellType::other;
     std::optional<int> m_style;
-    QByteArray m_value;
-    QByteArray m_inline;
+    CellText m_value;
+    CellText m_inline;
     bool m_sawValue = false;
     const QString m_true = QStringLiteral("TRUE");
     const QString m_false = QStringLiteral("FALSE");
@@ -484,14 +379,12 @@ private:
 
 } // namespace
 
-ImportRows XlsxReader::readSheetRows(const QByteArray &worksheetXml, const QStringList &sharedStrings,
-                                     const QSet<int> &dateStyles, bool date1904)
+ImportRows XlsxReader::readSheetRows(XmlByteSource &worksheet, const SharedStrings &sharedStrings,
+                                     const DateStyles &dateStyles, bool date1904)
 {
-    try {
-        return SheetScanner(worksheetXml, sharedStrings, dateStyles, date1904).run();
-    } catch (const MalformedXml &) {
-        throw ImportError(QStringLiteral("The XLSX file contains invalid first worksheet."));
-    }
+    SheetHandler sheet(sharedStrings, dateStyles, date1904);
+    scanPart(worksheet, sheet, QStringLiteral("first worksheet"));
+    return sheet.takeRows();
 }
 
 } // namespace kestrum

@@ -3,9 +3,10 @@
 #include "exchange/xlsx/xlsx_archive.h"
 
 #include "exchange/xlsx/xlsx_reader.h"
+#include "exchange/xlsx/xml_stream.h"
 
-
-#include <cstring>
+#include <algorithm>
+#include <climits>
 
 namespace kestrum {
 
@@ -20,10 +21,12 @@ bool isBuiltInDateFormat(int id)
     return (id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) || (id >= 50 && id <= 58);
 }
 
-std::optional<int> wholeNumber(const char *text)
+std::optional<int> wholeNumber(std::optional<QByteArrayView> text)
 {
+    if (!text)
+        return std::nullopt;
     bool ok = false;
-    const int value = QByteArray(text).trimmed().toInt(&ok);
+    const int value = QByteArray(text->data(), text->size()).trimmed().toInt(&ok);
     return ok ? std::optional<int>(value) : std::nullopt;
 }
 
@@ -93,93 +96,126 @@ bool isDateFormatCode(const QString &code)
     return false;
 }
 
-// The texts of the "t" elements below the node, leaving out phonetic runs
-// (the furigana reading of a Japanese name is not part of the name).
-void appendTextNodes(const pugi::xml_node &node, QByteArray &out)
-{
-    for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
-        const pugi::xml_node_type type = child.type();
-        if (type == pugi::node_pcdata || type == pugi::node_cdata)
-            out.append(child.value());
-        else if (type == pugi::node_element)
-            appendTextNodes(child, out);
-    }
-}
-
-void collectStringText(const pugi::xml_node &node, QByteArray &out)
-{
-    for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
-        if (child.type() != pugi::node_element)
-            continue;
-        const char *name = XlsxReader::localName(child);
-        if (std::strcmp(name, "rPh") == 0)
-            continue;
-        if (std::strcmp(name, "t") == 0) {
-            appendTextNodes(child, out);
-            continue;
+// Every "si" element in document order is one string: the texts of the
+// "t" elements below it, leaving out phonetic runs (the furigana reading
+// of a Japanese name is not part of the name).
+class SharedStringsHandler : public XmlHandler {
+public:
+    void startElement(const XmlStartTag &tag) override
+    {
+        const QByteArrayView name = tag.localName;
+        if (m_itemDepth < 0) {
+            if (isNamed(name, "si"))
+                m_itemDepth = tag.depth;
+        } else if (m_textDepth < 0 && m_phoneticDepth < 0) {
+            if (isNamed(name, "rPh"))
+                m_phoneticDepth = tag.depth;
+            else if (isNamed(name, "t"))
+                m_textDepth = tag.depth;
         }
-        collectStringText(child, out);
+        wantsText = m_textDepth >= 0;
     }
-}
 
-// Every "si" element in document order, each read once with what lies
-// below it.
-void collectStrings(const pugi::xml_node &node, QByteArray &text, QStringList &strings)
-{
-    for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
-        if (child.type() != pugi::node_element)
-            continue;
-        if (std::strcmp(XlsxReader::localName(child), "si") == 0) {
-            text.resize(0);
-            collectStringText(child, text);
-            strings.append(QString::fromUtf8(text));
+    void endElement(int depth) override
+    {
+        if (depth == m_textDepth) {
+            m_textDepth = -1;
+        } else if (depth == m_phoneticDepth) {
+            m_phoneticDepth = -1;
+        } else if (depth == m_itemDepth) {
+            m_itemDepth = -1;
+            strings.endString();
         }
-        collectStrings(child, text, strings);
+        wantsText = m_textDepth >= 0;
     }
-}
+
+    void text(QByteArrayView piece) override { strings.append(piece); }
+
+    SharedStrings strings;
+
+private:
+    int m_itemDepth = -1, m_textDepth = -1, m_phoneticDepth = -1;
+};
+
+// Custom number formats whose code shows a date, and the number format of
+// each cell format of the first "cellXfs", by position. Kept as plain
+// numbers: a hostile part may hold millions of either.
+class StylesHandler : public XmlHandler {
+public:
+    void startElement(const XmlStartTag &tag) override
+    {
+        const QByteArrayView name = tag.localName;
+        if (isNamed(name, "numFmt")) {
+            if (const std::optional<int> id = wholeNumber(tag.value("numFmtId", m_scratch))) {
+                const QByteArrayView code = tag.value("formatCode", m_scratch).value_or(QByteArrayView());
+                if (isDateFormatCode(QString::fromUtf8(code)))
+                    m_customDateFormats.push_back(*id);
+            }
+        }
+        if (m_cellFormatsDepth < 0) {
+            if (!m_sawCellFormats && isNamed(name, "cellXfs")) {
+                m_sawCellFormats = true;
+                m_cellFormatsDepth = tag.depth;
+            }
+        } else if (isNamed(name, "xf")) {
+            m_cellFormats.push_back(wholeNumber(tag.value("numFmtId", m_scratch)).value_or(unreadable));
+        }
+    }
+
+    void endElement(int depth) override
+    {
+        if (depth == m_cellFormatsDepth)
+            m_cellFormatsDepth = -1;
+    }
+
+    DateStyles dateStyles()
+    {
+        std::sort(m_customDateFormats.begin(), m_customDateFormats.end());
+        DateStyles styles;
+        for (const int id : m_cellFormats) {
+            styles.append(id != unreadable
+                          && (isBuiltInDateFormat(id)
+                              || std::binary_search(m_customDateFormats.begin(), m_customDateFormats.end(), id)));
+        }
+        return styles;
+    }
+
+private:
+    static constexpr int unreadable = INT_MIN;
+    std::vector<int> m_customDateFormats;
+    std::vector<int> m_cellFormats;
+    bool m_sawCellFormats = false;
+    int m_cellFormatsDepth = -1;
+    QByteArray m_scratch;
+};
 
 } // namespace
 
-QStringList XlsxArchive::sharedStrings()
+QByteArrayView SharedStrings::utf8At(qsizetype index) const
 {
-    std::optional<QByteArray> bytes = entryBytes(sharedStringsPath);
-    if (!bytes)
-        return {};
-    const auto document = XlsxReader::parsePart(*bytes, QStringLiteral("shared strings"));
-    bytes.reset();
-    QStringList strings;
-    QByteArray text;
-    collectStrings(*document, text, strings);
-    return strings;
+    const quint32 start = index == 0 ? 0 : m_ends[size_t(index - 1)];
+    return QByteArrayView(m_text.constData() + start, m_ends[size_t(index)] - start);
 }
 
-QSet<int> XlsxArchive::dateStyleIndexes()
+bool XlsxArchive::scanOptionalPart(const QString &path, XmlHandler &handler, const QString &partName)
 {
-    const std::optional<QByteArray> bytes = entryBytes(stylesPath);
-    if (!bytes)
-        return {};
-    const auto document = XlsxReader::parsePart(*bytes, QStringLiteral("styles"));
+    const std::unique_ptr<XmlByteSource> part = openEntry(path);
+    if (part)
+        XlsxReader::scanPart(*part, handler, partName);
+    return part != nullptr;
+}
 
-    QSet<int> customDateFormats;
-    for (const pugi::xml_node &format : XlsxReader::elementsNamed(*document, "numFmt")) {
-        const std::optional<int> id = wholeNumber(format.attribute("numFmtId").value());
-        if (!id)
-            continue;
-        if (isDateFormatCode(QString::fromUtf8(format.attribute("formatCode").value())))
-            customDateFormats.insert(*id);
-    }
+SharedStrings XlsxArchive::sharedStrings()
+{
+    SharedStringsHandler handler;
+    scanOptionalPart(sharedStringsPath, handler, QStringLiteral("shared strings"));
+    return std::move(handler.strings);
+}
 
-    QSet<int> dateStyles;
-    const std::vector<pugi::xml_node> cellFormats = XlsxReader::elementsNamed(*document, "cellXfs");
-    if (cellFormats.empty())
-        return dateStyles;
-    const std::vector<pugi::xml_node> styles = XlsxReader::elementsNamed(cellFormats.front(), "xf");
-    for (size_t index = 0; index < styles.size(); ++index) {
-        const std::optional<int> id = wholeNumber(styles[index].attribute("numFmtId").value());
-        if (id && (isBuiltInDateFormat(*id) || customDateFormats.contains(*id)))
-            dateStyles.insert(int(index));
-    }
-    return dateStyles;
+DateStyles XlsxArchive::dateStyleIndexes()
+{
+    StylesHandler handler;
+    return scanOptionalPart(stylesPath, handler, QStringLiteral("styles")) ? handler.dateStyles() : DateStyles();
 }
 
 } // namespace kestrum

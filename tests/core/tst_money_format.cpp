@@ -87,7 +87,8 @@ void TestMoneyFormat::moneyPutsSymbolAndSpaceBeforeNumber_data()
     QTest::newRow("two decimals") << "Rs" << 2 << 25000.0 << "Rs 25,000.00";
     QTest::newRow("negative") << "Rs" << 0 << -1500.0 << "Rs -1,500";
     QTest::newRow("rounded to the format's decimals") << "$" << 0 << 1234.5 << "$ 1,235";
-    QTest::newRow("empty symbol leaves the space") << "" << 0 << 5.0 << " 5";
+    QTest::newRow("empty symbol: the number alone") << "" << 0 << 5.0 << "5";
+    QTest::newRow("empty symbol, large amount") << "" << 0 << 644738577.0 << "644,738,577";
 }
 
 void TestMoneyFormat::moneyPutsSymbolAndSpaceBeforeNumber()

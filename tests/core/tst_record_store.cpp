@@ -851,6 +851,13 @@ void TestRecordStore::deleteCustomerWithAccountsIsRefused()
     awaitTask(temp.store().deleteRecord(*temp.database().get(customers, QStringLiteral("c2"))));
     QCOMPARE(idsOf(temp.database(), customers), QStringList{"c1"});
     QVERIFY(!temp.readFile(QStringLiteral("customers.json"))->contains("\"c2\""));
+
+    // One record in the way is named as one.
+    TranslationsAccess::setTable(QStringLiteral("en"), {});
+    temp.database().remove(*temp.database().get(accounts, QStringLiteral("a2")));
+    error = runTask(temp.store().deleteRecord(customer));
+    QCOMPARE(messageOf(error),
+             QStringLiteral("This record is used by another record (account ACC-0001). Delete or change it first."));
 }
 
 void TestRecordStore::newRecordTakesDefaultsAndGivenValues()

@@ -231,7 +231,7 @@ void TestRecordText::formattingFollowsCurrentSettings()
 
     database.settings.set(QStringLiteral("decimals"), 2);
     database.settings.set(QStringLiteral("currency"), "");
-    QCOMPARE(formatValue(*m_store, Value(25000), true), QStringLiteral(" 25,000.00"));
+    QCOMPARE(formatValue(*m_store, Value(25000), true), QStringLiteral("25,000.00"));
     QCOMPARE(formatValue(*m_store, Value(12.0), false), QStringLiteral("12"));
     QCOMPARE(formatValue(*m_store, Value("Active"), false), QStringLiteral("Aktiv"));
 }

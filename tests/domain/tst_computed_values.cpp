@@ -23,7 +23,7 @@ private Q_SLOTS:
     void nextDueShowsWholeUnitsInItsOwnFormat_data();
     void nextDueShowsWholeUnitsInItsOwnFormat();
     void customerTotalsCountOnlyActiveAccounts();
-    void customerWithoutAccountsShowsZeroInRed();
+    void customerWithNothingOverdueShowsZeroUncoloured();
     void sameMonthNeedsADate();
 };
 
@@ -96,7 +96,7 @@ void TestComputedValues::nextDueShowsWholeUnitsInItsOwnFormat_data()
     QTest::newRow("default currency") << ValueMap{} << 0.0 << "05 Mar 2025" + dot + "Rs 14,000";
     QTest::newRow("dollars with two decimals set")
         << ValueMap{{"currency", "$"}, {"decimals", qint64(2)}} << 0.0 << "05 Mar 2025" + dot + "$ 14,000";
-    QTest::newRow("empty currency") << ValueMap{{"currency", ""}} << 0.0 << "05 Mar 2025" + dot + " 14,000";
+    QTest::newRow("empty currency") << ValueMap{{"currency", ""}} << 0.0 << "05 Mar 2025" + dot + "14,000";
     QTest::newRow("half a unit rounds up") << ValueMap{} << 5000.5 << "05 Mar 2025" + dot + "Rs 9,000";
     QTest::newRow("next is the second") << ValueMap{} << 14000.0 << "05 Apr 2025" + dot + "Rs 14,000";
     QTest::newRow("nothing left") << ValueMap{} << 42000.0 << "Nothing left";
@@ -136,6 +136,7 @@ void TestComputedValues::customerTotalsCountOnlyActiveAccounts()
     QCOMPARE(customerAccountCountValue(*customer, shop.data), Value(qint64(2)));
     QCOMPARE(customerBalanceDueValue(*customer, shop.data), Value(900.0));
     QCOMPARE(customerOverdueValue(*customer, shop.data), Value(900.0));
+    QCOMPARE(customerOverdueColour(*customer, shop.data), std::optional<QColor>(ruleRed()));
 
     // An account moved to another customer leaves this one's figures.
     Record moved = *shop.data.get(QStringLiteral("accounts"), QStringLiteral("a1"));
@@ -145,14 +146,14 @@ void TestComputedValues::customerTotalsCountOnlyActiveAccounts()
     QCOMPARE(customerBalanceDueValue(*customer, shop.data), Value(0.0));
 }
 
-void TestComputedValues::customerWithoutAccountsShowsZeroInRed()
+void TestComputedValues::customerWithNothingOverdueShowsZeroUncoloured()
 {
     Shop shop;
     const RecordPtr customer = shop.customer(QStringLiteral("c1"));
     QCOMPARE(customerAccountCountValue(*customer, shop.data), Value(qint64(0)));
     QCOMPARE(customerBalanceDueValue(*customer, shop.data), Value(0.0));
     QCOMPARE(customerOverdueValue(*customer, shop.data), Value(0.0));
-    QCOMPARE(customerOverdueColour(*customer, shop.data), std::optional<QColor>(ruleRed()));
+    QCOMPARE(customerOverdueColour(*customer, shop.data), std::nullopt);
 }
 
 void TestComputedValues::sameMonthNeedsADate()

@@ -3,6 +3,7 @@
 // plan text, the schedule rows and the payments in date order.
 #include "domain/receipt_documents.h"
 
+#include "core/isolated_text.h"
 #include "core/money_format.h"
 #include "domain/shop_fixture.h"
 #include "support/fixed_clock.h"
@@ -88,7 +89,7 @@ void TestReceiptDocuments::receiptMoneyFormat_data()
     QTest::newRow("printed from the payment: whole units") << twoDecimals << false << "Rs 14,000";
     QTest::newRow("printed on receiving: the store's decimals") << twoDecimals << true << "Rs 14,000.00";
     QTest::newRow("no currency set") << ValueMap{} << false << "Rs 14,000";
-    QTest::newRow("empty currency") << ValueMap{{"currency", ""}} << false << " 14,000";
+    QTest::newRow("empty currency") << ValueMap{{"currency", ""}} << false << "14,000";
     QTest::newRow("dollars") << ValueMap{{"currency", "$"}, {"decimals", qint64(2)}} << false << "$ 14,000";
 }
 
@@ -139,8 +140,8 @@ void TestReceiptDocuments::statementHoldsPartiesTablesAndTotals()
     QCOMPARE(statement.partyRows, (Rows{{"Customer", "Test Customer"},
                                         {"Phone", "0300-1"},
                                         {"ID card", "35202-1"},
-                                        {"Guarantor", "Guarantor One" + dot + "0300-2"},
-                                        {"Item", "Fridge" + dot + "SN123"},
+                                        {"Guarantor", joinedIsolated({"Guarantor One", "0300-2"}, dot)},
+                                        {"Item", joinedIsolated({"Fridge", "SN123"}, dot)},
                                         {"Plan", "12" + times + "monthly from 15 Jan 2025"}}));
 
     QCOMPARE(statement.tables.size(), size_t(2));

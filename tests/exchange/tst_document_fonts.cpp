@@ -105,13 +105,37 @@ private Q_SLOTS:
         QVERIFY(PdfReading(withFonts).pageText(0).contains(QStringLiteral("Amount received")));
     }
 
+    void cyrillicIsPrintedInTheMatchingSans_data()
+    {
+        QTest::addColumn<bool>("bold");
+        QTest::newRow("regular") << false;
+        QTest::newRow("bold") << true;
+    }
+
+    void cyrillicIsPrintedInTheMatchingSans()
+    {
+        // Public Sans has no Cyrillic: a Russian name is drawn in Noto Sans,
+        // never in a CJK face's Cyrillic letters.
+        QFETCH(bool, bold);
+        PrintDocument document = receipt();
+        const QString name = QStringLiteral("\u0418\u0432\u0430\u043D \u041F\u0435\u0442\u0440\u043E\u0432");
+        if (bold)
+            document.amountRows.push_back({QStringLiteral("Paid by"), name});
+        else
+            document.partyRows.push_back({QStringLiteral("Paid by"), name});
+        const QByteArray pdf = awaitTask(buildDocumentPdf(document, BusinessHeader{}));
+        QVERIFY(pdf.contains(bold ? "/NotoSans-Bold" : "/NotoSans-Regular"));
+        QVERIFY(!pdf.contains("CJK"));
+        QVERIFY(PdfReading(pdf).pageText(0).contains(name));
+    }
+
     void loadedSetIsKeptForTheProcess()
     {
         const std::optional<DocumentFontSet> fonts = awaitTask(loadDocumentFonts());
         QVERIFY(fonts.has_value());
         QCOMPARE(fonts->regular, QStringLiteral("Public Sans"));
         QCOMPARE(fonts->bold, QStringLiteral("Public Sans"));
-        QCOMPARE(fonts->fallback, QStringList{QStringLiteral("Noto Naskh Arabic")});
+        QCOMPARE(fonts->fallback, (QStringList{QStringLiteral("Noto Naskh Arabic"), QStringLiteral("Noto Sans")}));
 
         // Once made, the set stays even when the assets go away, and every
         // caller gets the same one.

@@ -111,6 +111,44 @@ private Q_SLOTS:
         QVERIFY2(loadedFonts().has_value(), "the document fonts are missing from the data folder");
     }
 
+    void aNarrowTableBreaksItsCellsAtSpacesOnly()
+    {
+        // Nine columns on a portrait page: cells wrap between words, a
+        // number or account number is never cut, and a header too wide for
+        // its column is set smaller rather than split.
+        PrintDocument document;
+        document.title = QStringLiteral("Overdue by age");
+        DocumentTable table;
+        table.headers = {QStringLiteral("Account"), QStringLiteral("Customer"), QStringLiteral("Phone"),
+                         QStringLiteral("Guarantor"), QStringLiteral("Agent"), QStringLiteral("Days late"),
+                         QStringLiteral("Age"), QStringLiteral("Overdue"), QStringLiteral("Balance")};
+        table.moneyColumns = {5, 7, 8};
+        table.rows.push_back({QStringLiteral("ACC-0002"), QStringLiteral("Nasreen Akhtar Bibi Sahiba"),
+                              QStringLiteral("0321-7654321"), QStringLiteral("Javed Akhtar Qureshi Sahib"),
+                              QStringLiteral("Waseem Abbas Khan"), QStringLiteral("61"), QStringLiteral("61-90 days"),
+                              QStringLiteral("Rs 10,000"), QStringLiteral("Rs 35,000")});
+        table.rows.push_back({QStringLiteral("ACC-0004"), QStringLiteral("Rukhsana Bibi"),
+                              QStringLiteral("0345-1357924"), QStringLiteral("Khalid Hussain"),
+                              QStringLiteral("Waseem Abbas"), QStringLiteral("30"), QStringLiteral("1-30 days"),
+                              QStringLiteral("Rs 1,212,500"), QStringLiteral("Rs 1,287,500")});
+        // Long names take most of the width: the narrow columns fall below
+        // their headers' words.
+        table.rows.push_back({QStringLiteral("ACC-0005"),
+                              QStringLiteral("Muhammad Imran Qureshi of Gulberg Main Boulevard near the old fort"),
+                              QStringLiteral("0300-1112223"),
+                              QStringLiteral("Chaudhry Abdul Ghafoor of Samanabad near the green mosque"),
+                              QStringLiteral("Waseem"), QStringLiteral("200"), QStringLiteral("90+ days"),
+                              QStringLiteral("Rs 400"), QStringLiteral("Rs 900")});
+        document.tables = {table};
+        const QString text = PdfReading(build(document)).allText();
+        for (const QString &word : {QStringLiteral("ACC-0002"), QStringLiteral("ACC-0004"), QStringLiteral("0321-7654321"),
+                                    QStringLiteral("0345-1357924"), QStringLiteral("1,212,500"), QStringLiteral("1,287,500"),
+                                    QStringLiteral("0300-1112223"), QStringLiteral("Boulevard"), QStringLiteral("Account"),
+                                    QStringLiteral("Guarantor"),
+                                    QStringLiteral("Balance"), QStringLiteral("Overdue")})
+            QVERIFY2(text.contains(word), qPrintable(word + QStringLiteral(" in: ") + text));
+    }
+
     void everyPageCarriesHeaderFooterAndTableHeader_data()
     {
         QTest::addColumn<int>("installments");

@@ -254,6 +254,22 @@ void TestXlsxArchive::refusesDamagedEntries_data()
     cut.add("a.xml", QByteArray());
     cut.entries.back().compressed = rawDeflate(QByteArray(100'000, 'y')).left(20);
     QTest::newRow("deflate cut short") << cut.build() << QString();
+
+    // Large entries are inflated ahead of their reader: the same outcomes.
+    QByteArray large;
+    for (int i = 0; large.size() < 3'000'000; ++i)
+        large += "<row r=\"" + QByteArray::number(i) + "\"><c><v>" + QByteArray::number(i * 7919 % 100'003) + "</v></c></row>";
+    ZipBuilder largeCut;
+    largeCut.add("a.xml", QByteArray());
+    largeCut.entries.back().compressed = rawDeflate(large).chopped(1000);
+    largeCut.entries.back().declaredSize = quint32(large.size());
+    QTest::newRow("large deflate cut short") << largeCut.build() << QString();
+    ZipBuilder largeDamaged;
+    largeDamaged.add("a.xml", QByteArray());
+    largeDamaged.entries.back().compressed = rawDeflate(large, false) + "\x07"; // a block of the reserved type
+    largeDamaged.entries.back().declaredSize = quint32(large.size());
+    QTest::newRow("large deflate damaged after its first megabytes")
+        << largeDamaged.build() << QStringLiteral("The XLSX file contains a damaged part.");
 }
 
 void TestXlsxArchive::refusesDamagedEntries()

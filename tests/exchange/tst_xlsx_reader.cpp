@@ -13,6 +13,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryFile>
 #include <QTest>
 
 using namespace kestrum;
@@ -101,6 +103,11 @@ private Q_SLOTS:
     void sheetTargets();
     void refusesBadXml_data();
     void refusesBadXml();
+    void readsTextCutBetweenPieces_data();
+    void readsTextCutBetweenPieces();
+    void staysWithinMemoryBound_data();
+    void staysWithinMemoryBound();
+    void reportsOutOfMemoryAsTooLarge();
     void keepsAHeaderAnd199999Rows();
     void refusesOneRowMore();
     void readsSpreadsheetProgramWorkbooks_data();
@@ -151,13 +158,17 @@ void TestXlsxReader::readsCellsByType_data()
                       "<row r=\"3\"/><row r=\"9\"><c><v>b</v></c></row>")
         << QByteArray() << rows({{"a"}, {"b"}});
     QTest::newRow("entities, CDATA and line ends")
-        << QByteArray("<row><c t=\"inlineStr\"><is><t>a&amp;b&#233;&#x20AC;&unknown;</t></is></c>"
+        << QByteArray("<row><c t=\"inlineStr\"><is><t>a&amp;b&#233;&#x20AC;&#0065;</t></is></c>"
                       "<c t=\"inlineStr\"><is><t><![CDATA[<raw> & ]]></t></is></c>"
                       "<c t=\"inlineStr\"><is><t>x\r\ny\rz</t></is></c></row>")
-        << QByteArray() << rows({{QString::fromUtf8("a&b\xC3\xA9\xE2\x82\xAC&unknown;"), "<raw> & ", "x\ny\nz"}});
+        << QByteArray() << rows({{QString::fromUtf8("a&b\xC3\xA9\xE2\x82\xAC" "A"), "<raw> & ", "x\ny\nz"}});
     QTest::newRow("prefixed element names")
         << QByteArray("<x:row xmlns:x=\"urn:x\"><x:c t=\"s\"><x:v>2</x:v></x:c></x:row>") << three
         << rows({{"two"}});
+    QTest::newRow("references in attribute values")
+        << QByteArray("<row><c t=\"&#115;\"><v>2</v></c><c r=\"&#68;1\" t=\"inline&#x53;tr\"><is><t>d</t></is></c>"
+                      "<c t=\'&quot;\'><v>q</v></c></row>")
+        << three << rows({{"two", "", "", "d", "q"}});
     QTest::newRow("first value element only")
         << QByteArray("<row><c><v>1</v><v>2</v></c></row>") << QByteArray() << rows({{"1"}});
 }
@@ -363,6 +374,85 @@ void TestXlsxReader::refusesBadXml_data()
         << withSheet("<?xml version=\"1.0\"?><!-- made by hand --><?pi x?><worksheet><sheetData>"
                      "<row><c><v>1</v></c></row><row><c><v>2</v></c></row></sheetData></worksheet>\n")
         << QString();
+    // What a conforming XML parser refuses is refused too, in every part,
+    // with the part's message; a declaration anywhere wins over any other
+    // fault.
+    const QByteArray goodRows = "<row><c><v>1</v></c></row><row><c><v>2</v></c></row>";
+    // The fault inside the first cell's value of a sound sheet.
+    const auto valueWith = [&](const QByteArray &value) {
+        return withSheet(sheetPart("<row><c><v>" + value + "</v></c></row>" + goodRows));
+    };
+    const auto partWith = [&](const char *path, const QByteArray &part) {
+        return buildWorkbook({{"xl/workbook.xml", workbookPart("<sheet/>")},
+                              {"xl/worksheets/sheet1.xml", sheetPart(goodRows)}, {path, part}});
+    };
+    const QString sheet = badSheet;
+
+    QTest::newRow("undefined entity") << valueWith("&nbsp;") << sheet;
+    QTest::newRow("NUL") << valueWith(QByteArray("1\0" "2", 3)) << sheet;
+    QTest::newRow("NUL by reference") << valueWith("1&#0;2") << sheet;
+    QTest::newRow("control character by reference") << valueWith("&#x1F;") << sheet;
+    QTest::newRow("control character") << valueWith("\x01") << sheet;
+    QTest::newRow("U+FFFE") << valueWith("\xEF\xBF\xBE") << sheet;
+    QTest::newRow("U+FFFF by reference") << valueWith("&#xFFFF;") << sheet;
+    QTest::newRow("surrogate by reference") << valueWith("&#xD800;") << sheet;
+    QTest::newRow("past U+10FFFF") << valueWith("&#x110000;") << sheet;
+    QTest::newRow("bare ampersand") << valueWith("1 & 2") << sheet;
+    QTest::newRow("reference without semicolon") << valueWith("&amp 2") << sheet;
+    QTest::newRow("empty character reference") << valueWith("&#;") << sheet;
+    QTest::newRow("end of CDATA in text") << valueWith("a]]>b") << sheet;
+    QTest::newRow("text before the declaration") << withSheet(" " + sheetPart(goodRows)) << sheet;
+    QTest::newRow("declaration after a comment") << withSheet("<!-- x -->" + sheetPart(goodRows)) << sheet;
+    QTest::newRow("declaration without version")
+        << withSheet("<?xml encoding=\"UTF-8\"?><worksheet><sheetData>" + goodRows + "</sheetData></worksheet>")
+        << sheet;
+    QTest::newRow("declaration with a bad version")
+        << withSheet("<?xml version=\"one\"?><worksheet><sheetData>" + goodRows + "</sheetData></worksheet>") << sheet;
+    QTest::newRow("declaration with a bad standalone")
+        << withSheet("<?xml version=\"1.0\" standalone=\"maybe\"?><worksheet><sheetData>" + goodRows
+                     + "</sheetData></worksheet>")
+        << sheet;
+    QTest::newRow("unclosed declaration")
+        << withSheet("<?xml version=\"1.0\"<worksheet><sheetData>" + goodRows + "</sheetData></worksheet>") << sheet;
+    QTest::newRow("reserved instruction name")
+        << withSheet("<worksheet><?XML x?><sheetData>" + goodRows + "</sheetData></worksheet>") << sheet;
+    QTest::newRow("less-than in an attribute")
+        << withSheet(sheetPart("<row><c r=\"A<1\"><v>1</v></c></row>" + goodRows)) << sheet;
+    QTest::newRow("undefined entity in an attribute")
+        << withSheet(sheetPart("<row><c t=\"&s;\"><v>1</v></c></row>" + goodRows)) << sheet;
+    QTest::newRow("NUL by reference in an attribute")
+        << withSheet(sheetPart("<row><c t=\"&#0;\"><v>1</v></c></row>" + goodRows)) << sheet;
+    QTest::newRow("attribute twice")
+        << withSheet(sheetPart("<row><c r=\"A1\" r=\"B1\"><v>1</v></c></row>" + goodRows)) << sheet;
+    QTest::newRow("attributes run together")
+        << withSheet(sheetPart("<row><c r=\"A1\"s=\"1\"><v>1</v></c></row>" + goodRows)) << sheet;
+    QTest::newRow("name starting with a digit")
+        << withSheet(sheetPart("<row><1c><v>1</v></1c></row>" + goodRows)) << sheet;
+    QTest::newRow("two colons in a name") << withSheet(sheetPart("<row><a:b:c/></row>" + goodRows)) << sheet;
+    QTest::newRow("two hyphens in a comment") << withSheet(sheetPart("<!-- a -- b -->" + goodRows)) << sheet;
+    QTest::newRow("undefined entity in shared strings")
+        << partWith("xl/sharedStrings.xml", "<sst><si><t>&bogus;</t></si></sst>")
+        << QStringLiteral("The XLSX file contains invalid shared strings.");
+    QTest::newRow("NUL by reference in styles")
+        << partWith("xl/styles.xml", "<styleSheet><numFmts><numFmt numFmtId=\"164\" formatCode=\"&#0;\"/></numFmts>"
+                                     "</styleSheet>")
+        << QStringLiteral("The XLSX file contains invalid styles.");
+    QTest::newRow("undefined entity in the workbook")
+        << buildWorkbook({{"xl/workbook.xml", workbookPart("<sheet name=\"&x;\"/>")},
+                          {"xl/worksheets/sheet1.xml", sheetPart(goodRows)}})
+        << QStringLiteral("The XLSX file contains invalid workbook metadata.");
+    QTest::newRow("declaration after the fault")
+        << withSheet("<worksheet><sheetData>&bogus;" + goodRows + "</sheetData></worksheet><!DOCTYPE x>")
+        << declarations;
+    QTest::newRow("declaration across the first piece")
+        << withSheet("<worksheet><!--" + QByteArray(256 * 1024 - 18, 'x') + "--><!DOCTYPE x><sheetData>" + goodRows
+                     + "</sheetData></worksheet>")
+        << declarations;
+    QTest::newRow("sound declaration, byte-order mark, white space and references")
+        << withSheet("\xEF\xBB\xBF<?xml version='1.0' encoding='UTF-8' standalone='yes' ?>\r\n<worksheet>"
+                     "<sheetData>\t<row><c><v>&#x9;&#10;1&#13;</v></c></row><row><c t=\"inlineStr\"><is><t>&lt;&gt;"
+                     "</t></is></c></row></sheetData></worksheet>\n<!-- end -->")
+        << QString();
 }
 
 void TestXlsxReader::refusesBadXml()
@@ -370,6 +460,96 @@ void TestXlsxReader::refusesBadXml()
     QFETCH(QByteArray, bytes);
     QFETCH(QString, expected);
     QCOMPARE(failureOf(bytes), expected);
+}
+
+// A part arrives in pieces: a reference, a line end or the end of a CDATA
+// section cut by the end of the first piece reads as if it were whole.
+void TestXlsxReader::readsTextCutBetweenPieces_data()
+{
+    QTest::addColumn<QByteArray>("written");
+    QTest::addColumn<int>("before"); // bytes of it before the cut
+    QTest::addColumn<QString>("read");
+    QTest::newRow("entity after its ampersand") << QByteArray("&amp;") << 1 << "&";
+    QTest::newRow("entity before its semicolon") << QByteArray("&amp;") << 4 << "&";
+    QTest::newRow("character reference") << QByteArray("&#x20AC;") << 5 << QString::fromUtf8("\xE2\x82\xAC");
+    QTest::newRow("line end between CR and LF") << QByteArray("\r\n") << 1 << "\n";
+    QTest::newRow("brackets that end no CDATA") << QByteArray("]]x") << 2 << "]]x";
+    QTest::newRow("CDATA end") << QByteArray("<![CDATA[<a>]]>") << 13 << "<a>";
+    QTest::newRow("multi-byte character") << QByteArray("\xD8\xB9") << 1 << QString::fromUtf8("\xD8\xB9");
+}
+
+void TestXlsxReader::readsTextCutBetweenPieces()
+{
+    QFETCH(QByteArray, written);
+    QFETCH(int, before);
+    QFETCH(QString, read);
+    const QByteArray start = "<sst><si><t>";
+    const qsizetype pad = 256 * 1024 - start.size() - before;
+    const QByteArray part = start + QByteArray(pad, 'x') + written + "yz</t></si></sst>";
+    const QByteArray bytes = buildWorkbook(
+        {{"xl/workbook.xml", workbookPart("<sheet/>")}, {"xl/sharedStrings.xml", part},
+         {"xl/worksheets/sheet1.xml", sheetPart("<row><c t=\"s\"><v>0</v></c></row>")}});
+    const ImportRows rows = XlsxReader::readFirstWorksheet(bytes);
+    QCOMPARE(rows.front().front(), QString(pad, QLatin1Char('x')) + read + QStringLiteral("yz"));
+}
+
+namespace {
+
+// The message of reading the workbook in a fresh process whose address
+// space may grow by no more than the given bytes; "" when it reads.
+QString failureWithin(const QByteArray &bytes, qint64 growth)
+{
+    QTemporaryFile file;
+    if (!file.open() || file.write(bytes) != bytes.size() || !file.flush())
+        return QStringLiteral("no workbook file");
+    QProcess child;
+    child.start(QStringLiteral(KESTRUM_XLSX_READ_LIMITED), {file.fileName(), QString::number(growth)});
+    if (!child.waitForFinished(120'000) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
+        return QStringLiteral("the reading process failed: ") + QString::fromUtf8(child.readAllStandardError());
+    return QString::fromUtf8(child.readAllStandardOutput()).section(QLatin1Char('\n'), 0, 0);
+}
+
+// About 32 MiB of a part that costs many times its size as a document
+// tree: one-letter shared strings, cell formats, or a sheet of rows.
+QByteArray hostileWorkbook(const QString &kind)
+{
+    const QByteArray header = "<row><c t=\"inlineStr\"><is><t>h</t></is></c></row>";
+    if (kind == QLatin1String("shared strings")) {
+        const QByteArray items = QByteArray("<si><t>a</t></si>").repeated(2'000'000);
+        return simpleWorkbook(header + "<row><c t=\"s\"><v>1999999</v></c></row>", items);
+    }
+    if (kind == QLatin1String("styles")) {
+        const QByteArray formats = "<cellXfs>" + QByteArray("<xf numFmtId=\"14\"/>").repeated(1'800'000) + "</cellXfs>";
+        return simpleWorkbook(header + "<row><c s=\"1799999\"><v>45000</v></c></row>", {}, formats);
+    }
+    const QByteArray filler = "<row><c r=\"A1\" s=\"0\" t=\"n\"></c>" + QByteArray(" ").repeated(5'000) + "</row>";
+    return simpleWorkbook(header + "<row><c><v>1</v></c></row>" + filler.repeated(6'600));
+}
+
+} // namespace
+
+// A workbook stays within 2.5 times its largest part plus 64 MiB, whatever
+// the parts hold.
+void TestXlsxReader::staysWithinMemoryBound_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("one-letter shared strings") << "shared strings";
+    QTest::newRow("cell formats") << "styles";
+    QTest::newRow("worksheet") << "worksheet";
+}
+
+void TestXlsxReader::staysWithinMemoryBound()
+{
+    QFETCH(QString, kind);
+    const qint64 largestPart = 34 * 1024 * 1024;
+    QCOMPARE(failureWithin(hostileWorkbook(kind), largestPart * 5 / 2 + 64 * 1024 * 1024), QString());
+}
+
+void TestXlsxReader::reportsOutOfMemoryAsTooLarge()
+{
+    // Two million shared strings do not fit in 4 MiB more.
+    QCOMPARE(failureWithin(hostileWorkbook(QStringLiteral("shared strings")), 4 * 1024 * 1024),
+             QStringLiteral("This XLSX file is too large to open safely."));
 }
 
 void TestXlsxReader::keepsAHeaderAnd199999Rows()

@@ -1,6 +1,6 @@
 // The application font of each language has a face for every character of
 // that language's phrase table, so no text shows as empty boxes; Urdu is
-// drawn in the Naskh face.
+// drawn in the Naskh face and Cyrillic in Noto Sans.
 #include "core/paths.h"
 #include "core/translations.h"
 #include "screens/app_fonts.h"
@@ -25,7 +25,26 @@ private Q_SLOTS:
     void everyCharacterOfTheTableHasAFace_data();
     void everyCharacterOfTheTableHasAFace();
     void urduIsDrawnInTheNaskhFace();
+    void cyrillicIsDrawnInTheMatchingSans_data();
+    void cyrillicIsDrawnInTheMatchingSans();
 };
+
+namespace {
+
+// The face that draws the character: the first of the font's families that
+// has it.
+QString drawingFamily(const QFont &font, uint character)
+{
+    for (const QString &family : font.families()) {
+        QFont face(family);
+        face.setPixelSize(14);
+        if (QFontDatabase::hasFamily(family) && QRawFont::fromFont(face).supportsCharacter(character))
+            return family;
+    }
+    return {};
+}
+
+} // namespace
 
 void TestAppFonts::everyCharacterOfTheTableHasAFace_data()
 {
@@ -79,16 +98,26 @@ void TestAppFonts::urduIsDrawnInTheNaskhFace()
     // The first face of the list that has the Urdu letter yeh barree draws
     // Urdu; Nastaliq, when installed, is never reached.
     const uint yehBarree = 0x06D2;
-    QString drawing;
-    for (const QString &family : applicationFont(QStringLiteral("ur")).families()) {
-        QFont face(family);
-        face.setPixelSize(14);
-        if (QFontDatabase::hasFamily(family) && QRawFont::fromFont(face).supportsCharacter(yehBarree)) {
-            drawing = family;
-            break;
-        }
-    }
-    QCOMPARE(drawing, QStringLiteral("Noto Naskh Arabic"));
+    QCOMPARE(drawingFamily(applicationFont(QStringLiteral("ur")), yehBarree), QStringLiteral("Noto Naskh Arabic"));
+}
+
+void TestAppFonts::cyrillicIsDrawnInTheMatchingSans_data()
+{
+    // Russian phrases, and a Russian name in any language, whatever CJK
+    // face stands later in the list.
+    QTest::addColumn<QString>("code");
+    for (const char *code : {"ru", "en", "ja", "ko", "zh", "ar"})
+        QTest::newRow(code) << QString::fromLatin1(code);
+}
+
+void TestAppFonts::cyrillicIsDrawnInTheMatchingSans()
+{
+    QFETCH(QString, code);
+    const QFont font = applicationFont(code);
+    for (const uint letter : {0x0416u, 0x044Bu, 0x0451u})
+        QCOMPARE(drawingFamily(font, letter), QStringLiteral("Noto Sans"));
+    // Latin letters stay in Public Sans.
+    QCOMPARE(drawingFamily(font, 'a'), QStringLiteral("Public Sans"));
 }
 
 QTEST_MAIN(TestAppFonts)

@@ -4,8 +4,10 @@
 // by default the right-to-left ones and the Indic ones), light theme, at
 // 1280x720 and 800x600, and saves the dashboard, the accounts list, an
 // account's page, the account's editor and the receive-payment form.
-// scripts/screenshots-languages.sh runs it under Xvfb. Without the variable
-// it skips.
+// scripts/screenshots-languages.sh runs it under Xvfb. With
+// KESTRUM_SCREENSHOT_MIXED_NAMES set the sample people get names in several
+// scripts, and KESTRUM_SCREENSHOT_THEME=dark takes the dark theme. Without
+// KESTRUM_SCREENSHOTS it skips.
 #include "core/record_store.h"
 #include "core/translations.h"
 #include "domain/installment_definition.h"
@@ -42,6 +44,36 @@ private:
     void save(QWidget *window, const QString &name)
     {
         QVERIFY(saveScreenshot(window, m_folder, name, ScreenshotArea::WindowOnScreen, 300));
+    }
+
+    // Names in Arabic, Cyrillic, Devanagari and Latin script side by side,
+    // so a picture shows how each reads inside a line of the other.
+    static void giveMixedNames(RecordStore &store)
+    {
+        const QStringList names{QStringLiteral("\u0623\u062D\u0645\u062F \u062D\u0633\u0646"),
+                                QStringLiteral("\u0418\u0432\u0430\u043D \u041F\u0435\u0442\u0440\u043E\u0432"),
+                                QStringLiteral("\u0930\u093E\u0939\u0941\u0932 \u0936\u0930\u094D\u092E\u093E"),
+                                QStringLiteral("Amina Khan")};
+        const QStringList agents{QStringLiteral("Bilal"), QStringLiteral("\u0628\u0644\u0627\u0644")};
+        RecordDatabase &data = store.database();
+        int i = 0;
+        for (const RecordPtr &customer : data.records(QStringLiteral("customers"))) {
+            Record renamed = *customer;
+            renamed.values.set(QStringLiteral("name"), Value(names[i % names.size()]));
+            renamed.values.set(QStringLiteral("guarantor"), Value(names[(i + 1) % names.size()]));
+            data.put(renamed);
+            ++i;
+        }
+        i = 0;
+        for (const RecordPtr &account : data.records(QStringLiteral("accounts"))) {
+            Record changed = *account;
+            changed.values.set(QStringLiteral("agent"), Value(agents[i % agents.size()]));
+            if (i == 0)
+                changed.values.set(QStringLiteral("item"), Value(QStringLiteral("iPhone 13 128GB")));
+            data.put(changed);
+            ++i;
+        }
+        awaitTask(store.persist());
     }
 
     static void scrollDown(QWidget *page)
@@ -82,7 +114,7 @@ private Q_SLOTS:
         TempStore temp(installmentAppDefinition());
         awaitTask(temp.store().load());
         awaitTask(Translations::setLanguage(language));
-        qputenv("KESTRUM_THEME", "light");
+        qputenv("KESTRUM_THEME", qEnvironmentVariable("KESTRUM_SCREENSHOT_THEME", QStringLiteral("light")).toLatin1());
         RootApp root(temp.store());
         root.resize(size);
         root.show();
@@ -98,6 +130,8 @@ private Q_SLOTS:
         QTest::mouseClick(sample, Qt::LeftButton);
         QTRY_VERIFY(!temp.store().database().table(QStringLiteral("accounts")).isEmpty());
         QTRY_VERIFY(!qobject_cast<DashboardScreen *>(shell->page())->welcomeBlock());
+        if (qEnvironmentVariableIsSet("KESTRUM_SCREENSHOT_MIXED_NAMES"))
+            giveMixedNames(temp.store());
         save(&root, tag + QStringLiteral("-2-dashboard"));
 
         shell->setSelectedIndex(1);

@@ -1,6 +1,7 @@
 // The page of one record as a user meets it: what it shows, the buttons it
 // offers and what they do, and how it follows the store.
 #include "core/hooks.h"
+#include "core/isolated_text.h"
 #include "core/toolkit_language.h"
 #include "core/record_store.h"
 #include "core/store_error.h"
@@ -263,7 +264,7 @@ void TestRecordDetailPage::showsTitleChipValuesAndSummary()
 {
     RecordDetailPage *page = openPage(QStringLiteral("accounts"), QStringLiteral("a1"));
     auto *title = page->findChild<QLabel *>(QStringLiteral("pageTitle"));
-    QCOMPARE(title->toolTip(), QStringLiteral("Account · ACC-0001"));
+    QCOMPARE(title->toolTip(), QStringLiteral("Account · ") + isolated(QStringLiteral("ACC-0001")));
     QVERIFY(page->findChild<QToolButton *>(QStringLiteral("editButton")));
     QVERIFY(page->findChild<QToolButton *>(QStringLiteral("deleteButton")));
     auto *chip = page->findChild<StatusChip *>(QStringLiteral("statusChip"));
@@ -664,7 +665,7 @@ void TestRecordDetailPage::deleteDialogAnswers()
     QVERIFY(dialog);
     QCOMPARE(dialog->findChild<QLabel *>(QStringLiteral("dialogTitle"))->text(), QStringLiteral("Delete this account?"));
     QCOMPARE(dialog->findChild<QLabel *>(QStringLiteral("dialogText"))->text(),
-             QStringLiteral("ACC-0001 will be removed from this device. This cannot be undone."));
+             isolated(QStringLiteral("ACC-0001")) + QStringLiteral(" will be removed from this device. This cannot be undone."));
     if (answer == QLatin1String("cancel"))
         QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("cancelButton")), Qt::LeftButton);
     else if (answer == QLatin1String("dismiss"))
@@ -715,7 +716,7 @@ void TestRecordDetailPage::deleteDialogCountsWhatGoesWithIt()
     QVERIFY(dialog);
     // The dialog's own sentence stays as it is.
     QCOMPARE(dialog->findChild<QLabel *>(QStringLiteral("dialogText"))->text(),
-             QStringLiteral("ACC-0001 will be removed from this device. This cannot be undone."));
+             isolated(QStringLiteral("ACC-0001")) + QStringLiteral(" will be removed from this device. This cannot be undone."));
     const QList<QLabel *> lines = dialog->findChildren<QLabel *>(QRegularExpression(QStringLiteral("^removedWith_")));
     if (line.isEmpty()) {
         QVERIFY(lines.isEmpty());
@@ -742,7 +743,7 @@ void TestRecordDetailPage::refusedDeletionShowsTheStoreMessage()
     QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("confirmButton")), Qt::LeftButton);
     QTRY_COMPARE(snackBars().size(), 1);
     SnackBar *bar = snackBars().at(0);
-    QCOMPARE(bar->text(), QStringLiteral("This record is used by 1 other records (account ACC-0001). Delete or change those first."));
+    QCOMPARE(bar->text(), QStringLiteral("This record is used by another record (account ACC-0001). Delete or change it first."));
     QCOMPARE(bar->parentWidget(), page);
     QCOMPARE(SnackBar::durationMs, 4000);
     QCOMPARE(m_host->top(), page);
@@ -825,7 +826,8 @@ void TestRecordDetailPage::editWorksOnACopy()
     const RecordPtr stored = store().database().get(QStringLiteral("accounts"), QStringLiteral("a1"));
     QCOMPARE(recordText(*stored, QStringLiteral("item")), QStringLiteral("Washing machine"));
     QCOMPARE(recordText(*stored, QStringLiteral("number")), QStringLiteral("ACC-0001"));
-    QTRY_COMPARE(page->findChild<QLabel *>(QStringLiteral("pageTitle"))->toolTip(), QStringLiteral("Account · ACC-0001"));
+    QTRY_COMPARE(page->findChild<QLabel *>(QStringLiteral("pageTitle"))->toolTip(),
+                 QStringLiteral("Account · ") + isolated(QStringLiteral("ACC-0001")));
 }
 
 QTEST_MAIN(TestRecordDetailPage)

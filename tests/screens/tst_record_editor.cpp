@@ -142,6 +142,8 @@ private Q_SLOTS:
     void closeTooltipIsTheToolkits_data();
     void closeTooltipIsTheToolkits();
     void blankRequiredFieldsSayRequired();
+    void aShownMessageGoesAsTheFieldIsMended_data();
+    void aShownMessageGoesAsTheFieldIsMended();
     void optionalBlankTextSavesEmpty();
     void untouchedTextsSaveUnchanged();
     void editedMultilineKeepsItsSpaces();
@@ -221,6 +223,54 @@ void TestRecordEditor::blankRequiredFieldsSayRequired()
                  editor->findChild<QWidget *>(QStringLiteral("field_name"))->y());
     QCOMPARE(m_host->top(), editor);
 
+}
+
+void TestRecordEditor::aShownMessageGoesAsTheFieldIsMended_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("typed"); // what the field holds when Save is pressed
+    QTest::addColumn<QString>("message");
+    QTest::newRow("text") << int(FieldType::text) << "" << "Required";
+    QTest::newRow("multiline") << int(FieldType::multiline) << "" << "Required";
+    QTest::newRow("money left empty") << int(FieldType::money) << "" << "Required";
+    QTest::newRow("money that is no number") << int(FieldType::money) << "abc" << "Enter a number";
+    QTest::newRow("choice") << int(FieldType::choice) << "" << "Required";
+    QTest::newRow("date") << int(FieldType::date) << "" << "Required";
+}
+
+void TestRecordEditor::aShownMessageGoesAsTheFieldIsMended()
+{
+    QFETCH(int, type);
+    QFETCH(QString, typed);
+    QFETCH(QString, message);
+    FieldDefinition field = makeField(QStringLiteral("f"), FieldType(type), true);
+    field.choices = {QStringLiteral("Active"), QStringLiteral("Closed")};
+    RecordEditor *editor = open({field, makeField(QStringLiteral("other"), FieldType::text, true)});
+    QWidget *control = editor->control(QStringLiteral("f"));
+    if (!typed.isEmpty())
+        QTest::keyClicks(control, typed);
+    clickSave(editor);
+    QCOMPARE(editor->messageOf(QStringLiteral("f")), message);
+    QCOMPARE(editor->messageOf(QStringLiteral("other")), QStringLiteral("Required"));
+
+    // The user mends the field; its message goes at once, the other stays.
+    if (auto *line = qobject_cast<QLineEdit *>(control)) {
+        line->clear();
+        QTest::keyClicks(line, QStringLiteral("12"));
+    } else if (auto *multi = qobject_cast<QPlainTextEdit *>(control)) {
+        QTest::keyClicks(multi, QStringLiteral("Main Road"));
+    } else if (auto *combo = qobject_cast<QComboBox *>(control)) {
+        combo->setCurrentIndex(1);
+        Q_EMIT combo->activated(1);
+    } else {
+        QTest::mouseClick(qobject_cast<QPushButton *>(control), Qt::LeftButton);
+        QDialog *picker = nullptr;
+        QTRY_VERIFY((picker = editor->findChild<QDialog *>(QStringLiteral("datePicker"))) && picker->isVisible());
+        picker->accept();
+    }
+    QTRY_COMPARE(editor->messageOf(QStringLiteral("f")), QString());
+    QCOMPARE(editor->messageOf(QStringLiteral("other")), QStringLiteral("Required"));
+    QCOMPARE(m_save.calls, 0);
 }
 
 void TestRecordEditor::optionalBlankTextSavesEmpty()

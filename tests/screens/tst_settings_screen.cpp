@@ -6,12 +6,17 @@
 #include "core/json.h"
 #include "core/translations.h"
 #include "domain/installment_definition.h"
+#include "screens/app_theme.h"
 #include "screens/home_shell.h"
 #include "screens/root_app.h"
 #include "screens/snack_bar.h"
+#include "screens/sync_password_dialog.h"
+#include "screens/theme_watcher.h"
 #include "screens/toggle_switch.h"
 #include "screen_fixture.h"
 #include "support/fake_file_dialogs.h"
+#include "support/fake_sync_engine.h"
+#include "sync/sync_error.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -20,6 +25,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+
+#include <QCoro/QCoroSignal>
 
 using namespace kestrum;
 using namespace kestrum::fixture;
@@ -32,10 +39,10 @@ ValueMap settingsFrom(const QByteArray &json)
     return parsed && parsed->isMap() ? parsed->map() : ValueMap();
 }
 
-// The text of the snack bar the page shows now, or nothing.
+// The text of the snack bar shown now over the page's window, or nothing.
 std::optional<QString> snackText(QWidget *page)
 {
-    for (SnackBar *bar : page->findChildren<SnackBar *>()) {
+    for (SnackBar *bar : page->window()->findChildren<SnackBar *>()) {
         if (!bar->isHidden())
             return bar->text();
     }
@@ -61,6 +68,32 @@ int settingsIndex(HomeShell &shell)
     return -1;
 }
 
+// Holds an action half-way (a file dialog open, a sync run under way)
+// until the test has done what happens meanwhile.
+class Gate : public QObject {
+    Q_OBJECT
+public:
+    QCoro::Task<> passed() { co_await qCoro(this, &Gate::opened); }
+Q_SIGNALS:
+    void opened();
+};
+
+// A rebuild of the shell in the middle of an action, as the user causes it.
+QCoro::Task<> rebuildShell(RootApp &root, const QString &change)
+{
+    if (change == QLatin1String("theme"))
+        Q_EMIT root.themeWatcher()->darkChanged(!root.theme().dark());
+    else
+        co_await root.store().changeLanguage(change);
+}
+
+SettingsScreen *showSettings(RootApp &root)
+{
+    HomeShell *shell = root.shell();
+    shell->setSelectedIndex(settingsIndex(*shell));
+    return qobject_cast<SettingsScreen *>(shell->page());
+}
+
 } // namespace
 
 class TestSettingsScreen : public QObject {
@@ -70,6 +103,97 @@ private Q_SLOTS:
     void cleanup()
     {
         awaitTask(Translations::setLanguage(QStringLiteral("en")));
+        qunsetenv("KESTRUM_THEME");
+        lightAppTheme().apply();
+    }
+
+    void rebuildsInTheMiddleOfAnAction_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("theme") << "theme";
+        QTest::newRow("language") << "de";
+    }
+
+    // A restore started on the page, the shell made anew while the file
+    // dialog is open: the page shown when the restore ends has the restored
+    // details, not those typed before, and says so; Save keeps them.
+    void aRestoreReachesThePageMadeAnewMeanwhile_data() { rebuildsInTheMiddleOfAnAction_data(); }
+    void aRestoreReachesThePageMadeAnewMeanwhile()
+    {
+        QFETCH(QString, change);
+        qputenv("KESTRUM_THEME", "light");
+        const AppDefinition definition = screenDefinition();
+        LoadedStore store(definition);
+        store.data().settings = settingsFrom(R"({"business":"Old Shop"})");
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("backup.json"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(R"({"format":"tolvern-kestrum-backup","version":1,"settings":{"business":"Restored Shop"},)"
+                   R"("counters":{},"tables":{}})");
+        file.close();
+
+        RootApp root(store.store());
+        root.show();
+        QPointer<SettingsScreen> started = showSettings(root);
+        QVERIFY(started);
+        QTest::keyClicks(started->field(QStringLiteral("phone")), QStringLiteral("0300 1234567"));
+
+        Gate gate;
+        ScopedFakeFileDialogs dialogs;
+        dialogs->openAnswer = path;
+        dialogs->whileOpen = [&root, &gate, change]() -> QCoro::Task<> {
+            co_await rebuildShell(root, change);
+            co_await gate.passed();
+        };
+        QTest::mouseClick(started->restoreBackupButton(), Qt::LeftButton);
+        QTRY_VERIFY(!started); // the page that started the restore is gone
+        auto *shown = qobject_cast<SettingsScreen *>(root.shell()->page());
+        QVERIFY(shown);
+        QCOMPARE(shown->field(QStringLiteral("phone"))->text(), QStringLiteral("0300 1234567"));
+        Q_EMIT gate.opened();
+
+        QTRY_COMPARE(shown->field(QStringLiteral("business"))->text(), QStringLiteral("Restored Shop"));
+        QCOMPARE(shown->field(QStringLiteral("phone"))->text(), QString());
+        QCOMPARE(qobject_cast<SettingsScreen *>(root.shell()->page()), shown);
+        QTRY_COMPARE(snackText(&root), std::optional<QString>(kestrum::tr(QStringLiteral("Backup restored."))));
+        QTest::mouseClick(shown->saveButton(), Qt::LeftButton);
+        QTRY_COMPARE(snackText(&root), std::optional<QString>(kestrum::tr(QStringLiteral("Saved."))));
+        QCOMPARE(store.data().settings.value(QStringLiteral("business")), Value("Restored Shop"));
+        QCOMPARE(store.data().settings.value(QStringLiteral("phone")), Value(""));
+    }
+
+    // Sync turned on from the page, the shell made anew while the setup
+    // runs: its failure still shows, in the language now in force.
+    void aSyncSetupFailureOutlivesARebuild_data() { rebuildsInTheMiddleOfAnAction_data(); }
+    void aSyncSetupFailureOutlivesARebuild()
+    {
+        QFETCH(QString, change);
+        qputenv("KESTRUM_THEME", "light");
+        const AppDefinition definition = screenDefinition();
+        LoadedStore store(definition);
+        FakeSyncEngine *sync = installFakeSyncEngine(store.store());
+        Gate gate;
+        sync->onRun = [&gate](StoreSyncAdapter &) -> QCoro::Task<int> {
+            co_await gate.passed();
+            throw SyncError(QStringLiteral("No connection. Sync will try again later."));
+        };
+        RootApp root(store.store());
+        root.show();
+        QPointer<SettingsScreen> started = showSettings(root);
+        QVERIFY(started);
+        QTest::mouseClick(started->findChild<QPushButton *>(QStringLiteral("turnOnButton")), Qt::LeftButton);
+        SyncPasswordDialog *dialog = nullptr;
+        QTRY_VERIFY((dialog = root.findChild<SyncPasswordDialog *>()) && dialog->isVisible());
+        QTest::keyClicks(dialog->field(), QStringLiteral("correct horse"));
+        QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("confirmButton")), Qt::LeftButton);
+        QTRY_VERIFY(store.store().syncing());
+
+        awaitTask(rebuildShell(root, change));
+        QTRY_VERIFY(!started);
+        Q_EMIT gate.opened();
+        QTRY_COMPARE(snackText(&root),
+                     std::optional<QString>(kestrum::tr(QStringLiteral("No connection. Sync will try again later."))));
     }
 
     void fieldsStartFromTheStoredSettings_data()

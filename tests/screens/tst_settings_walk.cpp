@@ -84,7 +84,7 @@ private:
 
     static std::optional<QString> snackText(QWidget *page)
     {
-        for (SnackBar *bar : page->findChildren<SnackBar *>()) {
+        for (SnackBar *bar : page->window()->findChildren<SnackBar *>()) {
             if (!bar->isHidden())
                 return bar->text();
         }
@@ -101,7 +101,7 @@ private:
     void scrollTo(SettingsScreen *screen, bool bottom)
     {
         // The pictures show the page itself, not the message over it.
-        for (SnackBar *bar : screen->findChildren<SnackBar *>())
+        for (SnackBar *bar : screen->window()->findChildren<SnackBar *>())
             bar->hide();
         QTest::qWait(50);
         QScrollBar *bar = screen->scrollArea()->verticalScrollBar();

@@ -5,15 +5,20 @@
 #include "screens/app_theme.h"
 #include "screens/icon_font.h"
 #include "screens/message_banner.h"
+#include "screens/home_shell.h"
 #include "screens/page_stack.h"
 #include "screens/record_detail_page.h"
 #include "screens/record_editor.h"
 #include "screens/root_app.h"
+#include "screens/settings_screen.h"
 #include "screens/snack_bar.h"
 #include "screens/status_colors.h"
+#include "screens/sync_password_dialog.h"
+#include "screens/sync_section.h"
 #include "screens/theme_changes.h"
 #include "screens/theme_watcher.h"
 #include "screen_fixture.h"
+#include "support/fake_sync_engine.h"
 #include "support/icon_ink.h"
 
 #include <QDialog>
@@ -210,6 +215,42 @@ private Q_SLOTS:
         Q_EMIT root.themeWatcher()->darkChanged(true);
         QVERIFY(picker->styleSheet().contains(darkAppTheme().scheme.surfaceContainerHigh.name(QColor::HexArgb)));
         picker->reject();
+    }
+
+    // The shell, its settings page and the sync section are made anew by a
+    // switch; the password dialog open over them stays, with what was typed,
+    // in the new colours, and its answer still turns sync on.
+    void anOpenSyncPasswordDialogSurvivesASwitch()
+    {
+        qputenv("KESTRUM_THEME", "light");
+        const AppDefinition definition = screenDefinition();
+        LoadedStore store(definition);
+        FakeSyncEngine *sync = installFakeSyncEngine(store.store());
+        QString given;
+        sync->onSetPassword = [&given](const QString &password, bool) { given = password; };
+        RootApp root(store.store());
+        root.show();
+        HomeShell *shell = root.shell();
+        shell->setSelectedIndex(int(shell->navItems().size()) - 1);
+        QPointer<SyncSection> section = shell->page()->findChild<SyncSection *>();
+        QVERIFY(section);
+        QTest::mouseClick(section->findChild<QPushButton *>(QStringLiteral("turnOnButton")), Qt::LeftButton);
+        QPointer<SyncPasswordDialog> dialog;
+        QTRY_VERIFY((dialog = root.findChild<SyncPasswordDialog *>()) && dialog->isVisible());
+        QTest::keyClicks(dialog->field(), QStringLiteral("correct horse"));
+        QVERIFY(dialog->styleSheet().contains(lightAppTheme().scheme.surfaceContainerHigh.name(QColor::HexArgb)));
+
+        Q_EMIT root.themeWatcher()->darkChanged(true);
+        QTRY_VERIFY(!section);
+        QVERIFY(dialog);
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(dialog->password(), QStringLiteral("correct horse"));
+        QVERIFY(dialog->styleSheet().contains(darkAppTheme().scheme.surfaceContainerHigh.name(QColor::HexArgb)));
+
+        QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("confirmButton")), Qt::LeftButton);
+        QTRY_COMPARE(given, QStringLiteral("correct horse"));
+        QTRY_VERIFY(!dialog);
+        QVERIFY(sync->on);
     }
 
     void aSnackBarFollowsASwitch()

@@ -78,6 +78,28 @@ private Q_SLOTS:
         QCOMPARE(catcher.opened.first().path(), QStringLiteral("/downloads/kestrum-setup.exe"));
     }
 
+    // A theme or language change makes the application bar, and the button
+    // with it, anew while the dialog stays open over the window.
+    void theDialogStillDownloadsOnceItsButtonIsGone()
+    {
+        m_feed = "1.0.4";
+        QWidget window;
+        QPointer<UpdateButton> button = new UpdateButton(QStringLiteral("kestrum"), &window);
+        window.show();
+        QTRY_VERIFY(!button->version().isEmpty());
+        QPointer<QDialog> dialog = button->showUpdateDialog();
+        delete button.data();
+        QVERIFY(dialog);
+
+        UrlCatcher catcher;
+        QDesktopServices::setUrlHandler(QStringLiteral("http"), &catcher, "open");
+        QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("downloadButton")), Qt::LeftButton);
+        QTRY_VERIFY(!dialog);
+        QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+        QCOMPARE(catcher.opened.size(), 1);
+        QCOMPARE(catcher.opened.first().path(), QStringLiteral("/downloads/kestrum-setup.exe"));
+    }
+
     void barsBuiltManyTimesAskOnce()
     {
         m_feed = "1.0.4";

@@ -6,6 +6,8 @@ QCoro::Task<std::optional<QString>> FakeFileDialogs::chooseOpenPath(QStringList 
 {
     ++openCalls;
     askedExtensions = std::move(extensions);
+    if (whileOpen)
+        co_await whileOpen();
     co_return openAnswer;
 }
 
@@ -13,6 +15,8 @@ QCoro::Task<std::optional<QString>> FakeFileDialogs::chooseSavePath(QString sugg
 {
     ++saveCalls;
     askedName = std::move(suggestedName);
+    if (whileOpen)
+        co_await whileOpen();
     co_return saveAnswer;
 }
 

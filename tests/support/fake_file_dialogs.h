@@ -4,6 +4,7 @@
 
 #include "exchange/files/file_dialogs.h"
 
+#include <functional>
 #include <memory>
 
 namespace kestrum {
@@ -13,6 +14,8 @@ public:
     QCoro::Task<std::optional<QString>> chooseOpenPath(QStringList extensions) override;
     QCoro::Task<std::optional<QString>> chooseSavePath(QString suggestedName) override;
 
+    // Awaited before a dialog answers: what happens while it is open.
+    std::function<QCoro::Task<>()> whileOpen;
     // What the next dialog answers; nothing means the user cancels.
     std::optional<QString> openAnswer;
     std::optional<QString> saveAnswer;

@@ -18,6 +18,7 @@ SyncDevice::SyncDevice(const AppDefinition &definition, SyncTestServer &server, 
     service.secureSettings = m_temp.secureSettings;
     service.timeoutMs = options.timeoutMs;
     service.clock = options.clock;
+    service.maxPullPages = options.maxPullPages;
     SyncService *made = nullptr;
     const SyncEngineFactory previous = syncEngineFactory();
     syncEngineFactory() = [&service, &made](RecordStore &store) {

@@ -18,6 +18,7 @@ struct SyncDeviceOptions {
     QString identity = testCopyIdentity;
     int timeoutMs = 3000;
     std::function<qint64()> clock;
+    int maxPullPages = maxPullPagesPerRun;
     // Leave out the address (a deployment without one).
     bool withAddress = true;
 };

@@ -81,6 +81,21 @@ void SyncTestServer::nonJsonNext()
     command({{"cmd", Value("non_json_next")}});
 }
 
+void SyncTestServer::endlessNext(const QString &path)
+{
+    command({{"cmd", Value("endless_next")}, {"path", Value(path)}});
+}
+
+void SyncTestServer::overlongNext(const QString &path, qint64 length)
+{
+    command({{"cmd", Value("overlong_next")}, {"path", Value(path)}, {"length", Value(length)}});
+}
+
+void SyncTestServer::setPullPages(const QString &mode)
+{
+    command({{"cmd", Value("pull_pages")}, {"mode", mode.isEmpty() ? Value() : Value(mode)}});
+}
+
 void SyncTestServer::refuse(const QStringList &itemKeys)
 {
     ValueList keys;

@@ -25,6 +25,14 @@ public:
     // The next answer comes after the delay.
     void delayNext(double seconds);
     void nonJsonNext();
+    // The next answer to the path is a 200 whose chunked body does not end;
+    // the log entry's "sent" counts what went out before the client hung up.
+    void endlessNext(const QString &path);
+    // The next answer to the path declares this many bytes and sends a few.
+    void overlongNext(const QString &path, qint64 length);
+    // Pull pages say "more" with the cursor left as it was ("stuck") or
+    // moved by one ("creeping"); an empty mode ends it.
+    void setPullPages(const QString &mode);
     // Pushes of these item keys are refused from now on.
     void refuse(const QStringList &itemKeys);
     void setPageSize(int size);

@@ -9,6 +9,15 @@ one JSON object per line, answering each with one JSON line on stdout:
                                                                next request (to that path) fails
   {"cmd": "delay_next", "seconds": 2}                          next answer waits
   {"cmd": "non_json_next"}                                     next answer is not JSON
+  {"cmd": "endless_next", "path": "pull"}                      next answer (to that path) is a 200
+                                                               whose chunked body does not end (it
+                                                               stops by itself after 1 GiB); its log
+                                                               entry's "sent" counts the bytes sent
+  {"cmd": "overlong_next", "path": "pull", "length": N}        next answer declares N bytes, sends a
+                                                               few and hangs up after 3 s
+  {"cmd": "pull_pages", "mode": "stuck" | "creeping" | null}  pull pages say "more" with the cursor
+                                                               left where it was, or moved by one
+                                                               (for 500 pages, then as usual)
   {"cmd": "refuse", "keys": ["<k>", ...]}                     pushes of these keys refused
   {"cmd": "page_size", "size": 100}
   {"cmd": "log"}  /  {"cmd": "clear_log"}                     the requests seen
@@ -32,7 +41,7 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 IDENTITY = "copy_id"
 lock = threading.Lock()
 copies = {}
-faults = {"fail": [], "delay": [], "non_json": 0}
+faults = {"fail": [], "delay": [], "non_json": 0, "endless": [], "overlong": [], "pages": None, "paged": 0}
 refused = set()
 settings = {"page_size": 100, "log_bodies": True}
 log = []
@@ -42,6 +51,13 @@ def copy_for(identity):
     if identity not in copies:
         copies[identity] = {"ready": False, "salt": None, "verifier": None, "seq": 0, "items": {}}
     return copies[identity]
+
+
+def take_fault(waiting, name):
+    for i, candidate in enumerate(waiting):
+        if candidate.get("path") in (None, name):
+            return waiting.pop(i)
+    return None
 
 
 class Handler(BaseHTTPRequestHandler):
@@ -81,14 +97,12 @@ class Handler(BaseHTTPRequestHandler):
             log.append(entry)
             delay = faults["delay"].pop(0) if faults["delay"] else 0
             name = entry["path"]
-            fail = None
-            for i, candidate in enumerate(faults["fail"]):
-                if candidate.get("path") in (None, name):
-                    fail = faults["fail"].pop(i)
-                    break
+            fail = take_fault(faults["fail"], name)
             non_json = faults["non_json"] > 0
             if non_json:
                 faults["non_json"] -= 1
+            endless = take_fault(faults["endless"], name)
+            overlong = take_fault(faults["overlong"], name)
         if delay:
             time.sleep(delay)
         if fail is not None:
@@ -98,6 +112,10 @@ class Handler(BaseHTTPRequestHandler):
             return self.answer(fail["status"], fail_body if fail_body is not None else {})
         if non_json:
             return self.answer(200, None, b"<html>maintenance</html>")
+        if endless is not None:
+            return self.endless(entry)
+        if overlong is not None:
+            return self.overlong(overlong.get("length", 1 << 40))
         if not path.startswith(prefix) or not isinstance(body, dict):
             return self.answer(404, {"error": "Unknown request."})
         identity = body.get(IDENTITY)
@@ -106,6 +124,40 @@ class Handler(BaseHTTPRequestHandler):
         with lock:
             status, payload = self.serve(path[len(prefix):], body, copy_for(identity))
         self.answer(status, payload)
+
+    def endless(self, entry):
+        self.close_connection = True
+        self.send_response(200)
+        self.send_header("Content-Type", "application/json")
+        self.send_header("Transfer-Encoding", "chunked")
+        self.end_headers()
+        item = b'{"k":"' + b"e" * 64 + b'","rev":1,"del":false,"blob":"' + b"A" * 1024 + b'"},'
+        head = b'{"items":['
+        piece = item * 1024
+        sent = 0
+        try:
+            self.wfile.write(b"%x\r\n%s\r\n" % (len(head), head))
+            while sent < 1 << 30:
+                self.wfile.write(b"%x\r\n%s\r\n" % (len(piece), piece))
+                sent += len(piece)
+            self.wfile.write(b"0\r\n\r\n")
+        except OSError:
+            pass
+        with lock:
+            entry["sent"] = sent
+
+    def overlong(self, length):
+        self.close_connection = True
+        self.send_response(200)
+        self.send_header("Content-Type", "application/json")
+        self.send_header("Content-Length", str(length))
+        self.end_headers()
+        try:
+            self.wfile.write(b'{"items":[')
+            self.wfile.flush()
+        except OSError:
+            return
+        time.sleep(3)
 
     def serve(self, name, body, copy):
         if name == "state":
@@ -128,6 +180,10 @@ class Handler(BaseHTTPRequestHandler):
             page = newer[:settings["page_size"]]
             more = len(newer) > len(page)
             seq = page[-1]["seq"] if page else max(since, copy["seq"])
+            if faults["pages"] and faults["paged"] < 500:
+                faults["paged"] += 1
+                more = True
+                seq = since if faults["pages"] == "stuck" else since + 1
             return 200, {"verifier": copy["verifier"],
                          "items": [{"k": i["k"], "rev": i["rev"], "del": i["del"], "blob": i["blob"]} for i in page],
                          "seq": seq, "more": more}
@@ -160,6 +216,13 @@ def command(line):
             faults["delay"].append(request.get("seconds", 1))
         elif name == "non_json_next":
             faults["non_json"] += 1
+        elif name == "endless_next":
+            faults["endless"].append({"path": request.get("path")})
+        elif name == "overlong_next":
+            faults["overlong"].append({"path": request.get("path"), "length": request.get("length")})
+        elif name == "pull_pages":
+            faults["pages"] = request.get("mode")
+            faults["paged"] = 0
         elif name == "refuse":
             refused.clear()
             refused.update(request.get("keys", []))

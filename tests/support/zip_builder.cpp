@@ -22,7 +22,7 @@ void put32(QByteArray &out, quint32 value)
 
 } // namespace
 
-QByteArray rawDeflate(const QByteArray &bytes)
+QByteArray rawDeflate(const QByteArray &bytes, bool final)
 {
     z_stream stream{};
     deflateInit2(&stream, 9, Z_DEFLATED, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY);
@@ -31,7 +31,7 @@ QByteArray rawDeflate(const QByteArray &bytes)
     stream.avail_in = uInt(bytes.size());
     stream.next_out = reinterpret_cast<Bytef *>(out.data());
     stream.avail_out = uInt(out.size());
-    deflate(&stream, Z_FINISH);
+    deflate(&stream, final ? Z_FINISH : Z_SYNC_FLUSH);
     out.resize(qsizetype(stream.total_out));
     deflateEnd(&stream);
     return out;

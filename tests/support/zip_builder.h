@@ -30,8 +30,9 @@ struct ZipBuilder {
     QByteArray build() const;
 };
 
-// Raw DEFLATE of the bytes (no zlib wrapper), at the best compression.
-QByteArray rawDeflate(const QByteArray &bytes);
+// Raw DEFLATE of the bytes (no zlib wrapper), at the best compression;
+// not final leaves the last block unmarked, as if more were to follow.
+QByteArray rawDeflate(const QByteArray &bytes, bool final = true);
 // Raw DEFLATE of count copies of one byte, made without holding them: a
 // small stream that inflates to a large entry.
 QByteArray deflatedRun(qint64 count, char byte = '\0');

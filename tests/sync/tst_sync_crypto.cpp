@@ -25,6 +25,9 @@ private Q_SLOTS:
     void keyDerivationIsPbkdf2HmacSha256With60000Iterations();
     void blobSealerSealsAsOneSealDoes();
     void blobSealerKeysAsHmacDoes();
+    void blobOpenerOpensManyAndRefusesTheAlteredOnes();
+    void paddedBase64DecodesAsQtDoes_data();
+    void paddedBase64DecodesAsQtDoes();
     void wireItemIsTheWrittenMap_data();
     void wireItemIsTheWrittenMap();
 };
@@ -144,6 +147,54 @@ void TestSyncCrypto::blobSealerKeysAsHmacDoes()
     rfc.appendItemKey(twice, "what do ya want for nothing?");
     rfc.appendItemKey(twice, "what do ya want for nothing?");
     QCOMPARE(twice, QByteArray("5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843").repeated(2));
+}
+
+void TestSyncCrypto::blobOpenerOpensManyAndRefusesTheAlteredOnes()
+{
+    const QByteArray key = secureRandomBytes(32);
+    BlobOpener opener(key);
+    QByteArray opened;
+    for (int i = 0; i < 5; ++i) {
+        const QByteArray plaintext = QByteArray("document ") + QByteArray::number(i);
+        QByteArray sealed = sealBytes(key, plaintext);
+        QVERIFY(opener.open(sealed, opened));
+        QCOMPARE(opened, plaintext);
+        // One altered byte, or another key: refused, and the next blob
+        // still opens.
+        sealed[14] = char(sealed[14] ^ 0x01);
+        QVERIFY(!opener.open(sealed, opened));
+        QVERIFY(!opener.open(sealBytes(secureRandomBytes(32), plaintext), opened));
+        QVERIFY(!opener.open(sealed.left(27), opened));
+    }
+}
+
+void TestSyncCrypto::paddedBase64DecodesAsQtDoes_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("padded");
+    QTest::newRow("empty") << QString() << true;
+    for (int length = 1; length <= 7; ++length) {
+        const QByteArray bytes = secureRandomBytes(length);
+        QTest::addRow("%d bytes", length) << QString::fromLatin1(bytes.toBase64()) << true;
+    }
+    QTest::newRow("all of the alphabet") << QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/")
+                                         << true;
+    QTest::newRow("without padding") << QStringLiteral("QUI") << false;
+    QTest::newRow("three =") << QStringLiteral("Q===") << false;
+    QTest::newRow("= inside") << QStringLiteral("QQ=A") << false;
+    QTest::newRow("line end") << QStringLiteral("QUJD\n") << false;
+    QTest::newRow("url alphabet") << QStringLiteral("QU-_") << false;
+    QTest::newRow("not ASCII") << QStringLiteral("QU\u00c9=") << false;
+}
+
+void TestSyncCrypto::paddedBase64DecodesAsQtDoes()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, padded);
+    const std::optional<QByteArray> decoded = decodePaddedBase64(text);
+    QCOMPARE(decoded.has_value(), padded);
+    if (padded)
+        QCOMPARE(*decoded, QByteArray::fromBase64(text.toLatin1()));
 }
 
 void TestSyncCrypto::wireItemIsTheWrittenMap_data()

@@ -68,6 +68,14 @@ ValueList pushedItems(SyncTestServer &server)
     return items;
 }
 
+// The next request to the path is answered with the status and the body:
+// a JSON object as such, anything else as raw text.
+void answerNext(SyncTestServer &server, int status, const QString &body, const QString &path)
+{
+    const std::optional<Value> json = parseJson(body.toUtf8());
+    server.failNext(status, json && json->isMap() ? *json : Value(body), path);
+}
+
 int runOnce(SyncDevice &device)
 {
     StoreSyncAdapter adapter(device.store());
@@ -87,6 +95,14 @@ private Q_SLOTS:
     void changeOnBothSidesKeepsTheRightVersion();
     void serviceFailuresAreRecordedWithTheirMessage_data();
     void serviceFailuresAreRecordedWithTheirMessage();
+    void answerThatIsNotTheServicesChangesNothing_data();
+    void answerThatIsNotTheServicesChangesNothing();
+    void setupNeverCreatesACopyOnAnAnswerThatIsNotTheServices_data();
+    void setupNeverCreatesACopyOnAnAnswerThatIsNotTheServices();
+    void answerBeyondTheBoundIsCutOffAsItArrives_data();
+    void answerBeyondTheBoundIsCutOffAsItArrives();
+    void pullThatNeverEndsFailsTheRun_data();
+    void pullThatNeverEndsFailsTheRun();
     void cursorFastForwardsOnlyWhenNobodyElsePushed_data();
     void cursorFastForwardsOnlyWhenNobodyElsePushed();
     void refusedItemIsAdoptedFromTheSharedCopyNextRun();
@@ -263,6 +279,179 @@ void TestSyncRun::serviceFailuresAreRecordedWithTheirMessage()
     // The next run that completes clears the message.
     device.syncNow();
     QCOMPARE(device.sync().lastError(), std::nullopt);
+}
+
+void TestSyncRun::answerThatIsNotTheServicesChangesNothing_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("body");
+    const QString portal = QStringLiteral("<html>Sign in to the hotel wifi</html>");
+    QTest::newRow("push: a portal's page") << QStringLiteral("push") << 200 << portal;
+    QTest::newRow("push: no accepted list") << QStringLiteral("push") << 200 << QStringLiteral(R"({"seq":7})");
+    QTest::newRow("push: accepted not a list") << QStringLiteral("push") << 200
+                                               << QStringLiteral(R"({"accepted":"all","seq":7})");
+    QTest::newRow("push: redirect") << QStringLiteral("push") << 302 << portal;
+    QTest::newRow("pull: a portal's page") << QStringLiteral("pull") << 200 << portal;
+    QTest::newRow("pull: no items") << QStringLiteral("pull") << 200 << QStringLiteral(R"({"more":false})");
+    QTest::newRow("pull: redirect") << QStringLiteral("pull") << 307 << QString();
+}
+
+void TestSyncRun::answerThatIsNotTheServicesChangesNothing()
+{
+    QFETCH(QString, path);
+    QFETCH(int, status);
+    QFETCH(QString, body);
+    const QString identity = uniqueIdentity();
+    SyncDevice device(testDefinition(), *m_server, identity);
+    device.load();
+    addCustomers(device, 3);
+    device.enable(QStringLiteral("correct horse"));
+    putCustomer(device, QStringLiteral("c0"), QStringLiteral("changed here"));
+    const QByteArray stateBefore = writeJson(Value(device.savedState()));
+    const QByteArray customersBefore = *device.temp().readFile(QStringLiteral("customers.json"));
+    const qint64 seqBefore = m_server->sharedCopy(identity).value("seq").toInteger();
+
+    answerNext(*m_server, status, body, path);
+    device.syncNow();
+
+    QCOMPARE(device.sync().lastError(), std::optional<QString>(QStringLiteral("Sync failed (%1).").arg(status)));
+    ValueMap state = device.savedState();
+    state.remove(QStringLiteral("error"));
+    QCOMPARE(writeJson(Value(state)), stateBefore); // nothing adopted, the cursor where it was
+    QCOMPARE(*device.temp().readFile(QStringLiteral("customers.json")), customersBefore);
+    QCOMPARE(m_server->sharedCopy(identity).value("seq").toInteger(), seqBefore);
+
+    // The next run that reaches the service pushes the edit as usual.
+    device.syncNow();
+    QCOMPARE(device.sync().lastError(), std::nullopt);
+    QCOMPARE(m_server->sharedCopy(identity).value("seq").toInteger(), seqBefore + 1);
+    QCOMPARE(nameOf(device, QStringLiteral("c0")), QStringLiteral("changed here"));
+}
+
+void TestSyncRun::setupNeverCreatesACopyOnAnAnswerThatIsNotTheServices_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("body");
+    QTest::newRow("a portal's page") << 200 << QStringLiteral("<html>Sign in to the hotel wifi</html>");
+    QTest::newRow("no ready") << 200 << QStringLiteral(R"({"salt":null,"verifier":null})");
+    QTest::newRow("ready not a boolean") << 200 << QStringLiteral(R"({"ready":"no"})");
+    QTest::newRow("redirect") << 303 << QString();
+}
+
+void TestSyncRun::setupNeverCreatesACopyOnAnAnswerThatIsNotTheServices()
+{
+    QFETCH(int, status);
+    QFETCH(QString, body);
+    const QString identity = uniqueIdentity();
+    SyncDevice first(testDefinition(), *m_server, identity);
+    SyncDevice joining(testDefinition(), *m_server, identity);
+    first.load();
+    joining.load();
+    first.enable(QStringLiteral("correct horse"));
+    const Value verifier = m_server->sharedCopy(identity).value("verifier");
+    m_server->clearLog();
+
+    answerNext(*m_server, status, body, QStringLiteral("state"));
+    QString message;
+    try {
+        joining.enable(QStringLiteral("correct horse"));
+    } catch (const SyncError &error) {
+        message = error.message();
+    }
+
+    QCOMPARE(message, QStringLiteral("Sync failed (%1).").arg(status));
+    QCOMPARE(m_server->paths(), QStringList{"state"}); // no "init"
+    QCOMPARE(m_server->sharedCopy(identity).value("verifier"), verifier);
+    QVERIFY(!joining.sync().isOn());
+    QVERIFY(!joining.temp().readFile(QStringLiteral("sync-state.json")));
+}
+
+void TestSyncRun::answerBeyondTheBoundIsCutOffAsItArrives_data()
+{
+    QTest::addColumn<bool>("endless");
+    QTest::newRow("endless chunked answer") << true;
+    QTest::newRow("declared longer than the bound") << false;
+}
+
+void TestSyncRun::answerBeyondTheBoundIsCutOffAsItArrives()
+{
+    QFETCH(bool, endless);
+    const QString identity = uniqueIdentity();
+    SyncDeviceOptions options;
+    options.identity = identity;
+    // Far longer than the cut takes: only the bound may end the exchange.
+    options.timeoutMs = 60'000;
+    SyncDevice a(testDefinition(), *m_server, identity);
+    SyncDevice b(testDefinition(), *m_server, options);
+    a.load();
+    b.load();
+    putCustomer(a, QStringLiteral("x"), QStringLiteral("first"));
+    a.enable(QStringLiteral("correct horse"));
+    b.enable(QStringLiteral("correct horse"));
+    putCustomer(a, QStringLiteral("x"), QStringLiteral("from A"));
+    a.syncNow();
+    const QByteArray stateBefore = writeJson(Value(b.savedState()));
+    m_server->clearLog();
+
+    if (endless)
+        m_server->endlessNext(QStringLiteral("pull"));
+    else
+        m_server->overlongNext(QStringLiteral("pull"), maxSyncAnswerBytes + 1);
+    b.syncNow();
+
+    QCOMPARE(b.sync().lastError(), std::optional<QString>(QStringLiteral("The sync service's answer is too large.")));
+    QCOMPARE(nameOf(b, QStringLiteral("x")), QStringLiteral("first"));
+    ValueMap state = b.savedState();
+    state.remove(QStringLiteral("error"));
+    QCOMPARE(writeJson(Value(state)), stateBefore);
+    if (endless) {
+        // What went out before the client hung up: the bound, and what the
+        // connection's buffers hold.
+        qint64 sent = -1;
+        QTRY_VERIFY((sent = m_server->log().front().map().value("sent").toInteger(), sent > 0));
+        QVERIFY2(sent < maxSyncAnswerBytes + (64 << 20), QByteArray::number(sent).constData());
+    }
+
+    b.syncNow();
+    QCOMPARE(b.sync().lastError(), std::nullopt);
+    QCOMPARE(nameOf(b, QStringLiteral("x")), QStringLiteral("from A"));
+}
+
+void TestSyncRun::pullThatNeverEndsFailsTheRun_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<int>("pageBound");
+    QTest::addColumn<int>("pulls");
+    QTest::newRow("cursor left where it was") << QStringLiteral("stuck") << maxPullPagesPerRun << 1;
+    QTest::newRow("cursor creeping past the run's pages") << QStringLiteral("creeping") << 5 << 5;
+}
+
+void TestSyncRun::pullThatNeverEndsFailsTheRun()
+{
+    QFETCH(QString, mode);
+    QFETCH(int, pageBound);
+    QFETCH(int, pulls);
+    SyncDeviceOptions options;
+    options.identity = uniqueIdentity();
+    options.maxPullPages = pageBound;
+    SyncDevice device(testDefinition(), *m_server, options);
+    device.load();
+    addCustomers(device, 2);
+    device.enable(QStringLiteral("correct horse"));
+    putCustomer(device, QStringLiteral("c0"), QStringLiteral("changed here"));
+    const qint64 cursorBefore = device.savedState().value("cursor").toInteger();
+    m_server->clearLog();
+
+    m_server->setPullPages(mode);
+    device.syncNow();
+    m_server->setPullPages(QString());
+
+    QCOMPARE(device.sync().lastError(),
+             std::optional<QString>(QStringLiteral("The sync service does not finish sending changes.")));
+    QCOMPARE(m_server->paths(), QStringList(pulls, QStringLiteral("pull"))); // and no push
+    // The cursor the pages reached is kept for the next run.
+    QCOMPARE(device.savedState().value("cursor").toInteger(), cursorBefore + (mode == "stuck" ? 0 : pulls));
 }
 
 void TestSyncRun::cursorFastForwardsOnlyWhenNobodyElsePushed_data()

@@ -15,7 +15,9 @@ class UpdateCheckTest : public QObject {
 private:
     LocalHttpServer *m_server = nullptr;
     HttpResponse m_answer;
+    QHash<QString, HttpResponse> m_moved;
     QString m_askedPath;
+    QStringList m_askedPaths;
 
 private Q_SLOTS:
     void initTestCase()
@@ -23,6 +25,9 @@ private Q_SLOTS:
         m_server = new LocalHttpServer(this);
         m_server->handler = [this](const HttpRequest &request) {
             m_askedPath = request.path;
+            m_askedPaths.append(request.path);
+            if (request.path.startsWith(QLatin1String("/moved/")))
+                return m_moved.value(request.path, HttpResponse{404, {}, "text/plain", false, false, {}});
             return m_answer;
         };
         // The download host is read once per process.
@@ -35,6 +40,9 @@ private Q_SLOTS:
         UpdateCheck::initChecksByProduct();
         m_server->requestCount = 0;
         m_answer = HttpResponse{};
+        m_moved.clear();
+        m_askedPaths.clear();
+        UpdateCheck::setTimeout(std::chrono::milliseconds(400));
     }
 
     void comparesVersionsByNumbers_data()
@@ -104,6 +112,46 @@ private Q_SLOTS:
         clock.start();
         QVERIFY(!awaitTask(UpdateCheck::newerVersion(QStringLiteral("kestrum"))));
         QVERIFY2(clock.elapsed() < 5000, "the time-out did not end the exchange");
+    }
+
+    void endlessFeedIsCutOffAtItsBound()
+    {
+        // Far longer than the cut takes: only the bound may end the exchange.
+        UpdateCheck::setTimeout(std::chrono::milliseconds(3000));
+        m_answer.endless = true;
+        // The check starts while the window builds its first screen: the
+        // thread that asked is busy most of the time.
+        QTimer busy;
+        QObject::connect(&busy, &QTimer::timeout, [] { QThread::msleep(20); });
+        busy.start(0);
+        const qint64 sentBefore = m_server->bytesSent;
+        QVERIFY(!awaitTask(UpdateCheck::newerVersion(QStringLiteral("kestrum"))));
+        busy.stop();
+        // The feed's bound and what the connection's buffers held, no more.
+        const qint64 sent = m_server->bytesSent - sentBefore;
+        QVERIFY2(sent < 16 << 20, QByteArray::number(sent).constData());
+    }
+
+    void redirectsAreNotFollowed_data()
+    {
+        const QString here = m_server->address().toString();
+        QTest::addColumn<QString>("target");
+        QTest::newRow("to this host") << here + "/moved/feed";
+        // 0.0.0.0 reaches this machine too, but is not a loopback address.
+        QTest::newRow("plain http to another host")
+            << QStringLiteral("http://0.0.0.0:%1/moved/feed").arg(m_server->address().port());
+        QTest::newRow("credentials in the address")
+            << QString(here).replace(QStringLiteral("//"), QStringLiteral("//feed:secret@")) + "/moved/feed";
+    }
+
+    void redirectsAreNotFollowed()
+    {
+        QFETCH(QString, target);
+        m_answer = HttpResponse{302, "moved", "text/plain", false, false, {"Location: " + target.toUtf8()}};
+        m_moved.insert(QStringLiteral("/moved/feed"), HttpResponse{200, "1.0.4"});
+
+        QVERIFY(!awaitTask(UpdateCheck::newerVersion(QStringLiteral("kestrum"))));
+        QCOMPARE(m_askedPaths, QStringList{"/downloads/kestrum.version"});
     }
 
     void oneRequestPerProcess()

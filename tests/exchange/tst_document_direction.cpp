@@ -1,0 +1,107 @@
+// Printed documents read left to right with every piece of record text in
+// its own direction: a guarantor named in Arabic script stays before the
+// phone number beside it, and the number keeps its digits in order.
+#include "domain/receipt_documents.h"
+#include "domain/shop_fixture.h"
+#include "exchange/pdf/document_fonts.h"
+#include "exchange/pdf/laid_out_document.h"
+#include "exchange/print_document.h"
+#include "support/fixed_clock.h"
+#include "support/temp_store.h"
+
+#include <QRawFont>
+#include <QTest>
+
+using namespace kestrum;
+using namespace kestrum::testing;
+
+namespace {
+
+struct PlacedGlyph {
+    QPointF at;
+    quint32 index;
+    QRawFont face;
+};
+
+std::vector<PlacedGlyph> glyphsOf(const pdf::LaidOutPage &page)
+{
+    std::vector<PlacedGlyph> glyphs;
+    for (const pdf::PageItem &item : page.items) {
+        if (item.kind != pdf::PageItem::Kind::Glyphs)
+            continue;
+        for (const QGlyphRun &run : item.runs) {
+            const QList<quint32> indexes = run.glyphIndexes();
+            const QList<QPointF> positions = run.positions();
+            for (qsizetype i = 0; i < indexes.size(); ++i)
+                glyphs.push_back({item.origin + positions[i], indexes[i], run.rawFont()});
+        }
+    }
+    return glyphs;
+}
+
+} // namespace
+
+class TestDocumentDirection : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { Clock::setFixedDate(QDate(2025, 3, 20)); }
+    void cleanup() { Clock::reset(); }
+
+    void anArabicNameStaysBeforeTheNumberBesideIt()
+    {
+        const QString name = QStringLiteral("\u0645\u062D\u0645\u062F \u0639\u0644\u06CC");
+        const QString phone = QStringLiteral("0300-1234567");
+        Shop shop;
+        shop.customer(QStringLiteral("c1"), {{"name", "Test Customer"}, {"guarantor", name}, {"gphone", phone}});
+        shop.account(QStringLiteral("a1"), {{"customer", "c1"}, {"number", "ACC-0001"}, {"item", "Fridge"},
+                                            {"total", qint64(120000)}, {"count", qint64(12)},
+                                            {"start", QStringLiteral("2025-01-15")}});
+        const PrintDocument statement = accountStatementDocument(*shop.data.get("accounts", "a1"), shop.data);
+        const std::optional<DocumentFontSet> fonts = awaitTask(loadDocumentFonts());
+        QVERIFY(fonts.has_value());
+        const pdf::LaidOutDocument laidOut = layoutDocument(statement, BusinessHeader{}, fonts);
+        const std::vector<PlacedGlyph> glyphs = glyphsOf(laidOut.pages.front());
+
+        // The name's glyphs come from the Arabic face; the phone's from the
+        // regular face on the same line.
+        std::vector<PlacedGlyph> arabic;
+        for (const PlacedGlyph &glyph : glyphs) {
+            if (glyph.face.familyName() == fonts->fallback.front())
+                arabic.push_back(glyph);
+        }
+        QVERIFY(!arabic.empty());
+        const double baseline = arabic.front().at.y();
+        const QRawFont regular = [&] {
+            for (const PlacedGlyph &glyph : glyphs) {
+                if (glyph.face.familyName() == fonts->regular && glyph.face.weight() < QFont::Bold)
+                    return glyph.face;
+            }
+            return QRawFont();
+        }();
+        QVERIFY(regular.isValid());
+        const QList<quint32> digitGlyphs = regular.glyphIndexesForString(QStringLiteral("0123456789-"));
+        std::vector<PlacedGlyph> number;
+        for (const PlacedGlyph &glyph : glyphs) {
+            if (glyph.face.familyName() == fonts->regular && std::abs(glyph.at.y() - baseline) < 0.5 &&
+                digitGlyphs.contains(glyph.index))
+                number.push_back(glyph);
+        }
+        std::sort(number.begin(), number.end(), [](const PlacedGlyph &a, const PlacedGlyph &b) {
+            return a.at.x() < b.at.x();
+        });
+        QList<quint32> shown;
+        for (const PlacedGlyph &glyph : number)
+            shown.append(glyph.index);
+        QCOMPARE(shown, regular.glyphIndexesForString(phone));
+
+        double nameEnd = 0;
+        for (const PlacedGlyph &glyph : arabic)
+            nameEnd = std::max(nameEnd, glyph.at.x());
+        QVERIFY2(nameEnd < number.front().at.x(),
+                 qPrintable(QStringLiteral("name ends at %1, number starts at %2").arg(nameEnd).arg(number.front().at.x())));
+    }
+};
+
+QTEST_MAIN(TestDocumentDirection)
+#include "tst_document_direction.moc"
