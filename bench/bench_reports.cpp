@@ -5,7 +5,8 @@
 // with the longest stretch the UI thread was kept from its events.
 // The CSV export is also timed as the user meets it, first in a fresh
 // process at 1x, 4x and 10x the shop, against Python's csv.writer writing
-// the same texts in the same run.
+// the same texts in the same run; and the print first in a fresh process
+// at 1x and 4x.
 // Run by hand: build/bench/bench_reports.
 #include "core/clock.h"
 #include "core/format_value.h"
@@ -47,16 +48,22 @@ namespace {
 
 const QDate shopToday(2026, 6, 15);
 
+LargeShopSize scaled(double factor)
+{
+    const LargeShopSize one;
+    return {int(one.customers * factor), int(one.accounts * factor), int(one.payments * factor)};
+}
+
 struct LargeShop {
     QTemporaryDir base;
     std::unique_ptr<RecordStore> store;
 
-    LargeShop()
+    explicit LargeShop(double factor = 1)
     {
         Clock::setFixedDate(shopToday);
         store = std::make_unique<RecordStore>(installmentAppDefinition());
         store->fileStore().setBaseDirectory(base.path());
-        fillLargeShop(store->database(), {}, 42, shopToday);
+        fillLargeShop(store->database(), scaled(factor), 42, shopToday);
     }
 
     const TableDefinition &accounts() const { return store->appDefinition().table(QStringLiteral("accounts")); }
@@ -101,12 +108,6 @@ void accountsTableCsv(benchmark::State &state)
 }
 
 // ---- The export first in a fresh process.
-
-LargeShopSize scaled(double factor)
-{
-    const LargeShopSize one;
-    return {int(one.customers * factor), int(one.accounts * factor), int(one.payments * factor)};
-}
 
 // In the child: the shop in memory, then the export once cold and once
 // warm; the text is written to the file for Python to write again.
@@ -238,8 +239,53 @@ void accountBalancesDocumentTable(benchmark::State &state)
         benchmark::DoNotOptimize(reportDocumentTable(*shop.store, data).rows.size());
 }
 
+struct PrintFigures {
+    double ms = 0;
+    double longestBusy = 0;
+    double longestStall = 0;
+};
+
 // The whole print up to the dialog, as the report page starts it, while a
 // timer on the UI thread measures how long it waits between its ticks.
+PrintFigures printOnce(RecordStore &store, const ReportDefinition &report, const TableData &data)
+{
+    PrintFigures figures;
+    QElapsedTimer sinceTick;
+    QElapsedTimer whole;
+    double cpuAtTick = threadCpuMs();
+    QTimer ticker;
+    ticker.setInterval(1);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        figures.longestStall = std::max(figures.longestStall, sinceTick.nsecsElapsed() / 1e6);
+        sinceTick.restart();
+        const double cpu = threadCpuMs();
+        figures.longestBusy = std::max(figures.longestBusy, cpu - cpuAtTick);
+        cpuAtTick = cpu;
+    });
+    QEventLoop loop;
+    bool done = false;
+    auto run = [](RecordStore &store, const ReportDefinition &report, TableData data, bool &done,
+                  QEventLoop &loop) -> QCoro::Task<> {
+        co_await printReport(store, report, std::move(data));
+        done = true;
+        loop.quit();
+    };
+    // The timer starts where the button press starts: the press itself
+    // is UI-thread time too.
+    ticker.start();
+    whole.start();
+    sinceTick.start();
+    cpuAtTick = threadCpuMs();
+    run(store, report, data, done, loop);
+    if (!done)
+        loop.exec();
+    ticker.stop();
+    figures.ms = double(whole.nsecsElapsed()) / 1e6;
+    figures.longestStall = std::max(figures.longestStall, sinceTick.nsecsElapsed() / 1e6);
+    figures.longestBusy = std::max(figures.longestBusy, threadCpuMs() - cpuAtTick);
+    return figures;
+}
+
 void printAccountBalances(benchmark::State &state)
 {
     LargeShop &shop = largeShop();
@@ -249,41 +295,58 @@ void printAccountBalances(benchmark::State &state)
     double longestStall = 0;
     double longestBusy = 0;
     for (auto _ : state) {
-        QElapsedTimer sinceTick;
-        double cpuAtTick = threadCpuMs();
-        QTimer ticker;
-        ticker.setInterval(1);
-        QObject::connect(&ticker, &QTimer::timeout, [&] {
-            longestStall = std::max(longestStall, sinceTick.nsecsElapsed() / 1e6);
-            sinceTick.restart();
-            const double cpu = threadCpuMs();
-            longestBusy = std::max(longestBusy, cpu - cpuAtTick);
-            cpuAtTick = cpu;
-        });
-        QEventLoop loop;
-        bool done = false;
-        auto run = [](LargeShop &shop, TableData data, bool &done, QEventLoop &loop) -> QCoro::Task<> {
-            co_await printReport(*shop.store, shop.balancesReport(), std::move(data));
-            done = true;
-            loop.quit();
-        };
-        // The timer starts where the button press starts: the press itself
-        // is UI-thread time too.
-        ticker.start();
-        sinceTick.start();
-        cpuAtTick = threadCpuMs();
-        run(shop, data, done, loop);
-        if (!done)
-            loop.exec();
-        ticker.stop();
-        longestStall = std::max(longestStall, sinceTick.nsecsElapsed() / 1e6);
-        longestBusy = std::max(longestBusy, threadCpuMs() - cpuAtTick);
+        const PrintFigures figures = printOnce(*shop.store, shop.balancesReport(), data);
+        longestStall = std::max(longestStall, figures.longestStall);
+        longestBusy = std::max(longestBusy, figures.longestBusy);
     }
     state.counters["longest UI busy ms"] = longestBusy;
     state.counters["pages"] = binding->pages;
     state.counters["PDF MB"] = double(binding->bytes) / 1e6;
     state.counters["longest UI stall ms"] = longestStall;
     setPrintBinding(nullptr);
+}
+
+// In a child: "Account balances" of the shop at the factor printed first
+// thing, then again (warm).
+int printChild(double factor)
+{
+    LargeShop shop(factor);
+    auto binding = std::make_shared<DroppingBinding>();
+    setPrintBinding(binding);
+    const TableData data = shop.balancesReport().build(shop.store->database());
+    const PrintFigures first = printOnce(*shop.store, shop.balancesReport(), data);
+    const PrintFigures warm = printOnce(*shop.store, shop.balancesReport(), data);
+    printChildReport({{QStringLiteral("first_ms"), first.ms},
+                      {QStringLiteral("first_busy_ms"), first.longestBusy},
+                      {QStringLiteral("first_stall_ms"), first.longestStall},
+                      {QStringLiteral("warm_ms"), warm.ms},
+                      {QStringLiteral("pages"), double(binding->pages)}});
+    setPrintBinding(nullptr);
+    return 0;
+}
+
+void printAccountBalancesFirst(benchmark::State &state, double factor)
+{
+    double first = 0, busy = 0, stall = 0, warm = 0, pages = 0;
+    for (auto _ : state) {
+        const auto report = runFreshChild({QStringLiteral("--print-child"), QString::number(factor)});
+        if (!report) {
+            state.SkipWithError("the print child failed");
+            return;
+        }
+        state.SetIterationTime(report->at(QStringLiteral("first_ms")) / 1e3);
+        first += report->at(QStringLiteral("first_ms"));
+        busy = std::max(busy, report->at(QStringLiteral("first_busy_ms")));
+        stall = std::max(stall, report->at(QStringLiteral("first_stall_ms")));
+        warm += report->at(QStringLiteral("warm_ms"));
+        pages = report->at(QStringLiteral("pages"));
+    }
+    const double runs = double(state.iterations());
+    state.counters["first_ms"] = first / runs;
+    state.counters["warm_ms"] = warm / runs;
+    state.counters["longest UI busy ms"] = busy;
+    state.counters["longest UI stall ms"] = stall;
+    state.counters["pages"] = pages;
 }
 
 // The same ticker with nothing to do for as long as a print takes: what the
@@ -338,6 +401,8 @@ BENCHMARK(drawAccountBalancesPage)->Unit(benchmark::kMillisecond);
 BENCHMARK(drawAccountBalancesTable)->Unit(benchmark::kMillisecond);
 BENCHMARK(accountBalancesDocumentTable)->Unit(benchmark::kMillisecond);
 BENCHMARK(printAccountBalances)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(printAccountBalancesFirst, 1x, 1.0)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK_CAPTURE(printAccountBalancesFirst, 4x, 4.0)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(idleUiStall)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(accountBalancesPdfOnOneThread)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -353,6 +418,8 @@ int main(int argc, char **argv)
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QApplication::setFont(applicationFont(QStringLiteral("en")));
     lightAppTheme().apply();
+    if (argc == 3 && QByteArray(argv[1]) == "--print-child")
+        return printChild(QByteArray(argv[2]).toDouble());
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
