@@ -5,7 +5,11 @@
 // reading the same file (read_only, values_only) in the same run; 200,000
 // payment rows naming 20,000 existing accounts turned into records; and
 // the peak memory of the workbook read against its worksheet's size, taken
-// in a fresh process.
+// in a fresh process. The payment rows are also imported as the user meets
+// it: first in a fresh process (CPU of every thread, the persist included),
+// at 1/2x, 1x and 2x the rows (the accounts they name grow alike), the warm
+// import beside it; beyond 2x the payments document outgrows what the store
+// writes.
 //
 // The workbook is made once by LibreOffice (soffice) from a generated CSV
 // and kept in the system's temporary folder; soffice and Debian's
@@ -17,6 +21,7 @@
 #include "exchange/import/import_reader.h"
 #include "exchange/import/import_rows.h"
 #include "exchange/xlsx/xlsx_archive.h"
+#include "support/fresh_process.h"
 #include "support/large_shop.h"
 
 #include <QCoreApplication>
@@ -219,6 +224,80 @@ void BM_XlsxToImportTable(benchmark::State &state)
     }
 }
 
+// Payment rows, 10 per account, whose account column names one of the
+// accounts ACC-0001 onwards.
+ImportTable paymentRows(int accounts)
+{
+    ImportRows rows{{"Account", "Amount", "Date", "Method", "Collected by", "Notes"}};
+    QRandomGenerator random(3);
+    for (int i = 0; i < accounts * 10; ++i) {
+        rows.push_back({QStringLiteral("ACC-%1").arg(random.bounded(1, accounts + 1), 4, 10, QLatin1Char('0')),
+                        QString::number(random.bounded(500, 20'000)),
+                        QDate(2025, 1, 1).addDays(random.bounded(500)).toString(QStringLiteral("dd/MM/yyyy")),
+                        QStringLiteral("Cash"), pick(random, firstNames), QStringLiteral("Imported")});
+    }
+    return ImportReader::buildTable(rows);
+}
+
+// A store of the shop's customers and accounts at the factor, persisted.
+std::unique_ptr<RecordStore> storeWithAccounts(const QString &folder, double factor)
+{
+    auto store = std::make_unique<RecordStore>(installmentAppDefinition());
+    store->fileStore().setBaseDirectory(folder);
+    RecordDatabase database;
+    fillLargeShop(database, LargeShopSize{int(10'000 * factor), int(20'000 * factor), 0});
+    store->replaceDatabase(std::move(database));
+    QCoro::waitFor(store->persist());
+    return store;
+}
+
+// In the child: the rows imported once cold and once more (warm) into a
+// store of their own.
+int importChild(double factor)
+{
+    const TableDefinition &payments = installmentAppDefinition().table(QStringLiteral("payments"));
+    const ImportTable prepared = paymentRows(int(20'000 * factor));
+    ChildReport report;
+    for (const QString run : {QStringLiteral("first"), QStringLiteral("warm")}) {
+        QTemporaryDir base;
+        auto store = storeWithAccounts(base.path(), factor);
+        ImportTable table = prepared;
+        QElapsedTimer timer;
+        timer.start();
+        const double cpu = processCpuMs();
+        const ImportResult result = QCoro::waitFor(importRows(*store, payments, std::move(table)));
+        report[run + QStringLiteral("_ms")] = double(timer.nsecsElapsed()) / 1e6;
+        report[run + QStringLiteral("_cpu_ms")] = processCpuMs() - cpu;
+        report[QStringLiteral("created")] = result.created;
+    }
+    printChildReport(report);
+    return 0;
+}
+
+void BM_ImportPaymentRowsFirst(benchmark::State &state, double factor)
+{
+    double first = 0, firstCpu = 0, warm = 0, warmCpu = 0, created = 0;
+    for (auto _ : state) {
+        const auto report = runFreshChild({QStringLiteral("--import-child"), QString::number(factor)});
+        if (!report) {
+            state.SkipWithError("the import child failed");
+            return;
+        }
+        state.SetIterationTime(report->at(QStringLiteral("first_cpu_ms")) / 1e3);
+        first += report->at(QStringLiteral("first_ms"));
+        firstCpu += report->at(QStringLiteral("first_cpu_ms"));
+        warm += report->at(QStringLiteral("warm_ms"));
+        warmCpu += report->at(QStringLiteral("warm_cpu_ms"));
+        created = report->at(QStringLiteral("created"));
+    }
+    const double runs = double(state.iterations());
+    state.counters["created"] = created;
+    state.counters["first_ms"] = first / runs;
+    state.counters["first_cpu_ms"] = firstCpu / runs;
+    state.counters["warm_ms"] = warm / runs;
+    state.counters["warm_cpu_ms"] = warmCpu / runs;
+}
+
 // 200,000 payment rows whose account column names one of 20,000 accounts.
 void BM_ImportPaymentRows(benchmark::State &state)
 {
@@ -262,6 +341,9 @@ void BM_ImportPaymentRows(benchmark::State &state)
 BENCHMARK(BM_CsvToImportTable)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_XlsxToImportTable)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_ImportPaymentRows)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK_CAPTURE(BM_ImportPaymentRowsFirst, half, 0.5)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK_CAPTURE(BM_ImportPaymentRowsFirst, 1x, 1.0)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK_CAPTURE(BM_ImportPaymentRowsFirst, 2x, 2.0)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 
 } // namespace
 
@@ -286,6 +368,8 @@ int main(int argc, char **argv)
         return readPeak(QString::fromLocal8Bit(argv[2]));
     Translations::secureSettingsFactory() = [] { return std::shared_ptr<SecureSettings>(); };
     Translations::preferredLocales() = [] { return QStringList{QStringLiteral("en")}; };
+    if (argc == 3 && QByteArray(argv[1]) == "--import-child")
+        return importChild(QByteArray(argv[2]).toDouble());
 
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

@@ -3,6 +3,10 @@
 // making the same table's texts for the screen, the "Account balances"
 // report built and its page drawn, and the report printed to PDF bytes
 // with the longest stretch the UI thread was kept from its events.
+// The CSV export is also timed as the user meets it, first in a fresh
+// process at 1x, 4x and 10x the shop, against Python's csv.writer writing
+// the same texts in the same run; and the print first in a fresh process
+// at 1x and 4x.
 // Run by hand: build/bench/bench_reports.
 #include "core/clock.h"
 #include "core/format_value.h"
@@ -19,10 +23,12 @@
 #include "screens/app_theme.h"
 #include "screens/data_table_view.h"
 #include "screens/report_page.h"
+#include "support/fresh_process.h"
 #include "support/large_shop.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QEventLoop>
 #include <QStyleFactory>
 #include <QTemporaryDir>
@@ -42,16 +48,22 @@ namespace {
 
 const QDate shopToday(2026, 6, 15);
 
+LargeShopSize scaled(double factor)
+{
+    const LargeShopSize one;
+    return {int(one.customers * factor), int(one.accounts * factor), int(one.payments * factor)};
+}
+
 struct LargeShop {
     QTemporaryDir base;
     std::unique_ptr<RecordStore> store;
 
-    LargeShop()
+    explicit LargeShop(double factor = 1)
     {
         Clock::setFixedDate(shopToday);
         store = std::make_unique<RecordStore>(installmentAppDefinition());
         store->fileStore().setBaseDirectory(base.path());
-        fillLargeShop(store->database(), {}, 42, shopToday);
+        fillLargeShop(store->database(), scaled(factor), 42, shopToday);
     }
 
     const TableDefinition &accounts() const { return store->appDefinition().table(QStringLiteral("accounts")); }
@@ -69,16 +81,6 @@ LargeShop &largeShop()
 {
     static LargeShop shop;
     return shop;
-}
-
-// CPU time of the calling thread: a stretch of it between two timer ticks
-// is work the UI thread did without returning to its events, whatever else
-// the machine was doing meanwhile.
-double threadCpuMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
 // Takes the job and drops it, as a dialog the user cancels would.
@@ -103,6 +105,76 @@ void accountsTableCsv(benchmark::State &state)
         size = text.size();
     }
     state.counters["characters"] = double(size);
+}
+
+// ---- The export first in a fresh process.
+
+// In the child: the shop in memory, then the export once cold and once
+// warm; the text is written to the file for Python to write again.
+int csvChild(double factor, const QString &path)
+{
+    QTemporaryDir base;
+    RecordStore store(installmentAppDefinition());
+    store.fileStore().setBaseDirectory(base.path());
+    fillLargeShop(store.database(), scaled(factor), 42, QDate::currentDate());
+    const TableDefinition &accounts = store.appDefinition().table(QStringLiteral("accounts"));
+    QElapsedTimer timer;
+    timer.start();
+    double cpu = threadCpuMs();
+    const QString text = tableCsv(store, accounts);
+    const double firstMs = double(timer.nsecsElapsed()) / 1e6;
+    const double firstCpuMs = threadCpuMs() - cpu;
+    timer.restart();
+    benchmark::DoNotOptimize(tableCsv(store, accounts).size());
+    const double warmMs = double(timer.nsecsElapsed()) / 1e6;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0)
+        return 1;
+    printChildReport({{QStringLiteral("first_ms"), firstMs},
+                      {QStringLiteral("first_cpu_ms"), firstCpuMs},
+                      {QStringLiteral("warm_ms"), warmMs},
+                      {QStringLiteral("rows"), double(store.database().table(accounts.key).size())}});
+    return 0;
+}
+
+// Python reads the rows back (not timed) and writes them with csv.writer
+// into memory: the first writing and the best of three.
+const QString pythonCsvWriter = QStringLiteral(
+    "import csv, io, sys, time\n"
+    "rows = list(csv.reader(open(sys.argv[1], newline='', encoding='utf-8-sig')))\n"
+    "times = []\n"
+    "for _ in range(3):\n"
+    "    out = io.StringIO()\n"
+    "    t = time.perf_counter()\n"
+    "    csv.writer(out, lineterminator='\\n').writerows(rows)\n"
+    "    times.append(time.perf_counter() - t)\n"
+    "print(times[0], min(times))\n");
+
+void accountsTableCsvFirst(benchmark::State &state, double factor)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("accounts.csv"));
+    double first = 0, firstCpu = 0, warm = 0, python = 0;
+    for (auto _ : state) {
+        const auto report = runFreshChild({QStringLiteral("--csv-child"), QString::number(factor), path});
+        const auto pythonS = pythonSeconds(pythonCsvWriter, {path});
+        if (!report || !pythonS) {
+            state.SkipWithError("the export child or python3 failed");
+            return;
+        }
+        state.SetIterationTime(report->at(QStringLiteral("first_ms")) / 1e3);
+        first += report->at(QStringLiteral("first_ms"));
+        firstCpu += report->at(QStringLiteral("first_cpu_ms"));
+        warm += report->at(QStringLiteral("warm_ms"));
+        python += *pythonS * 1e3;
+    }
+    const double runs = double(state.iterations());
+    state.counters["first_ms"] = first / runs;
+    state.counters["first_cpu_ms"] = firstCpu / runs;
+    state.counters["warm_ms"] = warm / runs;
+    state.counters["python_csv_writer_ms"] = python / runs;
+    state.counters["first_per_python"] = first / python;
+    state.counters["warm_per_python"] = warm / python;
 }
 
 // What the screen makes of the same table: every field's display text and
@@ -167,8 +239,53 @@ void accountBalancesDocumentTable(benchmark::State &state)
         benchmark::DoNotOptimize(reportDocumentTable(*shop.store, data).rows.size());
 }
 
+struct PrintFigures {
+    double ms = 0;
+    double longestBusy = 0;
+    double longestStall = 0;
+};
+
 // The whole print up to the dialog, as the report page starts it, while a
 // timer on the UI thread measures how long it waits between its ticks.
+PrintFigures printOnce(RecordStore &store, const ReportDefinition &report, const TableData &data)
+{
+    PrintFigures figures;
+    QElapsedTimer sinceTick;
+    QElapsedTimer whole;
+    double cpuAtTick = threadCpuMs();
+    QTimer ticker;
+    ticker.setInterval(1);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        figures.longestStall = std::max(figures.longestStall, sinceTick.nsecsElapsed() / 1e6);
+        sinceTick.restart();
+        const double cpu = threadCpuMs();
+        figures.longestBusy = std::max(figures.longestBusy, cpu - cpuAtTick);
+        cpuAtTick = cpu;
+    });
+    QEventLoop loop;
+    bool done = false;
+    auto run = [](RecordStore &store, const ReportDefinition &report, TableData data, bool &done,
+                  QEventLoop &loop) -> QCoro::Task<> {
+        co_await printReport(store, report, std::move(data));
+        done = true;
+        loop.quit();
+    };
+    // The timer starts where the button press starts: the press itself
+    // is UI-thread time too.
+    ticker.start();
+    whole.start();
+    sinceTick.start();
+    cpuAtTick = threadCpuMs();
+    run(store, report, data, done, loop);
+    if (!done)
+        loop.exec();
+    ticker.stop();
+    figures.ms = double(whole.nsecsElapsed()) / 1e6;
+    figures.longestStall = std::max(figures.longestStall, sinceTick.nsecsElapsed() / 1e6);
+    figures.longestBusy = std::max(figures.longestBusy, threadCpuMs() - cpuAtTick);
+    return figures;
+}
+
 void printAccountBalances(benchmark::State &state)
 {
     LargeShop &shop = largeShop();
@@ -178,41 +295,58 @@ void printAccountBalances(benchmark::State &state)
     double longestStall = 0;
     double longestBusy = 0;
     for (auto _ : state) {
-        QElapsedTimer sinceTick;
-        double cpuAtTick = threadCpuMs();
-        QTimer ticker;
-        ticker.setInterval(1);
-        QObject::connect(&ticker, &QTimer::timeout, [&] {
-            longestStall = std::max(longestStall, sinceTick.nsecsElapsed() / 1e6);
-            sinceTick.restart();
-            const double cpu = threadCpuMs();
-            longestBusy = std::max(longestBusy, cpu - cpuAtTick);
-            cpuAtTick = cpu;
-        });
-        QEventLoop loop;
-        bool done = false;
-        auto run = [](LargeShop &shop, TableData data, bool &done, QEventLoop &loop) -> QCoro::Task<> {
-            co_await printReport(*shop.store, shop.balancesReport(), std::move(data));
-            done = true;
-            loop.quit();
-        };
-        // The timer starts where the button press starts: the press itself
-        // is UI-thread time too.
-        ticker.start();
-        sinceTick.start();
-        cpuAtTick = threadCpuMs();
-        run(shop, data, done, loop);
-        if (!done)
-            loop.exec();
-        ticker.stop();
-        longestStall = std::max(longestStall, sinceTick.nsecsElapsed() / 1e6);
-        longestBusy = std::max(longestBusy, threadCpuMs() - cpuAtTick);
+        const PrintFigures figures = printOnce(*shop.store, shop.balancesReport(), data);
+        longestStall = std::max(longestStall, figures.longestStall);
+        longestBusy = std::max(longestBusy, figures.longestBusy);
     }
     state.counters["longest UI busy ms"] = longestBusy;
     state.counters["pages"] = binding->pages;
     state.counters["PDF MB"] = double(binding->bytes) / 1e6;
     state.counters["longest UI stall ms"] = longestStall;
     setPrintBinding(nullptr);
+}
+
+// In a child: "Account balances" of the shop at the factor printed first
+// thing, then again (warm).
+int printChild(double factor)
+{
+    LargeShop shop(factor);
+    auto binding = std::make_shared<DroppingBinding>();
+    setPrintBinding(binding);
+    const TableData data = shop.balancesReport().build(shop.store->database());
+    const PrintFigures first = printOnce(*shop.store, shop.balancesReport(), data);
+    const PrintFigures warm = printOnce(*shop.store, shop.balancesReport(), data);
+    printChildReport({{QStringLiteral("first_ms"), first.ms},
+                      {QStringLiteral("first_busy_ms"), first.longestBusy},
+                      {QStringLiteral("first_stall_ms"), first.longestStall},
+                      {QStringLiteral("warm_ms"), warm.ms},
+                      {QStringLiteral("pages"), double(binding->pages)}});
+    setPrintBinding(nullptr);
+    return 0;
+}
+
+void printAccountBalancesFirst(benchmark::State &state, double factor)
+{
+    double first = 0, busy = 0, stall = 0, warm = 0, pages = 0;
+    for (auto _ : state) {
+        const auto report = runFreshChild({QStringLiteral("--print-child"), QString::number(factor)});
+        if (!report) {
+            state.SkipWithError("the print child failed");
+            return;
+        }
+        state.SetIterationTime(report->at(QStringLiteral("first_ms")) / 1e3);
+        first += report->at(QStringLiteral("first_ms"));
+        busy = std::max(busy, report->at(QStringLiteral("first_busy_ms")));
+        stall = std::max(stall, report->at(QStringLiteral("first_stall_ms")));
+        warm += report->at(QStringLiteral("warm_ms"));
+        pages = report->at(QStringLiteral("pages"));
+    }
+    const double runs = double(state.iterations());
+    state.counters["first_ms"] = first / runs;
+    state.counters["warm_ms"] = warm / runs;
+    state.counters["longest UI busy ms"] = busy;
+    state.counters["longest UI stall ms"] = stall;
+    state.counters["pages"] = pages;
 }
 
 // The same ticker with nothing to do for as long as a print takes: what the
@@ -258,23 +392,34 @@ void accountBalancesPdfOnOneThread(benchmark::State &state)
 } // namespace
 
 BENCHMARK(accountsTableCsv)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(accountsTableCsvFirst, 1x, 1.0)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK_CAPTURE(accountsTableCsvFirst, 4x, 4.0)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK_CAPTURE(accountsTableCsvFirst, 10x, 10.0)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 BENCHMARK(accountsScreenTexts)->Unit(benchmark::kMillisecond);
 BENCHMARK(accountBalancesData)->Unit(benchmark::kMillisecond);
 BENCHMARK(drawAccountBalancesPage)->Unit(benchmark::kMillisecond);
 BENCHMARK(drawAccountBalancesTable)->Unit(benchmark::kMillisecond);
 BENCHMARK(accountBalancesDocumentTable)->Unit(benchmark::kMillisecond);
 BENCHMARK(printAccountBalances)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(printAccountBalancesFirst, 1x, 1.0)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK_CAPTURE(printAccountBalancesFirst, 4x, 4.0)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(idleUiStall)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(accountBalancesPdfOnOneThread)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char **argv)
 {
+    if (argc == 4 && QByteArray(argv[1]) == "--csv-child") {
+        QCoreApplication app(argc, argv);
+        return csvChild(QByteArray(argv[2]).toDouble(), QString::fromLocal8Bit(argv[3]));
+    }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QApplication::setFont(applicationFont(QStringLiteral("en")));
     lightAppTheme().apply();
+    if (argc == 3 && QByteArray(argv[1]) == "--print-child")
+        return printChild(QByteArray(argv[2]).toDouble());
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

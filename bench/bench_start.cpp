@@ -21,6 +21,7 @@
 #include "screens/app_theme.h"
 #include "screens/record_list_screen.h"
 #include "screens/search_texts.h"
+#include "support/fresh_process.h"
 #include "support/large_shop.h"
 
 #include <QApplication>
@@ -75,27 +76,11 @@ qint64 statusKilobytes(const char *field)
     return 0;
 }
 
-// CPU of every thread of the process: loading runs on worker threads.
-double processCpuMs()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3
-        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
-}
-
 qint64 pageFaults()
 {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return qint64(usage.ru_minflt + usage.ru_majflt);
-}
-
-double threadCpuMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
 // ---- Stored shops: the program's own folder layout under a data home.
@@ -490,15 +475,20 @@ void searchTextsMade(benchmark::State &state, double factor)
 }
 
 // The list shown and drawn, then a letter typed at once: nothing else has
-// run in between (the search texts were made while the program was idle
-// after load, as it does).
-void firstKeystroke(benchmark::State &state, double factor)
+// run in between. With textsMade, the search texts were made while the
+// program was idle after load, as it does; without, the list opened before
+// they were (right after start, or right after a change), so the first
+// query cannot wait for the idle work.
+void typeFirstLetter(benchmark::State &state, double factor, bool textsMade)
 {
     ShopInMemory &shop = shopInMemory(factor);
-    searchTextsAfterLoad(*shop.store);
+    if (textsMade)
+        searchTextsAfterLoad(*shop.store);
     qint64 nanoseconds = 0;
     QElapsedTimer timer;
     for (auto _ : state) {
+        if (!textsMade)
+            delete &SearchTexts::of(*shop.store);
         auto screen = std::make_unique<RecordListScreen>(*shop.store, accountsTable());
         screen->resize(1000, 700);
         screen->show();
@@ -509,7 +499,18 @@ void firstKeystroke(benchmark::State &state, double factor)
         nanoseconds += timer.nsecsElapsed();
         screen.reset();
     }
-    keepFigure(state, "first keystroke (ms)", factor, double(nanoseconds) / 1e6 / double(state.iterations()));
+    keepFigure(state, textsMade ? "first keystroke (ms)" : "first keystroke before the texts (ms)", factor,
+               double(nanoseconds) / 1e6 / double(state.iterations()));
+}
+
+void firstKeystroke(benchmark::State &state, double factor)
+{
+    typeFirstLetter(state, factor, true);
+}
+
+void firstKeystrokeBeforeTexts(benchmark::State &state, double factor)
+{
+    typeFirstLetter(state, factor, false);
 }
 
 void laterKeystrokes(benchmark::State &state, double factor)
@@ -554,6 +555,9 @@ void registerAll()
             ->Unit(benchmark::kMillisecond)->Iterations(factor > 1 ? 6 : 20);
         benchmark::RegisterBenchmark(("firstKeystroke/" + scaleName(factor)).c_str(), firstKeystroke, factor)
             ->Unit(benchmark::kMillisecond)->Iterations(factor > 1 ? 3 : 10);
+        benchmark::RegisterBenchmark(("firstKeystrokeBeforeTexts/" + scaleName(factor)).c_str(),
+                                     firstKeystrokeBeforeTexts, factor)
+            ->Unit(benchmark::kMillisecond)->Iterations(factor > 1 ? 3 : 10);
         benchmark::RegisterBenchmark(("laterKeystrokes/" + scaleName(factor)).c_str(), laterKeystrokes, factor)
             ->Unit(benchmark::kMillisecond)->MinTime(1.0);
         benchmark::RegisterBenchmark(("searchTextsMade/" + scaleName(factor)).c_str(), searchTextsMade, factor)
@@ -568,7 +572,8 @@ void printSummary()
         std::printf("%-58s %12.3f\n", name.c_str(), value);
     for (const char *name : {"dashboard after a payment (ms)", "dashboard after a new payment (ms)",
                              "dashboard on a new day (ms)",
-                             "first keystroke (ms)", "later keystrokes (ms)",
+                             "first keystroke (ms)", "first keystroke before the texts (ms)",
+                             "later keystrokes (ms)",
                              "accounts search texts made (ms)"}) {
         const auto one = figures().find(std::string(name) + ", 1x");
         const auto ten = figures().find(std::string(name) + ", 10x");

@@ -148,10 +148,18 @@ QString MoneyFormat::date(const QDate &date) const
 {
     if (!date.isValid())
         return QString();
-    return QStringLiteral("%1 %2 %3")
-        .arg(date.day(), 2, 10, QLatin1Char('0'))
-        .arg(QLatin1String(monthAbbreviations[size_t(date.month() - 1)]))
-        .arg(date.year());
+    // Written piece by piece: lists and exports write thousands of dates.
+    int year = 0, month = 0, day = 0;
+    date.getDate(&year, &month, &day);
+    QString text;
+    text.reserve(12);
+    text.append(QChar(u'0' + day / 10));
+    text.append(QChar(u'0' + day % 10));
+    text.append(QLatin1Char(' '));
+    text.append(QLatin1StringView(monthAbbreviations[size_t(month - 1)]));
+    text.append(QLatin1Char(' '));
+    text.append(QString::number(year));
+    return text;
 }
 
 } // namespace kestrum

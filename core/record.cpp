@@ -190,6 +190,16 @@ QDateTime todayDate()
 
 QString isoDate(const QDate &date)
 {
+    int year = 0, month = 0, day = 0;
+    date.getDate(&year, &month, &day);
+    if (year >= 1 && year <= 9999) {
+        // Written in place: imports and exports write one per row.
+        const char16_t text[] = {char16_t(u'0' + year / 1000), char16_t(u'0' + year / 100 % 10),
+                                 char16_t(u'0' + year / 10 % 10), char16_t(u'0' + year % 10), u'-',
+                                 char16_t(u'0' + month / 10), char16_t(u'0' + month % 10), u'-',
+                                 char16_t(u'0' + day / 10), char16_t(u'0' + day % 10)};
+        return QString(reinterpret_cast<const QChar *>(text), 10);
+    }
     return QStringLiteral("%1-%2-%3")
         .arg(date.year(), 4, 10, QLatin1Char('0'))
         .arg(date.month(), 2, 10, QLatin1Char('0'))

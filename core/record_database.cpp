@@ -4,6 +4,7 @@
 #include "core/record_table_reader.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 
 #include <atomic>
@@ -255,7 +256,17 @@ QString RecordDatabase::nextNumber(const QString &key, const QString &prefix)
     const qint64 next = counter(key) + 1;
     setCounter(key, next);
     dirty.mark(countersName);
-    return prefix + QStringLiteral("%1").arg(next, 4, 10, QLatin1Char('0'));
+    if (next < 0)
+        return prefix + QStringLiteral("%1").arg(next, 4, 10, QLatin1Char('0'));
+    // Written in place: an import numbers every row it stores.
+    char digits[24];
+    const int length = int(std::to_chars(digits, digits + sizeof digits, next).ptr - digits);
+    QString number = prefix;
+    number.reserve(prefix.size() + std::max(length, 4));
+    for (int pad = length; pad < 4; ++pad)
+        number.append(QLatin1Char('0'));
+    number.append(QLatin1StringView(digits, length));
+    return number;
 }
 
 QString RecordDatabase::newId()

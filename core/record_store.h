@@ -93,6 +93,9 @@ public:
     QString recordTitle(const RecordPtr &record) { return recordTitle(record.get()); }
     // The display text of one value of a record, by its field type.
     QString fieldText(const Record &record, const QString &key);
+    // The same for a field of the record's table, for callers that go over
+    // the fields themselves.
+    QString fieldText(const Record &record, const FieldDefinition &field);
 
     // Replaces the whole database (restoring a backup), marking every
     // document dirty; the caller persists.

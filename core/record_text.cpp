@@ -41,20 +41,32 @@ QString RecordStore::fieldText(const Record &record, const QString &key)
 
     const TableDefinition *table = m_definition.findTable(record.table);
     const FieldDefinition *field = table ? table->field(key) : nullptr;
-    const Value *stored = record.values.find(key);
-    if (!stored || !field)
+    if (!field) {
+        const Value *stored = record.values.find(key);
         return stored ? stored->textForm() : QString();
+    }
+    return fieldText(record, *field);
+}
+
+QString RecordStore::fieldText(const Record &record, const FieldDefinition &field)
+{
+    const QString &key = field.key;
+    if (key == QLatin1String("number"))
+        return recordText(record, key);
+    const Value *stored = record.values.find(key);
+    if (!stored)
+        return QString();
     const Value &value = *stored;
     // Only a text has an empty text form; the text form of a number is
     // made only where it is shown, since lists format every field.
     if (value.isNone() || (value.isText() && value.text().isEmpty()))
         return QString();
 
-    switch (field->type) {
+    switch (field.type) {
     case FieldType::number: {
         const double number = record.numberValue(key);
         // A year reads as 2020, not 2,019.60.
-        if (isYearLabel(field->label) && number >= 1900 && number <= 2200)
+        if (isYearLabel(field.label) && number >= 1900 && number <= 2200)
             return QString::number(qint64(std::round(number)));
         return formatValue(MoneyFormat::fromStore(*this), Value(number), false);
     }
@@ -71,9 +83,9 @@ QString RecordStore::fieldText(const Record &record, const QString &key)
     case FieldType::choice:
         return kestrum::tr(value.textForm());
     case FieldType::ref: {
-        if (!field->refTable || titleDepth >= maxTitleDepth)
+        if (!field.refTable || titleDepth >= maxTitleDepth)
             return QString();
-        const RecordPtr target = m_database.get(*field->refTable, value.textForm());
+        const RecordPtr target = m_database.get(*field.refTable, value.textForm());
         if (!target)
             return QString();
         const TitleDepthGuard guard;

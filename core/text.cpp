@@ -34,7 +34,40 @@ bool isBlank(const QString &text)
 QString lowerCased(const QString &text)
 {
     // QString's case mapping is the Unicode default, independent of locale.
-    return text.toLower();
+    // It maps every character on its own, so runs of ASCII (most of what a
+    // shop types, and whole lists' search texts at once) are lower-cased
+    // here directly and only the runs between them go through it.
+    const char16_t *data = reinterpret_cast<const char16_t *>(text.utf16());
+    const qsizetype size = text.size();
+    const auto isAscii = [](char16_t c) { return c < 0x80; };
+    qsizetype at = 0;
+    while (at < size && isAscii(data[at]) && !(data[at] >= u'A' && data[at] <= u'Z'))
+        ++at;
+    if (at == size)
+        return text;
+    QString lowered;
+    lowered.reserve(size);
+    lowered.append(QStringView(data, at));
+    while (at < size) {
+        qsizetype end = at;
+        if (isAscii(data[at])) {
+            while (end < size && isAscii(data[end]))
+                ++end;
+            const qsizetype from = lowered.size();
+            lowered.resize(from + (end - at));
+            char16_t *out = reinterpret_cast<char16_t *>(lowered.data()) + from;
+            for (qsizetype i = at; i < end; ++i) {
+                const char16_t c = data[i];
+                *out++ = c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c;
+            }
+        } else {
+            while (end < size && !isAscii(data[end]))
+                ++end;
+            lowered.append(QStringView(data + at, end - at).toString().toLower());
+        }
+        at = end;
+    }
+    return lowered;
 }
 
 QString upperCased(const QString &text)

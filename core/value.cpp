@@ -4,9 +4,11 @@
 
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <string_view>
 
 namespace kestrum {
 
@@ -448,8 +450,14 @@ const Value *ValueMap::find(const QString &key) const
     const QString *names = keys();
     const Value *values = items();
     const int count = size();
+    // Member names are short: compared as bytes in place, which every
+    // read of a record's field does.
+    const qsizetype length = key.size();
+    const QChar *wanted = key.constData();
     for (int i = 0; i < count; ++i) {
-        if (names[i] == key)
+        if (names[i].size() == length
+            && (names[i].constData() == wanted
+                || std::memcmp(names[i].constData(), wanted, size_t(length) * sizeof(QChar)) == 0))
             return &values[i];
     }
     return nullptr;
@@ -589,49 +597,75 @@ bool Value::operator==(const Value &other) const
 
 QString shortestDoubleText(double value)
 {
+    char buffer[shortestDoubleChars];
+    return QString::fromLatin1(buffer, writeShortestDouble(value, buffer));
+}
+
+int writeShortestDouble(double value, char *out)
+{
+    const auto literal = [out](std::string_view text) {
+        std::memcpy(out, text.data(), text.size());
+        return int(text.size());
+    };
     if (std::isnan(value))
-        return QStringLiteral("NaN");
+        return literal("NaN");
     if (std::isinf(value))
-        return value > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity");
+        return literal(value > 0 ? "Infinity" : "-Infinity");
     if (value == 0)
-        return std::signbit(value) ? QStringLiteral("-0.0") : QStringLiteral("0.0");
+        return literal(std::signbit(value) ? "-0.0" : "0.0");
 
     // Shortest round-trip digits, then laid out the way JavaScript writes
     // numbers: plain decimals between 1e-7 and 1e21, exponent form outside.
-    char buffer[64];
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
-    std::string scientific(buffer, result.ptr);
-    const auto ePos = scientific.find('e');
-    std::string mantissa = scientific.substr(0, ePos);
-    const int exponent = std::stoi(scientific.substr(ePos + 1));
-    const bool negative = mantissa[0] == '-';
+    char scientific[shortestDoubleChars];
+    const char *const end = std::to_chars(scientific, scientific + sizeof scientific, value,
+                                          std::chars_format::scientific).ptr;
+    const char *at = scientific;
+    const bool negative = *at == '-';
     if (negative)
-        mantissa.erase(0, 1);
-    std::string digits;
-    for (char c : mantissa) {
-        if (c != '.')
-            digits += c;
+        ++at;
+    char digits[shortestDoubleChars];
+    int k = 0;
+    for (; *at != 'e'; ++at) {
+        if (*at != '.')
+            digits[k++] = *at;
     }
-    const int k = int(digits.size());
+    ++at; // the exponent's sign and digits follow the "e"
+    if (*at == '+')
+        ++at;
+    int exponent = 0;
+    std::from_chars(at, end, exponent);
     const int n = exponent + 1; // position of the decimal point
-    std::string out;
-    if (k <= n && n <= 21) {
-        out = digits + std::string(size_t(n - k), '0') + ".0";
-    } else if (0 < n && n <= 21) {
-        out = digits.substr(0, size_t(n)) + "." + digits.substr(size_t(n));
-    } else if (-6 < n && n <= 0) {
-        out = "0." + std::string(size_t(-n), '0') + digits;
-    } else {
-        out = digits.substr(0, 1);
-        if (k > 1)
-            out += "." + digits.substr(1);
-        out += "e";
-        out += (n - 1 >= 0) ? "+" : "-";
-        out += std::to_string(std::abs(n - 1));
-    }
+
+    char *o = out;
+    const auto put = [&o](const char *from, int count) {
+        std::memcpy(o, from, size_t(count));
+        o += count;
+    };
     if (negative)
-        out.insert(0, "-");
-    return QString::fromLatin1(out.data(), int(out.size()));
+        *o++ = '-';
+    if (k <= n && n <= 21) {
+        put(digits, k);
+        o = std::fill_n(o, n - k, '0');
+        put(".0", 2);
+    } else if (0 < n && n <= 21) {
+        put(digits, n);
+        *o++ = '.';
+        put(digits + n, k - n);
+    } else if (-6 < n && n <= 0) {
+        put("0.", 2);
+        o = std::fill_n(o, -n, '0');
+        put(digits, k);
+    } else {
+        *o++ = digits[0];
+        if (k > 1) {
+            *o++ = '.';
+            put(digits + 1, k - 1);
+        }
+        *o++ = 'e';
+        *o++ = n - 1 >= 0 ? '+' : '-';
+        o = std::to_chars(o, out + shortestDoubleChars, std::abs(n - 1)).ptr;
+    }
+    return int(o - out);
 }
 
 } // namespace kestrum

@@ -248,5 +248,10 @@ QString textFromUtf8(const char *bytes, qsizetype size);
 // The shortest decimal text that reads back to the same double, always
 // with a point or an exponent: 1500.0, 0.1, 1e+21, 1e-07 is written 1e-7.
 QString shortestDoubleText(double value);
+// The same text written into out, which has room for
+// shortestDoubleChars characters; returns how many it wrote. Writers that
+// put out many numbers (CSV, JSON) use it to spare a string per number.
+inline constexpr int shortestDoubleChars = 32;
+int writeShortestDouble(double value, char *out);
 
 } // namespace kestrum

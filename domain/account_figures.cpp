@@ -3,8 +3,6 @@
 #include "core/clock.h"
 #include "core/record_database.h"
 
-#include <QTimeZone>
-
 #include <mutex>
 
 namespace kestrum {
@@ -131,7 +129,7 @@ ShopToday::ShopToday(RecordDatabase &data)
     : m_data(data)
 {
     const QDate today = Clock::now().date();
-    const QByteArray zone = QTimeZone::systemTimeZoneId();
+    const QByteArray zone = Clock::zoneId();
     {
         std::lock_guard lock(midnightsMutex);
         KeptMidnights &kept = keptMidnights();
@@ -180,6 +178,27 @@ qint64 ShopToday::midnightMs(const CalendarDay &day)
     if (kept.todayMs == m_todayMs && kept.zone == m_zone)
         kept.midnights.insert(key, ms);
     return ms;
+}
+
+CalendarDay ShopToday::dayOf(qint64 ms)
+{
+    // A first guess from the distance to today's midnight, then a step or
+    // two to the day whose midnight and the next one enclose the instant.
+    qint64 days = (ms - m_todayMs) / millisecondsPerDay;
+    if (ms < m_todayMs && (ms - m_todayMs) % millisecondsPerDay != 0)
+        --days;
+    QDate day = m_today.toDate().addDays(days);
+    for (int step = 0; step < 4 && day.isValid(); ++step) {
+        if (midnightMs(CalendarDay::of(day)) > ms) {
+            day = day.addDays(-1);
+        } else if (const QDate next = day.addDays(1); next.isValid() && midnightMs(CalendarDay::of(next)) <= ms) {
+            day = next;
+        } else {
+            return CalendarDay::of(day);
+        }
+    }
+    // A zone whose days are far from 24 hours long: asked directly.
+    return CalendarDay::of(QDateTime::fromMSecsSinceEpoch(ms).date());
 }
 
 AccountFigures ShopToday::figuresOf(const ShopAccounts::Entry &entry, double paidTotal)

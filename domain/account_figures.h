@@ -104,6 +104,15 @@ public:
     // Local midnight of the day as milliseconds since the epoch, the
     // instant that localMidnight gives.
     qint64 midnightMs(const CalendarDay &day);
+    // The local day of an instant, as QDateTime::fromMSecsSinceEpoch(ms)
+    // .date() gives it, found between the local midnights kept here: that
+    // conversion asks the C library for the zone on every call.
+    CalendarDay dayOf(qint64 ms);
+    // The day the figures' next entry falls due.
+    CalendarDay nextDueDay(const AccountFigures &figures)
+    {
+        return figures.nextAtMidnight ? figures.nextDueDay : dayOf(figures.nextDueInstant);
+    }
     // The instant the figures' next entry falls due.
     qint64 nextDueMs(const AccountFigures &figures)
     {

@@ -1,5 +1,6 @@
 #include "domain/computed_values.h"
 
+#include "core/clock.h"
 #include "core/money_format.h"
 #include "core/record_database.h"
 #include "domain/account_figures.h"
@@ -18,14 +19,65 @@ Value profitOnInstallmentsValue(const Record &account, RecordDatabase &)
     return recordNumber(account, QStringLiteral("total")) - cash;
 }
 
-// The account's figures at today: the same numbers as its schedule's, got
-// without making a local date-time for every due date, since a list of
-// accounts shows these for every visible row.
+namespace {
+
+// What the computed values of one TodayScope share: the shop at today, so
+// that the day, the zone and the payments index are settled once per
+// export, report or screen build instead of once per cell, and the figures
+// of the account last asked for, since a row shows several values of one
+// account one after another.
+struct ScopedFigures {
+    explicit ScopedFigures(RecordDatabase &data) : shop(data) {}
+    ShopToday shop;
+    const Record *account = nullptr;
+    AccountFigures figures;
+};
+
+// The scope's shared figures, made again should the payments change
+// meanwhile; nothing outside a scope.
+ScopedFigures *scopedFigures(RecordDatabase &data)
+{
+    TodayScope *scope = TodayScope::current();
+    if (!scope)
+        return nullptr;
+    std::shared_ptr<void> &kept = scope->kept(&data);
+    auto *shared = static_cast<ScopedFigures *>(kept.get());
+    if (!shared || &shared->shop.payments() != PaymentIndex::of(data).get()) {
+        kept = std::make_shared<ScopedFigures>(data);
+        shared = static_cast<ScopedFigures *>(kept.get());
+    }
+    return shared;
+}
+
+// Calls use(figures, shop) with the account's figures at today: the same
+// numbers as its schedule's, got without making a local date-time for
+// every due date, since a list of accounts shows these for every visible
+// row.
+template<typename Use>
+auto withFiguresToday(const Record &account, RecordDatabase &data, Use use)
+{
+    TodayScope *scope = TodayScope::current();
+    if (!scope) {
+        ShopToday shop(data);
+        return use(accountFigures(account, shop), shop);
+    }
+    // The values of one row follow one another: the account's figures are
+    // worked out once for them.
+    auto *shared = static_cast<ScopedFigures *>(scope->kept(&data).get());
+    if (!shared || shared->account != &account) {
+        shared = scopedFigures(data);
+        shared->figures = accountFigures(account, shared->shop);
+        shared->account = &account;
+    }
+    return use(shared->figures, shared->shop);
+}
+
 AccountFigures figuresToday(const Record &account, RecordDatabase &data)
 {
-    ShopToday shop(data);
-    return accountFigures(account, shop);
+    return withFiguresToday(account, data, [](const AccountFigures &figures, ShopToday &) { return figures; });
 }
+
+} // namespace
 
 Value paidSoFarValue(const Record &account, RecordDatabase &data)
 {
@@ -51,15 +103,15 @@ std::optional<QColor> overdueNowColour(const Record &account, RecordDatabase &da
 
 Value nextDueValue(const Record &account, RecordDatabase &data)
 {
-    const AccountFigures figures = figuresToday(account, data);
-    // Whole money units whatever the "decimals" setting: the line is a
-    // reminder of the next amount, not an account figure.
-    const MoneyFormat format(MoneyFormat::fromDatabase(data).symbol, 0);
-    if (!figures.hasNext)
-        return QStringLiteral("Nothing left");
-    const QDate due = figures.nextAtMidnight ? figures.nextDueDay.toDate()
-                                             : QDateTime::fromMSecsSinceEpoch(figures.nextDueInstant).date();
-    return format.date(due) + QStringLiteral(" \u00B7 ") + format.money(figures.nextRemaining);
+    return withFiguresToday(account, data, [&data](const AccountFigures &figures, ShopToday &shop) -> Value {
+        if (!figures.hasNext)
+            return QStringLiteral("Nothing left");
+        // Whole money units whatever the "decimals" setting: the line is a
+        // reminder of the next amount, not an account figure.
+        const MoneyFormat format(MoneyFormat::fromDatabase(data).symbol, 0);
+        return format.date(shop.nextDueDay(figures).toDate()) + QStringLiteral(" \u00B7 ")
+            + format.money(figures.nextRemaining);
+    });
 }
 
 std::vector<RecordPtr> customerAccounts(const Record &customer, RecordDatabase &data)
@@ -77,7 +129,9 @@ namespace {
 // One figure summed over the customer's active accounts.
 double activeAccountsSum(const Record &customer, RecordDatabase &data, double AccountFigures::*figure)
 {
-    ShopToday shop(data);
+    ScopedFigures *shared = scopedFigures(data);
+    std::optional<ShopToday> single;
+    ShopToday &shop = shared ? shared->shop : single.emplace(data);
     double sum = 0;
     for (const RecordPtr &account : customerAccounts(customer, data)) {
         if (const auto figures = activeAccountFigures(*account, shop))

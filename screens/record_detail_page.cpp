@@ -5,6 +5,7 @@
 #include "screens/message_dialog.h"
 #include "screens/text_painting.h"
 
+#include "core/clock.h"
 #include "core/definition/app_definition.h"
 #include "core/format_value.h"
 #include "core/isolated_text.h"
@@ -348,6 +349,8 @@ QWidget *RecordDetailPage::buildBody(const TableDefinition &table, const RecordP
                                    .arg(tint.name(QColor::HexArgb)));
         auto *summaryLayout = new WrapLayout(summary, 16, 16);
         summaryLayout->setContentsMargins(16, 16, 16, 16);
+        // Every value of the card speaks of one today, settled once.
+        const TodayScope today;
         for (const ComputedValue &computed : table.computedValues) {
             const Value result = computed.compute ? computed.compute(*record, data) : Value();
             std::optional<QColor> highlight;

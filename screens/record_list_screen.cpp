@@ -188,7 +188,7 @@ void RecordListScreen::showEvent(QShowEvent *event)
 
 void RecordListScreen::startIndexing()
 {
-    SearchTexts::of(m_store).prepare(m_table);
+    SearchTexts::of(m_store).prepareFirst(m_table);
 }
 
 bool RecordListScreen::isIndexing() const

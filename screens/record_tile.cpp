@@ -1,5 +1,6 @@
 #include "screens/record_tile.h"
 
+#include "core/clock.h"
 #include "core/format_value.h"
 #include "core/isolated_text.h"
 #include "core/record_store.h"
@@ -56,6 +57,8 @@ RecordTileContent RecordTile::build(RecordStore &store, const Record &record)
 {
     const TableDefinition &table = store.appDefinition().table(record.table);
     RecordDatabase &data = store.database();
+    // The tile's values and its chip speak of one today, settled once.
+    const TodayScope today;
     RecordTileContent content;
     content.icon = table.icon;
     content.title = isolated(store.recordTitle(&record));

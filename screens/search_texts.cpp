@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <type_traits>
 #include <unordered_map>
 
 namespace kestrum {
@@ -62,6 +63,29 @@ QStringList dependencyTables(const AppDefinition &definition, const TableDefinit
     return keys;
 }
 
+// Appends the field's display text when it is the stored text itself (a
+// text, phone or e-mail field holding a text that is not empty), read in
+// place instead of copied into a string of its own; false, appending
+// nothing, for any other field or value.
+bool appendStoredText(QString &out, const Record &record, const FieldDefinition &field)
+{
+    if (textFollowsValueAlone(field.type) || field.key == QLatin1String("number"))
+        return false;
+    const Value *stored = record.values.find(field.key);
+    if (!stored || !stored->isText())
+        return false;
+    const QAnyStringView text = stored->textView();
+    if (text.isEmpty())
+        return false;
+    text.visit([&out](auto view) {
+        if constexpr (std::is_same_v<decltype(view), QUtf8StringView>)
+            out.append(QString::fromUtf8(view.data(), view.size()));
+        else
+            out.append(view);
+    });
+    return true;
+}
+
 } // namespace
 
 std::vector<uint32_t> TableSearchTexts::matching(QStringView needle) const
@@ -96,6 +120,9 @@ std::vector<uint32_t> TableSearchTexts::matching(QStringView needle, const std::
 // The texts of one table being made, and the last ones made.
 struct SearchTexts::Making {
     const TableDefinition *table = nullptr;
+    // The field that titles the table's records, when it is one of its
+    // own fields.
+    const FieldDefinition *titleField = nullptr;
     QStringList dependencies;
     std::shared_ptr<const TableSearchTexts> done;
 
@@ -176,6 +203,8 @@ SearchTexts::Making &SearchTexts::makingOf(const TableDefinition &table)
     auto making = std::make_unique<Making>();
     making->table = &table;
     making->dependencies = dependencyTables(m_store.appDefinition(), table);
+    if (table.titleFieldKey)
+        making->titleField = table.field(*table.titleFieldKey);
     m_tables.push_back(std::move(making));
     return *m_tables.back();
 }
@@ -214,6 +243,14 @@ void SearchTexts::prepareAll()
 {
     for (const TableDefinition &table : m_store.appDefinition().tables)
         prepare(table);
+}
+
+void SearchTexts::prepareFirst(const TableDefinition &table)
+{
+    prepare(table);
+    const auto found = std::find_if(m_tables.begin(), m_tables.end(),
+                                    [&table](const auto &making) { return making->table == &table; });
+    std::rotate(m_tables.begin(), found, found + 1);
 }
 
 bool SearchTexts::isMaking(const TableDefinition &table) const
@@ -350,10 +387,12 @@ bool SearchTexts::makeSome(Making &making, qint64 budgetMs)
                     continue;
                 }
             }
-            making.raw.append(m_store.recordTitle(&record));
+            if (!(making.titleField && appendStoredText(making.raw, record, *making.titleField)))
+                making.raw.append(m_store.recordTitle(&record));
             making.raw.append(textEnd);
             for (size_t field = 0; field < fieldCount; ++field) {
-                making.raw.append(fieldText(record, field));
+                if (!appendStoredText(making.raw, record, table.fields[field]))
+                    making.raw.append(fieldText(record, field));
                 making.raw.append(textEnd);
             }
             making.rawEnds.push_back(making.raw.size());

@@ -66,6 +66,9 @@ public:
     // that are missing or out of date, in short slices while the UI is idle.
     void prepare(const TableDefinition &table);
     void prepareAll();
+    // The same, with this table's texts made before any other's: a list
+    // being shown wants its own first.
+    void prepareFirst(const TableDefinition &table);
     bool isMaking(const TableDefinition &table) const;
 
     // The table's texts as the store is now, made at once for what is

@@ -2,6 +2,7 @@
 
 #include "core/text.h"
 
+#include <charconv>
 #include <cmath>
 
 namespace kestrum {
@@ -28,7 +29,9 @@ bool needsQuotes(const QString &text)
     return false;
 }
 
-void appendText(QString &out, const QString &text)
+} // namespace
+
+void CsvWriter::appendText(QString &out, const QString &text)
 {
     if (text.isEmpty())
         return;
@@ -49,6 +52,8 @@ void appendText(QString &out, const QString &text)
     }
     out.append(QLatin1Char('"'));
 }
+
+namespace {
 
 void appendLine(QString &out, const ValueList &cells)
 {
@@ -110,9 +115,17 @@ void CsvWriter::appendCell(QString &out, const Value &value)
         return;
     if (value.isNumber()) {
         // A number has no sensible field when it is infinite or not one.
-        if (value.isDouble() && !std::isfinite(value.toDouble()))
-            return;
-        out.append(value.textForm());
+        // Written in place: an export writes tens of thousands of them.
+        char digits[shortestDoubleChars];
+        int length = 0;
+        if (value.isDouble()) {
+            if (!std::isfinite(value.toDouble()))
+                return;
+            length = writeShortestDouble(value.toDouble(), digits);
+        } else {
+            length = int(std::to_chars(digits, digits + sizeof digits, value.toInteger()).ptr - digits);
+        }
+        out.append(QLatin1StringView(digits, length));
         return;
     }
     if (value.isText()) {

@@ -1,7 +1,10 @@
 #include "exchange/csv/table_csv.h"
 
+#include "core/clock.h"
 #include "core/record_store.h"
 #include "exchange/csv/csv_writer.h"
+
+#include <QHash>
 
 namespace kestrum {
 
@@ -11,6 +14,42 @@ bool isNumberField(FieldType type)
 {
     return type == FieldType::number || type == FieldType::money || type == FieldType::percent;
 }
+
+// Field types whose text follows from the stored text alone while the
+// export runs (a date, a choice, the title of the record a reference
+// names): thousands of records share a customer, a day or a status, and
+// each text is made once per export.
+bool textFollowsStoredText(FieldType type)
+{
+    return type == FieldType::date || type == FieldType::choice || type == FieldType::ref;
+}
+
+// The field's text for the record, made once per distinct stored text.
+class FieldTexts {
+public:
+    FieldTexts(RecordStore &store, const FieldDefinition &field)
+        : m_store(store), m_field(field), m_kept(textFollowsStoredText(field.type))
+    {
+    }
+
+    QString of(const Record &record)
+    {
+        const Value *stored = m_kept ? record.values.find(m_field.key) : nullptr;
+        if (!stored || !stored->isText())
+            return m_store.fieldText(record, m_field);
+        const QString key = stored->text();
+        const auto found = m_texts.constFind(key);
+        if (found != m_texts.cend())
+            return *found;
+        return *m_texts.insert(key, m_store.fieldText(record, m_field));
+    }
+
+private:
+    RecordStore &m_store;
+    const FieldDefinition &m_field;
+    bool m_kept;
+    QHash<QString, QString> m_texts;
+};
 
 } // namespace
 
@@ -28,33 +67,59 @@ QStringList tableCsvHeaders(const TableDefinition &table)
 
 QString tableCsv(RecordStore &store, const TableDefinition &table)
 {
+    // Every computed cell of the export speaks of the same today.
+    const TodayScope today;
     RecordDatabase &database = store.database();
     const std::vector<RecordPtr> records = database.records(table.key);
     const QString numberKey = QStringLiteral("number");
-    const size_t width = (table.numberPrefix ? 1 : 0) + table.fields.size() + table.computedValues.size();
 
-    std::vector<ValueList> rows;
-    rows.reserve(records.size());
+    // The text is written cell by cell as csvText would write the rows,
+    // without holding every row's values first.
+    QString out;
+    out.reserve(qsizetype(records.size() + 1) * qsizetype(tableCsvHeaders(table).size()) * 12 + 16);
+    out.append(QChar(0xFEFF));
+    bool first = true;
+    const auto next = [&] {
+        if (!first)
+            out.append(QLatin1Char(','));
+        first = false;
+    };
+    for (const QString &header : tableCsvHeaders(table)) {
+        next();
+        CsvWriter::appendText(out, header);
+    }
+    out.append(QLatin1Char('\n'));
+
+    std::vector<FieldTexts> fieldTexts;
+    fieldTexts.reserve(table.fields.size());
+    for (const FieldDefinition &field : table.fields)
+        fieldTexts.emplace_back(store, field);
+
     for (const RecordPtr &record : records) {
-        ValueList row;
-        row.reserve(width);
-        if (table.numberPrefix)
-            row.emplace_back(recordText(*record, numberKey));
-        for (const FieldDefinition &field : table.fields) {
+        first = true;
+        if (table.numberPrefix) {
+            next();
+            CsvWriter::appendText(out, recordText(*record, numberKey));
+        }
+        for (size_t f = 0; f < table.fields.size(); ++f) {
+            const FieldDefinition &field = table.fields[f];
+            next();
             if (isNumberField(field.type))
-                row.emplace_back(record->numberValue(field.key));
+                CsvWriter::appendCell(out, Value(record->numberValue(field.key)));
             else
-                row.emplace_back(store.fieldText(*record, field.key));
+                CsvWriter::appendText(out, fieldTexts[f].of(*record));
         }
         for (const ComputedValue &computed : table.computedValues) {
-            Value value = computed.compute ? computed.compute(*record, database) : Value();
+            next();
+            const Value value = computed.compute ? computed.compute(*record, database) : Value();
             if (value.isDate())
-                value = Value(isoDate(value.toDateTime()));
-            row.push_back(std::move(value));
+                CsvWriter::appendText(out, isoDate(value.toDateTime()));
+            else
+                CsvWriter::appendCell(out, value);
         }
-        rows.push_back(std::move(row));
+        out.append(QLatin1Char('\n'));
     }
-    return csvText(tableCsvHeaders(table), rows);
+    return out;
 }
 
 } // namespace kestrum

@@ -47,6 +47,18 @@ TitleIndex titleIndex(RecordStore &store, const QString &tableKey)
     return index;
 }
 
+// Whether the field's text form (recordText) is empty, without making it:
+// only nothing and an empty text have an empty text form.
+bool hasEmptyText(const Record &record, const QString &key)
+{
+    const Value *value = record.values.find(key);
+    if (!value || value->isNone())
+        return true;
+    if (value->isText())
+        return value->textView().isEmpty();
+    return value->isDate() && value->textForm().isEmpty();
+}
+
 } // namespace
 
 std::vector<std::optional<QString>> pairColumns(const TableDefinition &table, const QStringList &headers)
@@ -146,7 +158,7 @@ QCoro::Task<ImportResult> importRows(RecordStore &store, const TableDefinition &
 
         bool missing = false;
         for (const FieldDefinition &field : table.fields) {
-            if (field.required && recordText(record, field.key).isEmpty()) {
+            if (field.required && hasEmptyText(record, field.key)) {
                 missing = true;
                 break;
             }

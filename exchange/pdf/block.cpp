@@ -14,6 +14,13 @@ LayoutContext::LayoutContext(TextTheme theme)
     m_device.setDotsPerMeterY(pointsPerMetre);
 }
 
+LayoutContext::UnbrokenLines &LayoutContext::unbrokenLines(const QString &text, const TextStyle &style)
+{
+    // The colour is drawn, not laid out: the size and the weight make the
+    // font.
+    return m_unbroken[TextKey{text, style.size, style.bold}];
+}
+
 void Block::paint(LaidOutPage &page, QPointF topLeft) const
 {
     if (!markName.isEmpty())

@@ -7,7 +7,9 @@
 #include "exchange/pdf/laid_out_document.h"
 #include "exchange/pdf/text_style.h"
 
+#include <QHash>
 #include <QImage>
+#include <QTextLayout>
 #include <QSizeF>
 
 #include <memory>
@@ -63,9 +65,30 @@ public:
     QFont font(const TextStyle &style) const { return m_theme.font(style); }
     QPaintDevice *measuringDevice() { return &m_device; }
 
+    // A text laid out on lines broken only at its own line breaks, with
+    // its widest line and its height; empty until the first block that
+    // shows the text in the style lays it out. Shaping a text is most of a
+    // layout's work, and a long table shows the same names, days and
+    // amounts on every page: each is shaped once per document and style.
+    struct UnbrokenLines {
+        std::shared_ptr<QTextLayout> layout;
+        double widest = 0;
+        double height = 0;
+    };
+    UnbrokenLines &unbrokenLines(const QString &text, const TextStyle &style);
+
 private:
+    struct TextKey {
+        QString text;
+        double size = 0;
+        bool bold = false;
+        bool operator==(const TextKey &) const = default;
+        friend size_t qHash(const TextKey &key, size_t seed) { return qHashMulti(seed, key.text, key.size, key.bold); }
+    };
+
     TextTheme m_theme;
     QImage m_device;
+    QHash<TextKey, UnbrokenLines> m_unbroken;
 };
 
 class RowSplittable;

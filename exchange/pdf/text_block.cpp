@@ -36,36 +36,61 @@ double TextBlock::breakLines(LayoutContext &context, double lineWidth)
 {
     if (m_layout && m_lineWidth == lineWidth)
         return m_widestLine;
-    if (!m_layout) {
-        m_layout = std::make_unique<QTextLayout>(m_text, context.font(m_style),
-                                                 context.measuringDevice());
-        QTextOption option;
-        // A block holds one piece (a name, a value, a cell) and reads in
-        // its own direction, as an isolate in the document's left-to-right
-        // lines would; a text joined of several pieces brings them isolated
-        // and so reads left to right. Alignment is applied here per line.
-        option.setTextDirection(m_text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
-        option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        option.setUseDesignMetrics(true);
-        m_layout->setTextOption(option);
-        m_layout->setCacheEnabled(true);
+    m_lineWidth = lineWidth;
+    if (lineWidth == unlimitedWidth) {
+        LayoutContext::UnbrokenLines &unbroken = context.unbrokenLines(m_text, m_style);
+        if (!unbroken.layout) {
+            unbroken.layout = newLayout(context);
+            layOut(*unbroken.layout, lineWidth);
+            unbroken.widest = m_widestLine;
+            unbroken.height = m_height;
+        }
+        m_layout = unbroken.layout;
+        m_sharedLayout = true;
+        m_widestLine = unbroken.widest;
+        m_height = unbroken.height;
+        return m_widestLine;
+    }
+    if (!m_layout || m_sharedLayout) {
+        m_layout = newLayout(context);
+        m_sharedLayout = false;
     } else {
         m_layout->clearLayout();
     }
-    m_lineWidth = lineWidth;
+    layOut(*m_layout, lineWidth);
+    return m_widestLine;
+}
+
+std::shared_ptr<QTextLayout> TextBlock::newLayout(LayoutContext &context) const
+{
+    auto layout = std::make_shared<QTextLayout>(m_text, context.font(m_style), context.measuringDevice());
+    QTextOption option;
+    // A block holds one piece (a name, a value, a cell) and reads in
+    // its own direction, as an isolate in the document's left-to-right
+    // lines would; a text joined of several pieces brings them isolated
+    // and so reads left to right. Alignment is applied here per line.
+    option.setTextDirection(m_text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+    option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setUseDesignMetrics(true);
+    layout->setTextOption(option);
+    layout->setCacheEnabled(true);
+    return layout;
+}
+
+void TextBlock::layOut(QTextLayout &layout, double lineWidth)
+{
     m_widestLine = 0;
     double y = 0;
-    m_layout->beginLayout();
-    for (QTextLine line = m_layout->createLine(); line.isValid(); line = m_layout->createLine()) {
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
         line.setLineWidth(lineWidth);
         line.setPosition(QPointF(0, y));
         y += line.height();
         m_widestLine = std::max(m_widestLine, line.naturalTextWidth());
     }
-    m_layout->endLayout();
+    layout.endLayout();
     m_height = y;
-    return m_widestLine;
 }
 
 double TextBlock::widestWord(LayoutContext &context)

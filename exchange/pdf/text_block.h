@@ -33,11 +33,19 @@ private:
     double breakLines(LayoutContext &context, double lineWidth);
     // The glyphs of the line without those of isolate characters.
     QList<QGlyphRun> visibleRuns(const QTextLine &line) const;
+    // A layout of the text with the document's options, not laid out yet.
+    std::shared_ptr<QTextLayout> newLayout(LayoutContext &context) const;
+    // Lays the layout out in lines of at most lineWidth, noting the widest
+    // line and the height.
+    void layOut(QTextLayout &layout, double lineWidth);
 
     QString m_text;
     TextStyle m_style;
     TextAlign m_align;
-    std::unique_ptr<QTextLayout> m_layout;
+    // Unbroken, the document's layout of the text shared with every block
+    // showing it; broken at a narrower width, this block's own.
+    std::shared_ptr<QTextLayout> m_layout;
+    bool m_sharedLayout = false;
     double m_lineWidth = -1;   // the width m_layout was broken at
     double m_widestLine = 0;
     double m_height = 0;

@@ -140,6 +140,8 @@ void TestRecord::isoDatePadsYearMonthAndDay_data()
     QTest::addColumn<QString>("expected");
     QTest::newRow("short year") << QDate(987, 1, 5) << QStringLiteral("0987-01-05");
     QTest::newRow("ordinary") << QDate(2024, 12, 31) << QStringLiteral("2024-12-31");
+    QTest::newRow("first year") << QDate(1, 2, 3) << QStringLiteral("0001-02-03");
+    QTest::newRow("last four-digit year") << QDate(9999, 10, 9) << QStringLiteral("9999-10-09");
 }
 
 void TestRecord::isoDatePadsYearMonthAndDay()

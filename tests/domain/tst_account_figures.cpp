@@ -23,6 +23,8 @@ private Q_SLOTS:
     }
     void todayFollowsDateAndZone_data();
     void todayFollowsDateAndZone();
+    void dayOfAnInstantIsItsLocalDate_data();
+    void dayOfAnInstantIsItsLocalDate();
 };
 
 void TestAccountFigures::todayFollowsDateAndZone_data()
@@ -63,6 +65,38 @@ void TestAccountFigures::todayFollowsDateAndZone()
         QCOMPARE(today.midnightMs(CalendarDay::of(date)), midnight);
         const qint64 firstDue = localMidnight(start.addMonths(1)).toMSecsSinceEpoch();
         QCOMPARE(accountFigures(*account, today).daysLate, (midnight - firstDue) / millisecondsPerDay);
+    }
+}
+
+void TestAccountFigures::dayOfAnInstantIsItsLocalDate_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<QString>("today");
+    QTest::newRow("UTC") << QByteArray("UTC") << QStringLiteral("2026-03-10");
+    QTest::newRow("ahead of UTC") << QByteArray("Asia/Kolkata") << QStringLiteral("2026-03-10");
+    QTest::newRow("summer time starts") << QByteArray("Europe/Berlin") << QStringLiteral("2026-03-20");
+    QTest::newRow("summer time ends") << QByteArray("America/New_York") << QStringLiteral("2026-10-25");
+    QTest::newRow("midnight skipped") << QByteArray("America/Sao_Paulo") << QStringLiteral("2018-10-25");
+}
+
+// Entries stepped by elapsed time fall due at any instant: the day shown
+// for one is the local date of that instant, whichever side of a midnight
+// or a change of the clocks it lies, however far from today.
+void TestAccountFigures::dayOfAnInstantIsItsLocalDate()
+{
+    QFETCH(QByteArray, zone);
+    QFETCH(QString, today);
+    useTimeZone(zone.constData());
+    const QDate date = QDate::fromString(today, Qt::ISODate);
+    Clock::setFixed(QDateTime(date, QTime(12, 0)));
+    Shop shop;
+    ShopToday view(shop.data);
+    const qint64 start = localMidnight(date).toMSecsSinceEpoch();
+    constexpr qint64 hour = 3'600'000;
+    for (qint64 ms = start - 40 * millisecondsPerDay; ms < start + 40 * millisecondsPerDay; ms += hour - 1) {
+        for (const qint64 instant : {ms, localMidnight(QDateTime::fromMSecsSinceEpoch(ms).date()).toMSecsSinceEpoch() - 1}) {
+            QCOMPARE(view.dayOf(instant), CalendarDay::of(QDateTime::fromMSecsSinceEpoch(instant).date()));
+        }
     }
 }
 

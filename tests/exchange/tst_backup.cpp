@@ -221,6 +221,46 @@ private Q_SLOTS:
             << QString()
             << QByteArray(R"({"settings":{},"counters":{},"tables":{"customers":[],"accounts":[],)"
                           "\"payments\":[{\"id\":\"p\",\"amount\":1.0,\"\xEF\xBB\xBFnote\":\"\xEF\xBB\xBFx\"}]}}");
+        // The backup is read member by member, each table straight into
+        // its records: every shape JSON allows reads as the whole text would.
+        const QString notJson = QStringLiteral("The file is not valid JSON.");
+        const QByteArray onlyCustomerA = QByteArray(R"({"settings":{},"counters":{},"tables":{"customers":[{"id":"a"}],)")
+            + R"("accounts":[],"payments":[]}})";
+        QTest::newRow("tables twice: the later counts")
+            << head + R"("tables":{"payments":[{"id":"p"}]},"tables":{"customers":[{"id":"a"}]}})" << QString()
+            << onlyCustomerA;
+        QTest::newRow("a table twice: the later counts")
+            << head + R"("tables":{"customers":[{"id":"b"}],"customers":[{"id":"a"}]}})" << QString() << onlyCustomerA;
+        QTest::newRow("a table, then the same name not an array")
+            << head + R"("tables":{"accounts":[{"id":"b"}],"accounts":7,"customers":[{"id":"a"}]}})" << QString()
+            << onlyCustomerA;
+        QTest::newRow("escaped member names")
+            << QByteArray("{\"form\\u0061t\":\"tolvern-kestrum-backup\",\"t\\u0061bles\":"
+                          "{\"c\\u0075stomers\":[{\"id\":\"a\"}]}}")
+            << QString() << onlyCustomerA;
+        QTest::newRow("white space between every token")
+            << QByteArray(" {\n \"format\" : \"tolvern-kestrum-backup\" ,\t\"tables\" : { \"customers\" :\r\n"
+                          " [ { \"id\" : \"a\" } ] } } \n")
+            << QString() << onlyCustomerA;
+        QTest::newRow("brackets and quotes inside texts")
+            << head + "\"note\":\"}{][\",\"tables\":{\"customers\":[{\"id\":\"a\",\"n\":\"]},{\\\"x\"}]}}"
+            << QString()
+            << QByteArray("{\"settings\":{},\"counters\":{},\"tables\":{\"customers\":[{\"id\":\"a\",\"n\":\"]},{\\\"x\"}],"
+                          "\"accounts\":[],\"payments\":[]}}");
+        QTest::newRow("bad JSON in a member not read") << head + R"("extra":[1,},"tables":{}})" << notJson << unchanged;
+        QTest::newRow("bad JSON in an unknown table")
+            << head + R"("tables":{"suppliers":[{"id":}],"customers":[]}})" << notJson << unchanged;
+        QTest::newRow("bad JSON in a table") << head + R"("tables":{"customers":[{"id":"a",}]}})" << notJson
+                                             << unchanged;
+        QTest::newRow("bad JSON in a replaced table")
+            << head + R"("tables":{"customers":[{"id":"a"]},"customers":[]}})" << notJson << unchanged;
+        QTest::newRow("bad JSON in replaced tables")
+            << head + R"("tables":{"customers":[nul]},"tables":{}})" << notJson << unchanged;
+        QTest::newRow("a line break inside a member name")
+            << QByteArray("{\"for\nmat\":\"tolvern-kestrum-backup\"}") << notJson << unchanged;
+        QTest::newRow("text after the object") << head + R"("tables":{}} x)" << notJson << unchanged;
+        QTest::newRow("not JSON comes before another product")
+            << QByteArray(R"({"format":"tolvern-ledgr-backup","version":tru})") << notJson << unchanged;
         QTest::newRow("elements that are not objects are skipped")
             << head + R"("tables":{"payments":[1,"two",null,[3],{"id":"p","amount":1500.0}]}})" << QString()
             << QByteArray(R"({"settings":{},"counters":{},"tables":{"customers":[],"accounts":[],)"

@@ -5,6 +5,7 @@
 #include "exchange/csv/table_csv.h"
 #include "exchange/files/file_dialogs.h"
 #include "support/fake_file_dialogs.h"
+#include "support/fixed_clock.h"
 #include "support/temp_store.h"
 #include "support/test_definition.h"
 #include "support/translations_access.h"
@@ -150,6 +151,32 @@ private Q_SLOTS:
             tableCsv(temp.store(), m_definition.table(QStringLiteral("accounts"))).split(QLatin1Char('\n'));
         // The money field "total" is the fourth column.
         QCOMPARE(lines.at(1).section(QLatin1Char(','), 3, 3), QStringLiteral("0.0"));
+    }
+
+    // Midnight passing while a long export runs: every row still speaks of
+    // the day the export started on.
+    void everyRowSpeaksOfTheDayTheExportStarted()
+    {
+        AppDefinition definition = makeTestDefinition();
+        TableDefinition &accounts = definition.tables[1];
+        ComputedValue today;
+        today.label = QStringLiteral("Today");
+        today.compute = [](const Record &, RecordDatabase &) {
+            const QDateTime now = todayDate();
+            Clock::setFixedDate(now.date().addDays(1)); // the next row comes after midnight
+            return Value(now);
+        };
+        accounts.computedValues = {today};
+        TempStore temp(definition);
+        const FixedClock clock(QDate(2025, 3, 5));
+        for (const char *id : {"a1", "a2", "a3"})
+            temp.database().put(Record(QStringLiteral("accounts"), QString::fromLatin1(id), {}));
+
+        const QStringList lines = tableCsv(temp.store(), definition.table(QStringLiteral("accounts")))
+                                      .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 4);
+        for (const QString &line : lines.mid(1))
+            QVERIFY2(line.endsWith(QLatin1String(",2025-03-05")), qPrintable(line));
     }
 
     void tableExportSavesTheBuiltBytesUnderTheTableKey()

@@ -194,6 +194,27 @@ private Q_SLOTS:
         QCOMPARE(lines.lineCount(), 2);
     }
 
+    // A table shows the same text in many cells: a cell that wraps it in
+    // a narrow column leaves the one-line cells of that text as they were.
+    void cellsWithTheSameTextKeepTheirOwnLines()
+    {
+        LayoutContext context{TextTheme{}};
+        const QString text = QStringLiteral("Samsung Galaxy A54 with charger and cover");
+        TextBlock wide(text, TextStyle{});
+        TextBlock narrow(text, TextStyle{});
+        TextBlock alsoWide(text, TextStyle{});
+        const QSizeF wideSize = wide.layout(context, WidthConstraint::loose(1000));
+        const QSizeF narrowSize = narrow.layout(context, WidthConstraint::loose(60));
+        const QSizeF alsoWideSize = alsoWide.layout(context, WidthConstraint::loose(1000));
+        QCOMPARE(wide.lineCount(), 1);
+        QVERIFY(narrow.lineCount() > 1);
+        QCOMPARE(alsoWide.lineCount(), 1);
+        QCOMPARE(alsoWideSize, wideSize);
+        QVERIFY(narrowSize.height() > wideSize.height());
+        QCOMPARE(wide.naturalWidth(context), narrow.naturalWidth(context));
+        QCOMPARE(wide.lineCount(), 1);
+    }
+
     void tableColumnsShareTheWidthByTheirWidestCell_data()
     {
         QTest::addColumn<double>("width");

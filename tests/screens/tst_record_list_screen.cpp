@@ -1,4 +1,5 @@
 #include "screens/record_list_screen.h"
+#include "screens/search_texts.h"
 
 #include "core/translations.h"
 #include "screens/empty_state.h"
@@ -306,6 +307,20 @@ private Q_SLOTS:
         m_store->notify();
         QTest::keyClicks(screen.searchField(), QStringLiteral("zara"));
         QCOMPARE(shownTitles(screen, m_store->store()), QStringList{"ACC-0002"});
+    }
+
+    // Right after start every list's texts are being made while the UI is
+    // idle; a list that opens has its own made before the others'.
+    void anOpenedListsTextsAreMadeFirst()
+    {
+        fillShop();
+        SearchTexts &texts = SearchTexts::of(m_store->store());
+        texts.prepareAll();
+        QVERIFY(texts.isMaking(table(QStringLiteral("customers"))));
+        RecordListScreen screen(m_store->store(), table(QStringLiteral("accounts")));
+        screen.show();
+        QTRY_VERIFY(!screen.isIndexing());
+        QVERIFY(texts.isMaking(table(QStringLiteral("customers"))));
     }
 
     void newOpensTheEditorForANewRecord()
