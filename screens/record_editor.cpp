@@ -282,6 +282,8 @@ void RecordEditor::buildTextControl(FieldControl &control, QBoxLayout *layout)
         if (field.type == FieldType::percent)
             suffix = QStringLiteral("%");
         auto *edit = new AffixLineEdit(prefix, suffix, control.box);
+        if (isNumberKind(field.type) || field.type == FieldType::phone || field.type == FieldType::email)
+            layOutLeftToRight(edit);
         edit->setText(text);
         edit->setAlignment(startAlignment(edit));
         edit->setPlaceholderText(hint);

@@ -276,6 +276,8 @@ QWidget *SettingsScreen::settingsField(QWidget *parent, const QString &key, cons
     layout->addWidget(title);
     auto *edit = new QLineEdit(box);
     edit->setObjectName(QStringLiteral("input_") + key);
+    if (key == QLatin1String("phone"))
+        layOutLeftToRight(edit);
     edit->setAlignment(startAlignment(edit));
     edit->setAccessibleName(caption);
     if (hint)

@@ -16,4 +16,16 @@ inline Qt::Alignment startAlignment(const QWidget *widget, Qt::Alignment vertica
     return (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | vertical;
 }
 
+// Phone numbers, e-mail addresses and amounts read left to right in every
+// language, so their input fields are laid out left to right in a
+// right-to-left screen too, as such fields are in other right-to-left
+// programs: the text starts at the left, "+92 42 1234567" keeps its order
+// while it is typed, and a currency symbol or "%" stands before or after the
+// number as in the amounts shown elsewhere ("Rs 5,000"). Call it before the
+// field's alignment is taken from its direction.
+inline void layOutLeftToRight(QWidget *field)
+{
+    field->setLayoutDirection(Qt::LeftToRight);
+}
+
 } // namespace kestrum

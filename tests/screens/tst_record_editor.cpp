@@ -27,6 +27,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -36,6 +37,7 @@
 #include <chrono>
 
 Q_DECLARE_METATYPE(kestrum::Value)
+Q_DECLARE_METATYPE(kestrum::FieldType)
 
 using namespace kestrum;
 
@@ -153,6 +155,8 @@ private Q_SLOTS:
     void initialTextsOfNumbers();
     void textThatIsNoNumberMustBeCorrected();
     void moneyAndPercentShowTheirSigns();
+    void phonesMailsAndNumbersRunLeftToRightInARightToLeftScreen_data();
+    void phonesMailsAndNumbersRunLeftToRightInARightToLeftScreen();
     void multilineIsFourLinesHigh();
     void hintShowsInTheEmptyBox();
     void referencesAreSortedWithNoneWhenOptional();
@@ -402,6 +406,45 @@ void TestRecordEditor::moneyAndPercentShowTheirSigns()
             affixes << label->text();
     }
     QCOMPARE(affixes, (QStringList{QStringLiteral("PKR "), QStringLiteral("%")}));
+}
+
+void TestRecordEditor::phonesMailsAndNumbersRunLeftToRightInARightToLeftScreen_data()
+{
+    QTest::addColumn<FieldType>("type");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("leftToRight");
+    QTest::newRow("phone") << FieldType::phone << QStringLiteral("+92 42 1234567") << true;
+    QTest::newRow("email") << FieldType::email << QStringLiteral("noor@example.com") << true;
+    QTest::newRow("money") << FieldType::money << QStringLiteral("-1500") << true;
+    QTest::newRow("percent") << FieldType::percent << QStringLiteral("12.5") << true;
+    QTest::newRow("number") << FieldType::number << QStringLiteral("12") << true;
+    // A name stays in the screen's direction, set at its start (the right).
+    QTest::newRow("text") << FieldType::text << QStringLiteral("Noor Electronics") << false;
+}
+
+void TestRecordEditor::phonesMailsAndNumbersRunLeftToRightInARightToLeftScreen()
+{
+    QFETCH(FieldType, type);
+    QFETCH(QString, text);
+    QFETCH(bool, leftToRight);
+    m_temp->database().settings.set(QStringLiteral("currency"), QStringLiteral("Rs"));
+    QGuiApplication::setLayoutDirection(Qt::RightToLeft);
+    const auto restore = qScopeGuard([] { QGuiApplication::setLayoutDirection(Qt::LeftToRight); });
+    RecordEditor *editor = open({makeField(QStringLiteral("value"), type)});
+    auto *line = qobject_cast<QLineEdit *>(editor->control(QStringLiteral("value")));
+    QVERIFY(line);
+    QTest::keyClicks(line, text);
+    QCOMPARE(line->text(), text);
+    // Where the typed text begins: at the left edge of the box, or at the right.
+    line->setCursorPosition(0);
+    const bool startsAtTheLeft = line->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x() < line->width() / 2;
+    QCOMPARE(startsAtTheLeft, leftToRight);
+    QCOMPARE(line->layoutDirection(), leftToRight ? Qt::LeftToRight : Qt::RightToLeft);
+    // The currency symbol stands before the amount, as "Rs 5,000" is shown.
+    for (QLabel *affix : line->findChildren<QLabel *>()) {
+        const bool before = affix->text().trimmed() == QStringLiteral("Rs");
+        QCOMPARE(affix->geometry().center().x() < line->width() / 2, before);
+    }
 }
 
 void TestRecordEditor::multilineIsFourLinesHigh()

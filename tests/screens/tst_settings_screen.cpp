@@ -103,6 +103,7 @@ private Q_SLOTS:
     void cleanup()
     {
         awaitTask(Translations::setLanguage(QStringLiteral("en")));
+        QGuiApplication::setLayoutDirection(Qt::LeftToRight);
         qunsetenv("KESTRUM_THEME");
         lightAppTheme().apply();
     }
@@ -401,6 +402,34 @@ private Q_SLOTS:
         QCOMPARE(drawn->languageBox()->currentData().toString(), QStringLiteral("ar"));
         // Nothing of it reached the store.
         QVERIFY(store.data().settings.isEmpty());
+    }
+
+    // The phone number keeps its order and starts at the left in an Arabic
+    // screen, where the business name starts at the right.
+    void thePhoneRunsLeftToRightInARightToLeftScreen()
+    {
+        const AppDefinition definition = screenDefinition();
+        LoadedStore store(definition);
+        store.data().settings.set(QStringLiteral("business"), QStringLiteral("Noor Electronics"));
+        store.data().settings.set(QStringLiteral("phone"), QStringLiteral("+92 42 1234567"));
+        RootApp root(store.store());
+        root.resize(1000, 700);
+        root.show();
+        awaitTask(rebuildShell(root, QStringLiteral("ar")));
+        QTRY_COMPARE(root.shell()->layoutDirection(), Qt::RightToLeft);
+        SettingsScreen *screen = showSettings(root);
+        QVERIFY(screen);
+        QCOMPARE(screen->layoutDirection(), Qt::RightToLeft);
+        auto startsAtTheLeft = [](QLineEdit *edit) {
+            edit->setCursorPosition(0);
+            edit->grab(); // the text's place in the box is settled as it is drawn
+            return edit->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x() < edit->width() / 2;
+        };
+        QLineEdit *phone = screen->field(QStringLiteral("phone"));
+        QTRY_VERIFY(phone->isVisible() && phone->width() > 400);
+        QVERIFY(startsAtTheLeft(phone));
+        QCOMPARE(phone->layoutDirection(), Qt::LeftToRight);
+        QVERIFY(!startsAtTheLeft(screen->field(QStringLiteral("business"))));
     }
 
     void sampleDataTwiceAddsTwoSetsNumberedOn()
