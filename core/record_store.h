@@ -49,6 +49,12 @@ public:
     // since load) keep their names dirty while every other one is written;
     // then one StoreError names them all.
     QCoro::Task<> persist();
+    // The same with every dirty document, and the documents given (another
+    // part's document that belongs with them), written as one change: after
+    // a crash at any instant the store folder holds all of them or none
+    // (FileStore::writeTogether). A restore and applied sync data persist
+    // so. When the change fails, every dirty name stays dirty.
+    QCoro::Task<> persistAsOneChange(std::vector<DocumentText> alongside = {});
     bool isNew(const Record &record);
     Record newRecord(const TableDefinition &table, const ValueMap &values = {});
     // Numbers a new record, checks required fields, puts and persists.
@@ -123,6 +129,9 @@ Q_SIGNALS:
 private:
     void notifyListeners();
     void restartSyncDebounce();
+    QCoro::Task<> persistDirty(bool together, std::vector<DocumentText> alongside);
+    // The text of the document of a dirty name, a large table's in slices.
+    QCoro::Task<QByteArray> documentText(QString name);
 
     const AppDefinition &m_definition;
     FileStore m_fileStore;
