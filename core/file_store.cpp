@@ -504,6 +504,10 @@ std::vector<std::optional<WriteFailure>> writeChange(const QString &folder, cons
 // the marker. The failure's message, or empty.
 QString finishChange(const QString &folder)
 {
+    // The first reads of a start ask for the folder side by side: one of
+    // them finishes the change, and the others wait for it before they read.
+    static QMutex finishing;
+    const QMutexLocker lock(&finishing);
     const QString marker = markerPath(folder);
     QFile file(marker);
     if (!file.exists())
