@@ -767,6 +767,15 @@ QCoro::Task<std::vector<std::exception_ptr>> FileStore::writeTogether(std::vecto
     }
     if (count == 0)
         co_return outcome;
+    if (count == 1) {
+        // One document is replaced in one step anyway: no marker needed.
+        try {
+            co_await writeText(documents[0].name, std::move(documents[0].utf8));
+        } catch (...) {
+            outcome[0] = std::current_exception();
+        }
+        co_return outcome;
+    }
 
     // A place in the queue of every document and of the marker, all taken
     // before the first wait, so writes of the same documents keep their

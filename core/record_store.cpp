@@ -234,7 +234,7 @@ QCoro::Task<> RecordStore::persist()
     co_await persistDirty(false, {});
 }
 
-QCoro::Task<> RecordStore::persistAsOneChange(std::vector<DocumentText> alongside)
+QCoro::Task<> RecordStore::persistAsOneChange(AlongsideDocuments alongside)
 {
     co_await persistDirty(true, std::move(alongside));
 }
@@ -291,7 +291,7 @@ QString writeFailureText(const QString &documentName, const std::exception_ptr &
 
 } // namespace
 
-QCoro::Task<> RecordStore::persistDirty(bool together, std::vector<DocumentText> alongside)
+QCoro::Task<> RecordStore::persistDirty(bool together, AlongsideDocuments alongside)
 {
     // One persist at a time: a document's text is made between event-loop
     // slices, so a later persist could otherwise write its newer text
@@ -341,10 +341,25 @@ QCoro::Task<> RecordStore::persistDirty(bool together, std::vector<DocumentText>
         }
     }
 
-    if (together && change.size() + alongside.size() > 0) {
-        const size_t ours = change.size();
-        for (DocumentText &document : alongside)
-            change.push_back(std::move(document));
+    const size_t ours = change.size();
+    if (together && alongside) {
+        std::exception_ptr failure;
+        try {
+            // Named, not awaited as a temporary (see FileStore::directory).
+            QCoro::Task<std::vector<DocumentText>> making = alongside();
+            for (DocumentText &document : co_await std::move(making))
+                change.push_back(std::move(document));
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure) {
+            // Nothing was written: every name stays to be written.
+            for (const QString &name : names)
+                m_database.dirty.mark(name);
+            std::rethrow_exception(failure);
+        }
+    }
+    if (together && !change.empty()) {
         QStringList documentNames;
         for (const DocumentText &document : change)
             documentNames << document.name;

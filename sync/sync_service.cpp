@@ -216,6 +216,32 @@ constexpr int sliceSize = 4096;
 
 QCoro::Task<> SyncService::saveState()
 {
+    QByteArray text = co_await stateText();
+    co_await m_fileStore.writeText(stateDocument, std::move(text));
+}
+
+QCoro::Task<> SyncService::saveStateWithApplied(StoreSyncAdapter &adapter, int applied)
+{
+    if (applied == 0) {
+        co_await saveState();
+        co_return;
+    }
+    // The documents applied from the shared copy and the state that counts
+    // them as in step land as one change. Documents without their digests
+    // would count as edits made here at the next run, win over newer edits
+    // of other devices and be pushed over them; digests without their
+    // documents would count the old ones as in step and never pull the new.
+    // The state is written as it is once the documents are ready.
+    co_await adapter.writeApplied([this]() -> QCoro::Task<std::vector<DocumentText>> {
+        QByteArray text = co_await stateText();
+        std::vector<DocumentText> state;
+        state.push_back({stateDocument, std::move(text)});
+        co_return state;
+    });
+}
+
+QCoro::Task<QByteArray> SyncService::stateText()
+{
     // The digests are written here straight from the shadow, a large shop's
     // in slices: copying them for a worker held the window longer than
     // writing them does. A setup or a reset during a pause makes this state
@@ -259,7 +285,9 @@ QCoro::Task<> SyncService::saveState()
         text.append('}');
     }
     text.append('}');
-    co_await m_fileStore.writeText(stateDocument, std::move(text));
+    if (m_generation != generation)
+        throw SyncRunAbandoned();
+    co_return text;
 }
 
 QCoro::Task<> SyncService::storeKeys(const QByteArray &aes, const QByteArray &hmac, const QString &verifier)
@@ -508,12 +536,8 @@ QCoro::Task<int> SyncService::run(StoreSyncAdapter &adapter)
         m_state.set(joinedMember, Value(true));
         m_state.set(lastMember, Value(qint64(QDateTime::currentMSecsSinceEpoch())));
         m_state.remove(errorMember);
-        // What was applied is on disk before a state that counts it as in
-        // step.
-        if (run.count > 0)
-            co_await adapter.writeApplied();
         checkCurrent(run.generation);
-        co_await saveState();
+        co_await saveStateWithApplied(adapter, run.count);
         co_return run.count;
     } catch (const SyncError &error) {
         failure = error;
@@ -521,10 +545,7 @@ QCoro::Task<int> SyncService::run(StoreSyncAdapter &adapter)
 
     checkCurrent(run.generation);
     m_state.set(errorMember, Value(failure->message()));
-    if (run.count > 0)
-        co_await adapter.writeApplied();
-    checkCurrent(run.generation);
-    co_await saveState();
+    co_await saveStateWithApplied(adapter, run.count);
     throw *failure;
 }
 

@@ -76,6 +76,12 @@ public:
     QCoro::Task<> resetLocal() override;
 
     QCoro::Task<> saveState();
+    // The state document's text, a large shop's digests in slices; throws
+    // SyncRunAbandoned when a setup or reset makes it stale meanwhile.
+    QCoro::Task<QByteArray> stateText();
+    // Saves the state, together with the documents the run applied (as one
+    // change) when it applied any.
+    QCoro::Task<> saveStateWithApplied(StoreSyncAdapter &adapter, int applied);
     QCoro::Task<ValueMap> identityFields();
     // The blob of the text: base64 of nonce, ciphertext and tag. Throws
     // std::logic_error without a key.

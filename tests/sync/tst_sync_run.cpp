@@ -94,6 +94,7 @@ private Q_SLOTS:
     void badBlobsNeverChangeARecord_data();
     void badBlobsNeverChangeARecord();
     void appliedDocumentsAreWrittenBeforeAFailedRunSavesItsState();
+    void runCutShortAtAnyWriteLosesNoEditOfAnotherDevice();
     void documentOfAnUnknownTableIsNeitherShadowedNorDeleted();
     void editMadeWhileTheRunWaitsIsNotReplaced();
     void shortPasswordFailsBeforeAnyRequest_data();
@@ -393,6 +394,52 @@ void TestSyncRun::appliedDocumentsAreWrittenBeforeAFailedRunSavesItsState()
     QVERIFY(b.savedState().value("shadow").map().contains("customers/from-a"));
     // On disk, not only in memory: a program that ends now keeps it.
     QVERIFY(b.temp().readFile(QStringLiteral("customers.json"))->contains("from-a"));
+}
+
+// The device's run is stopped after each file change in turn, as a crash
+// would stop it, while it writes the customers it pulled; the other device
+// then edits one of them. The device started again must neither push its
+// copies over that edit nor miss it, and both end with the same records.
+void TestSyncRun::runCutShortAtAnyWriteLosesNoEditOfAnotherDevice()
+{
+    const QString edited = QStringLiteral("Edited on the other device");
+    int stops = 0;
+    for (int changes = 0;; ++changes) {
+        QVERIFY2(changes < 20, "the run never ended");
+        const QString identity = uniqueIdentity();
+        SyncDevice device(testDefinition(), *m_server, identity);
+        SyncDevice other(testDefinition(), *m_server, identity);
+        device.load();
+        other.load();
+        device.enable(QStringLiteral("correct horse"));
+        addCustomers(other, 40);
+        other.enable(QStringLiteral("correct horse"));
+
+        stopFileChangesAfter(changes);
+        const std::exception_ptr stopped = runTask(device.store().syncNow());
+        stopFileChangesAfter(-1);
+
+        putCustomer(other, QStringLiteral("c7"), edited);
+        other.syncNow();
+
+        SyncDevice restarted(testDefinition(), *m_server, identity);
+        restarted.reopenFolderOf(device);
+        restarted.load();
+        restarted.syncNow();
+        QCOMPARE(restarted.sync().lastError(), std::nullopt);
+        other.syncNow();
+
+        const QString when = QStringLiteral("stopped after %1 changes").arg(changes);
+        QVERIFY2(nameOf(restarted, QStringLiteral("c7")) == edited, qPrintable(when));
+        QVERIFY2(nameOf(other, QStringLiteral("c7")) == edited, qPrintable(when));
+        QCOMPARE(restarted.database().table(customers).size(), 40);
+        for (const RecordPtr &record : other.database().table(customers).all())
+            QVERIFY2(restarted.database().get(customers, record->id)->values == record->values, qPrintable(when));
+        if (!stopped)
+            break;
+        ++stops;
+    }
+    QVERIFY(stops >= 2); // before and after the documents and the state
 }
 
 void TestSyncRun::documentOfAnUnknownTableIsNeitherShadowedNorDeleted()
