@@ -324,6 +324,14 @@ QCoro::Task<> RecordStore::persistDirty(bool together, AlongsideDocuments alongs
         }
 
         QByteArray text = co_await documentText(name);
+        // Once documents pulled by a sync run are in the database without
+        // the sync state that counts them, that state goes with every
+        // document written from here on, in one change. A text made before
+        // that holds none of them.
+        if (!together && m_syncService && m_syncService->stateBelongsWithDocuments()) {
+            together = true;
+            alongside = [engine = m_syncService.get()] { return engine->stateDocuments(); };
+        }
         if (together) {
             changeNames << name;
             change.push_back({documentName, std::move(text)});

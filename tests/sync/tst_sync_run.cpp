@@ -95,6 +95,7 @@ private Q_SLOTS:
     void badBlobsNeverChangeARecord();
     void appliedDocumentsAreWrittenBeforeAFailedRunSavesItsState();
     void runCutShortAtAnyWriteLosesNoEditOfAnotherDevice();
+    void saveDuringARunThatIsThenCutShortLosesNoEditOfAnotherDevice();
     void documentOfAnUnknownTableIsNeitherShadowedNorDeleted();
     void editMadeWhileTheRunWaitsIsNotReplaced();
     void shortPasswordFailsBeforeAnyRequest_data();
@@ -440,6 +441,60 @@ void TestSyncRun::runCutShortAtAnyWriteLosesNoEditOfAnotherDevice()
         ++stops;
     }
     QVERIFY(stops >= 2); // before and after the documents and the state
+}
+
+// A record saved here while the run waits for its push writes the customers
+// document, pulled customers and all, before the run ends; the process then
+// dies before the run writes anything. The pulled customers must still count
+// as in step at the next start.
+void TestSyncRun::saveDuringARunThatIsThenCutShortLosesNoEditOfAnotherDevice()
+{
+    const QString identity = uniqueIdentity();
+    const QString edited = QStringLiteral("Edited on the other device");
+    SyncDevice device(testDefinition(), *m_server, identity);
+    SyncDevice other(testDefinition(), *m_server, identity);
+    device.load();
+    other.load();
+    device.enable(QStringLiteral("correct horse"));
+    addCustomers(other, 40);
+    other.enable(QStringLiteral("correct horse"));
+    putCustomer(device, QStringLiteral("mine"), QStringLiteral("Made here"));
+
+    m_server->clearLog();
+    m_server->delayNext(0);   // the pull
+    m_server->delayNext(1.0); // the push
+    bool done = false;
+    auto running = [&]() -> QCoro::Task<> {
+        try {
+            co_await device.store().syncNow();
+        } catch (const std::exception &) {
+        }
+        done = true;
+    };
+    running();
+    QTRY_VERIFY(m_server->paths().contains(QStringLiteral("push")));
+    QVERIFY(device.database().get(customers, QStringLiteral("c7")));
+    putCustomer(device, QStringLiteral("saved"), QStringLiteral("Saved meanwhile"));
+    QVERIFY(device.temp().readFile(QStringLiteral("customers.json"))->contains("c7"));
+    stopFileChangesAfter(0);
+    QTRY_VERIFY_WITH_TIMEOUT(done, 10000);
+    stopFileChangesAfter(-1);
+
+    putCustomer(other, QStringLiteral("c7"), edited);
+    other.syncNow();
+    SyncDevice restarted(testDefinition(), *m_server, identity);
+    restarted.reopenFolderOf(device);
+    restarted.load();
+    restarted.syncNow();
+    QCOMPARE(restarted.sync().lastError(), std::nullopt);
+    other.syncNow();
+
+    QCOMPARE(nameOf(restarted, QStringLiteral("c7")), edited);
+    QCOMPARE(nameOf(other, QStringLiteral("c7")), edited);
+    QCOMPARE(nameOf(other, QStringLiteral("saved")), QStringLiteral("Saved meanwhile"));
+    QCOMPARE(restarted.database().table(customers).size(), other.database().table(customers).size());
+    for (const RecordPtr &record : other.database().table(customers).all())
+        QVERIFY(restarted.database().get(customers, record->id)->values == record->values);
 }
 
 void TestSyncRun::documentOfAnUnknownTableIsNeitherShadowedNorDeleted()
