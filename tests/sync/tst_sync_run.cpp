@@ -68,6 +68,46 @@ ValueList pushedItems(SyncTestServer &server)
     return items;
 }
 
+// The device starts the shared copy; the other device joins it with 40
+// customers that the device has not pulled yet.
+void joinWithFortyCustomers(SyncDevice &device, SyncDevice &other)
+{
+    device.load();
+    other.load();
+    device.enable(QStringLiteral("correct horse"));
+    addCustomers(other, 40);
+    other.enable(QStringLiteral("correct horse"));
+}
+
+// The other device edits customer c7; then the device starts again over
+// its folder and syncs, and the other one syncs. What went wrong, or
+// nothing when the edit is on both and both hold the same customers.
+QString editSurvivesARestart(SyncTestServer &server, SyncDevice &device, SyncDevice &other, const QString &identity)
+{
+    const QString edited = QStringLiteral("Edited on the other device");
+    putCustomer(other, QStringLiteral("c7"), edited);
+    other.syncNow();
+    SyncDevice restarted(testDefinition(), server, identity);
+    restarted.reopenFolderOf(device);
+    restarted.load();
+    restarted.syncNow();
+    if (restarted.sync().lastError())
+        return *restarted.sync().lastError();
+    other.syncNow();
+
+    if (nameOf(restarted, QStringLiteral("c7")) != edited || nameOf(other, QStringLiteral("c7")) != edited)
+        return QStringLiteral("the edit is lost: '%1' here, '%2' on the other device")
+            .arg(nameOf(restarted, QStringLiteral("c7")), nameOf(other, QStringLiteral("c7")));
+    if (restarted.database().table(customers).size() != other.database().table(customers).size())
+        return QStringLiteral("the devices hold different customers");
+    for (const RecordPtr &record : other.database().table(customers).all()) {
+        const RecordPtr here = restarted.database().get(customers, record->id);
+        if (!here || !(here->values == record->values))
+            return QStringLiteral("customer %1 differs").arg(record->id);
+    }
+    return QString();
+}
+
 int runOnce(SyncDevice &device)
 {
     StoreSyncAdapter adapter(device.store());
@@ -403,39 +443,20 @@ void TestSyncRun::appliedDocumentsAreWrittenBeforeAFailedRunSavesItsState()
 // copies over that edit nor miss it, and both end with the same records.
 void TestSyncRun::runCutShortAtAnyWriteLosesNoEditOfAnotherDevice()
 {
-    const QString edited = QStringLiteral("Edited on the other device");
     int stops = 0;
     for (int changes = 0;; ++changes) {
         QVERIFY2(changes < 20, "the run never ended");
         const QString identity = uniqueIdentity();
         SyncDevice device(testDefinition(), *m_server, identity);
         SyncDevice other(testDefinition(), *m_server, identity);
-        device.load();
-        other.load();
-        device.enable(QStringLiteral("correct horse"));
-        addCustomers(other, 40);
-        other.enable(QStringLiteral("correct horse"));
+        joinWithFortyCustomers(device, other);
 
         stopFileChangesAfter(changes);
         const std::exception_ptr stopped = runTask(device.store().syncNow());
         stopFileChangesAfter(-1);
 
-        putCustomer(other, QStringLiteral("c7"), edited);
-        other.syncNow();
-
-        SyncDevice restarted(testDefinition(), *m_server, identity);
-        restarted.reopenFolderOf(device);
-        restarted.load();
-        restarted.syncNow();
-        QCOMPARE(restarted.sync().lastError(), std::nullopt);
-        other.syncNow();
-
-        const QString when = QStringLiteral("stopped after %1 changes").arg(changes);
-        QVERIFY2(nameOf(restarted, QStringLiteral("c7")) == edited, qPrintable(when));
-        QVERIFY2(nameOf(other, QStringLiteral("c7")) == edited, qPrintable(when));
-        QCOMPARE(restarted.database().table(customers).size(), 40);
-        for (const RecordPtr &record : other.database().table(customers).all())
-            QVERIFY2(restarted.database().get(customers, record->id)->values == record->values, qPrintable(when));
+        const QString problem = editSurvivesARestart(*m_server, device, other, identity);
+        QVERIFY2(problem.isEmpty(), qPrintable(QStringLiteral("stopped after %1 changes: %2").arg(changes).arg(problem)));
         if (!stopped)
             break;
         ++stops;
@@ -450,14 +471,9 @@ void TestSyncRun::runCutShortAtAnyWriteLosesNoEditOfAnotherDevice()
 void TestSyncRun::saveDuringARunThatIsThenCutShortLosesNoEditOfAnotherDevice()
 {
     const QString identity = uniqueIdentity();
-    const QString edited = QStringLiteral("Edited on the other device");
     SyncDevice device(testDefinition(), *m_server, identity);
     SyncDevice other(testDefinition(), *m_server, identity);
-    device.load();
-    other.load();
-    device.enable(QStringLiteral("correct horse"));
-    addCustomers(other, 40);
-    other.enable(QStringLiteral("correct horse"));
+    joinWithFortyCustomers(device, other);
     putCustomer(device, QStringLiteral("mine"), QStringLiteral("Made here"));
 
     m_server->clearLog();
@@ -480,21 +496,9 @@ void TestSyncRun::saveDuringARunThatIsThenCutShortLosesNoEditOfAnotherDevice()
     QTRY_VERIFY_WITH_TIMEOUT(done, 10000);
     stopFileChangesAfter(-1);
 
-    putCustomer(other, QStringLiteral("c7"), edited);
-    other.syncNow();
-    SyncDevice restarted(testDefinition(), *m_server, identity);
-    restarted.reopenFolderOf(device);
-    restarted.load();
-    restarted.syncNow();
-    QCOMPARE(restarted.sync().lastError(), std::nullopt);
-    other.syncNow();
-
-    QCOMPARE(nameOf(restarted, QStringLiteral("c7")), edited);
-    QCOMPARE(nameOf(other, QStringLiteral("c7")), edited);
+    const QString problem = editSurvivesARestart(*m_server, device, other, identity);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
     QCOMPARE(nameOf(other, QStringLiteral("saved")), QStringLiteral("Saved meanwhile"));
-    QCOMPARE(restarted.database().table(customers).size(), other.database().table(customers).size());
-    for (const RecordPtr &record : other.database().table(customers).all())
-        QVERIFY(restarted.database().get(customers, record->id)->values == record->values);
 }
 
 void TestSyncRun::documentOfAnUnknownTableIsNeitherShadowedNorDeleted()
