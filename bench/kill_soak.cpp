@@ -383,7 +383,7 @@ int soakPull(int kills)
 
         // The device pulls them; the first round runs to its end and
         // gives the time a pull takes, every other one is killed.
-        const ino_t stateBefore = inodeOf(stateFile);
+        const QByteArray stateBefore = fileBytes(stateFile);
         Child pulling({QStringLiteral("child-device"), deviceBase, address});
         pulling.waitFor("loaded");
         if (kill == 0) {
@@ -425,8 +425,9 @@ int soakPull(int kills)
             ++killedAfterWriting;
             // The document is in place and the state not yet: the window
             // that lost edits before both were written as one change.
-            killedBetween += inodeOf(stateFile) == stateBefore;
-            if (inodeOf(stateFile) == stateBefore && std::getenv("KILL_SOAK_KEEP")) {
+            const bool stateAsBefore = fileBytes(stateFile) == stateBefore;
+            killedBetween += stateAsBefore;
+            if (stateAsBefore && std::getenv("KILL_SOAK_KEEP")) {
                 const QString kept = QString::fromLocal8Bit(std::getenv("KILL_SOAK_KEEP")) + QString::number(kill);
                 QDir().mkpath(kept);
                 for (const QString &name : QDir(deviceBase + QStringLiteral("/kestrum")).entryList(QDir::Files))
@@ -445,6 +446,13 @@ int soakPull(int kills)
         peer.store.database().put(edit);
         QCoro::waitFor(peer.store.persist());
         QCoro::waitFor(peer.store.syncNow());
+
+        // Revisions rise by one an item within a process, so the 3,000
+        // items just pushed carry revisions up to 3 seconds ahead of the
+        // clock; the service refuses an item whose revision is below the
+        // stored one. Time passes before the device starts again, as it
+        // would, so that its pushes are not refused for that alone.
+        QThread::msleep(3200);
 
         // The device starts again and syncs to its end; then the other one.
         Child again({QStringLiteral("child-device"), deviceBase, address});
