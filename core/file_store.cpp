@@ -16,6 +16,7 @@
 #include <simdjson.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -35,6 +36,19 @@ namespace kestrum {
 namespace {
 
 QString syncToDisk(QFile &file);
+
+std::atomic<int> fileChangesLeft{-1};
+
+// Whether the next file change may go ahead (see stopFileChangesAfter).
+bool mayChangeFiles()
+{
+    int left = fileChangesLeft.load();
+    while (left > 0 && !fileChangesLeft.compare_exchange_weak(left, left - 1)) {
+    }
+    return left != 0;
+}
+
+const QString writesStopped = QStringLiteral("writes stopped");
 
 bool isLowerOrDigit(char16_t c)
 {
@@ -254,7 +268,9 @@ QString syncToDisk(QFile &file)
     return QString();
 }
 
-QString replaceFile(const QString &from, const QString &to)
+// Moves the file onto the other name in one step, replacing it; the move
+// is made durable by syncFolder (Windows writes it through at once).
+QString moveIntoPlace(const QString &from, const QString &to)
 {
 #ifdef _WIN32
     const std::wstring source = QDir::toNativeSeparators(from).toStdWString();
@@ -271,21 +287,39 @@ QString replaceFile(const QString &from, const QString &to)
 #else
     if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
         return qt_error_string(errno);
-    // Make the rename itself durable; a failure here leaves the new
-    // document in place, so it is not reported.
-    const int folder = ::open(QFile::encodeName(QFileInfo(to).absolutePath()).constData(), O_RDONLY | O_DIRECTORY);
-    if (folder >= 0) {
-        ::fsync(folder);
-        ::close(folder);
-    }
     return QString();
 #endif
+}
+
+// Makes the moves and removals made in the folder durable. A failure here
+// leaves them made, so it is not reported.
+void syncFolder(const QString &folder)
+{
+#ifdef _WIN32
+    Q_UNUSED(folder);
+#else
+    const int handle = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
+    if (handle >= 0) {
+        ::fsync(handle);
+        ::close(handle);
+    }
+#endif
+}
+
+QString replaceFile(const QString &from, const QString &to)
+{
+    const QString error = moveIntoPlace(from, to);
+    if (error.isEmpty())
+        syncFolder(QFileInfo(to).absolutePath());
+    return error;
 }
 
 // A write that failed: the system's message and whether the disk is full.
 struct WriteFailure {
     QString message;
     bool diskFull = false;
+    // Not written because another document of its change failed.
+    bool withOthers = false;
 };
 
 #ifdef _WIN32
@@ -355,6 +389,8 @@ std::optional<WriteFailure> writeTemporary(const QString &temporary, const QByte
 // Runs on a worker thread; the failure, or nothing on success.
 std::optional<WriteFailure> writeFile(const QString &path, const QByteArray &bytes)
 {
+    if (!mayChangeFiles())
+        return WriteFailure{writesStopped, false};
     const QString temporary = path + QStringLiteral(".tmp");
     // A temporary file left by a failed write is ours to replace.
     QFile::remove(temporary);
@@ -370,6 +406,137 @@ std::optional<WriteFailure> writeFile(const QString &path, const QByteArray &byt
         return WriteFailure{describeFailure(path, error), false};
     }
     return std::nullopt;
+}
+
+QString temporaryOf(const QString &path)
+{
+    return path + QStringLiteral(".tmp");
+}
+
+QString markerPath(const QString &folder)
+{
+    return folder + QLatin1Char('/') + changeMarkerName;
+}
+
+// A file of a change: the document's file and its text.
+struct ChangeFile {
+    QString path;
+    QByteArray bytes;
+};
+
+// Runs on a worker thread: writes the files as one change (see
+// FileStore::writeTogether) and gives each one's failure, if any.
+//
+// The marker is the point of no return: before it is in place a crash
+// leaves every document as it was (the files beside them are ignored and
+// replaced by the next write); once it is, the change is finished, here or
+// by the next start, so it rolls forward.
+std::vector<std::optional<WriteFailure>> writeChange(const QString &folder, const std::vector<ChangeFile> &files)
+{
+    const size_t count = files.size();
+    std::vector<std::optional<WriteFailure>> failures(count);
+    // The process "died" here (a test's stop): nothing more is touched.
+    const auto stoppedFrom = [&](size_t first) {
+        for (size_t i = first; i < count; ++i)
+            failures[i] = WriteFailure{writesStopped};
+        return failures;
+    };
+    // Nothing of the change is in place: the files written beside go, the
+    // documents stay as they were.
+    const auto abandon = [&](size_t failed, const WriteFailure &why) {
+        for (size_t i = 0; i < count; ++i) {
+            QFile::remove(temporaryOf(files[i].path));
+            failures[i] = i == failed ? why : WriteFailure{QString(), false, true};
+        }
+        return failures;
+    };
+
+    for (size_t i = 0; i < count; ++i) {
+        if (!mayChangeFiles())
+            return stoppedFrom(0);
+        const QString side = temporaryOf(files[i].path);
+        QFile::remove(side); // one left by a failed write is ours to replace
+        if (std::optional<WriteFailure> failure = writeTemporary(side, files[i].bytes)) {
+            failure->message = describeFailure(side, failure->message);
+            return abandon(i, *failure);
+        }
+    }
+
+    if (!mayChangeFiles())
+        return stoppedFrom(0);
+    QByteArray names;
+    for (const ChangeFile &file : files)
+        names.append(QFileInfo(file.path).fileName().toUtf8()).append('\n');
+    const QString marker = markerPath(folder);
+    const QString markerSide = temporaryOf(marker);
+    QFile::remove(markerSide);
+    if (std::optional<WriteFailure> failure = writeTemporary(markerSide, names)) {
+        QFile::remove(markerSide);
+        failure->message = describeFailure(markerSide, failure->message);
+        return abandon(0, *failure);
+    }
+    if (const QString error = moveIntoPlace(markerSide, marker); !error.isEmpty()) {
+        QFile::remove(markerSide);
+        return abandon(0, WriteFailure{describeFailure(marker, error)});
+    }
+    syncFolder(folder);
+
+    // A move that fails here (a folder in the document's place) cannot undo
+    // the moves before it: that document keeps its old text and reports the
+    // failure, the others are in place.
+    for (size_t i = 0; i < count; ++i) {
+        if (!mayChangeFiles())
+            return stoppedFrom(i);
+        const QString side = temporaryOf(files[i].path);
+        if (const QString error = moveIntoPlace(side, files[i].path); !error.isEmpty()) {
+            QFile::remove(side);
+            failures[i] = WriteFailure{describeFailure(files[i].path, error)};
+        }
+    }
+    syncFolder(folder);
+    if (!mayChangeFiles())
+        return failures; // the change is made; the next start removes the marker
+    QFile::remove(marker);
+    syncFolder(folder);
+    return failures;
+}
+
+// Runs on a worker thread when the folder is first used: finishes a change
+// that the process died in after its marker was written, by moving every
+// file it names that is still beside its document into place, then removes
+// the marker. The failure's message, or empty.
+QString finishChange(const QString &folder)
+{
+    // The first reads of a start ask for the folder side by side: one of
+    // them finishes the change, and the others wait for it before they read.
+    static QMutex finishing;
+    const QMutexLocker lock(&finishing);
+    const QString marker = markerPath(folder);
+    QFile file(marker);
+    if (!file.exists())
+        return QString();
+    if (!file.open(QIODevice::ReadOnly))
+        return describeFailure(marker, file.errorString());
+    const QByteArray names = file.read(1 << 20);
+    file.close();
+    for (const QByteArray &line : names.split('\n')) {
+        const QString name = QString::fromUtf8(line);
+        // Only plain file names of this folder, as the change wrote them.
+        if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\'))
+            || name.startsWith(QLatin1Char('.')))
+            continue;
+        const QString target = folder + QLatin1Char('/') + name;
+        const QString side = temporaryOf(target);
+        if (!QFileInfo::exists(side))
+            continue; // moved before the process died
+        if (const QString error = moveIntoPlace(side, target); !error.isEmpty())
+            return describeFailure(target, error);
+    }
+    syncFolder(folder);
+    if (!QFile::remove(marker))
+        return describeFailure(marker, file.errorString());
+    syncFolder(folder);
+    return QString();
 }
 
 // Writes of one document run one after another in the order they were
@@ -437,6 +604,11 @@ QString baseFolder(const QString &override)
 
 } // namespace
 
+void stopFileChangesAfter(int count)
+{
+    fileChangesLeft = count;
+}
+
 QString checkDocumentName(const QString &name)
 {
     bool valid = !name.isEmpty() && name.size() <= 64 && !name.contains(QStringLiteral(".."));
@@ -467,7 +639,16 @@ QCoro::Task<QDir> FileStore::directory()
     const QString path = base + QLatin1Char('/') + m_folderName;
     // Awaitables are named rather than awaited as temporaries: g++ 12 can
     // destroy a temporary of a co_await expression twice.
-    QFuture<QString> creating = QtConcurrent::run(createFolder, path);
+    // A change that a crash interrupted is finished before anything of the
+    // folder is read or written.
+    QFuture<QString> creating = QtConcurrent::run([path] {
+        const QString error = createFolder(path);
+        if (error.isEmpty()) {
+            if (const QString unfinished = finishChange(path); !unfinished.isEmpty())
+                qWarning("A change of several documents could not be finished: %s", qPrintable(unfinished));
+        }
+        return error;
+    });
     const QString error = co_await creating;
     if (!error.isEmpty())
         throw FileWriteError(error.toStdString());
@@ -563,6 +744,79 @@ QCoro::Task<> FileStore::writeText(QString documentName, QByteArray utf8)
     const std::optional<WriteFailure> failure = co_await writing;
     if (failure)
         throw FileWriteError(failure->message.toStdString(), path, failure->diskFull);
+}
+
+QCoro::Task<std::vector<std::exception_ptr>> FileStore::writeTogether(std::vector<DocumentText> documents)
+{
+    const size_t count = documents.size();
+    std::vector<std::exception_ptr> outcome(count);
+    // The failure of the document at failed; the others wait for the next
+    // change.
+    const auto failAt = [&outcome, count](size_t failed, std::exception_ptr error) {
+        for (size_t i = 0; i < count; ++i)
+            outcome[i] = i == failed ? error : std::make_exception_ptr(ChangeAbandoned());
+    };
+    // Checked before any file is touched: one bad document holds the whole
+    // change back.
+    for (size_t i = 0; i < count; ++i) {
+        try {
+            if (documents[i].utf8.size() > maxDocumentBytes)
+                throw DocumentTooLarge();
+            checkDocumentName(documents[i].name);
+        } catch (...) {
+            failAt(i, std::current_exception());
+            co_return outcome;
+        }
+    }
+    if (count == 0)
+        co_return outcome;
+    if (count == 1) {
+        // One document is replaced in one step anyway: no marker needed.
+        try {
+            co_await writeText(documents[0].name, std::move(documents[0].utf8));
+        } catch (...) {
+            outcome[0] = std::current_exception();
+        }
+        co_return outcome;
+    }
+
+    // A place in the queue of every document and of the marker, all taken
+    // before the first wait, so writes of the same documents keep their
+    // order and two changes never share the marker.
+    const QString queueFolder = baseFolder(m_baseOverride) + QLatin1Char('/') + m_folderName + QLatin1Char('/');
+    std::vector<std::unique_ptr<QueuePlace>> places;
+    places.push_back(std::make_unique<QueuePlace>(queueFolder + changeMarkerName));
+    for (const DocumentText &document : documents)
+        places.push_back(std::make_unique<QueuePlace>(queueFolder + document.name));
+    for (const std::unique_ptr<QueuePlace> &place : places) {
+        if (std::optional<QFuture<void>> previous = place->previous())
+            co_await *previous;
+    }
+
+    QDir folder;
+    try {
+        // Named, not awaited as a temporary (see directory()).
+        QCoro::Task<QDir> finding = directory();
+        folder = co_await std::move(finding);
+    } catch (...) {
+        failAt(0, std::current_exception());
+        co_return outcome;
+    }
+    std::vector<ChangeFile> files;
+    files.reserve(count);
+    for (DocumentText &document : documents)
+        files.push_back({folder.filePath(document.name + QStringLiteral(".json")), std::move(document.utf8)});
+    QFuture<std::vector<std::optional<WriteFailure>>> writing = QtConcurrent::run(writeChange, folder.path(), files);
+    const std::vector<std::optional<WriteFailure>> failures = co_await writing;
+    for (size_t i = 0; i < count; ++i) {
+        if (!failures[i])
+            continue;
+        outcome[i] = failures[i]->withOthers
+            ? std::make_exception_ptr(ChangeAbandoned())
+            : std::make_exception_ptr(
+                  FileWriteError(failures[i]->message.toStdString(), files[i].path, failures[i]->diskFull));
+    }
+    co_return outcome;
 }
 
 } // namespace kestrum

@@ -9,10 +9,12 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <vector>
 
 namespace kestrum {
 
@@ -40,6 +42,24 @@ private:
     QString m_file;
     bool m_diskFull = false;
 };
+
+// A document of a change that was not written because another document of
+// the same change failed first; it is written with the next change.
+class ChangeAbandoned : public std::runtime_error {
+public:
+    ChangeAbandoned() : std::runtime_error("not written: another document of the change failed") {}
+};
+
+// One document of a change that spans several documents.
+struct DocumentText {
+    QString name;
+    QByteArray utf8;
+};
+
+// The file in the store folder that names the documents of a change being
+// moved into place. No document can have its name (a document name never
+// starts with "_").
+inline const QString changeMarkerName = QStringLiteral("_change-in-progress");
 
 // What reading a document's file found.
 struct DocumentRead {
@@ -89,6 +109,13 @@ struct PiecewiseRead {
     qint64 size = 0;
 };
 
+// For tests of what a crash leaves: lets the given number of further file
+// changes of this process go ahead (a document written, a file moved into
+// place, a marker written or removed); every one after them fails with
+// "writes stopped" and touches nothing, cleaning up nothing, as if the
+// process had died there. A negative count lifts the stop.
+void stopFileChangesAfter(int count);
+
 // Returns the name when it is a valid document name, otherwise throws
 // std::invalid_argument naming the argument "name" and the rejected value.
 QString checkDocumentName(const QString &name);
@@ -128,6 +155,19 @@ public:
     // Writes through "<file>.tmp", flushed to disk, then renamed over the
     // file. Writes of one document never overlap.
     QCoro::Task<> writeText(QString documentName, QByteArray utf8);
+    // Writes several documents as one change: whatever instant the process
+    // dies at, the folder then holds all of them or none. Each is written
+    // beside its file ("<file>.tmp") and flushed; then the marker naming
+    // them is written and flushed (from here the change counts as made);
+    // then each is moved into place and the marker removed. The first use
+    // of the folder by a later start finds the marker and finishes the moves
+    // before anything is read. Gives, per document in order, nothing when it
+    // is in place, or its failure: a FileWriteError, DocumentTooLarge, an
+    // invalid name, or ChangeAbandoned for a document not written because
+    // another one failed before the marker. Only a move that fails after
+    // the marker (a folder in the document's place) leaves the others in
+    // place: that failure is reported for its document alone.
+    QCoro::Task<std::vector<std::exception_ptr>> writeTogether(std::vector<DocumentText> documents);
 
     // Points the store at another base folder (tests, portable runs).
     void setBaseDirectory(const QString &path);

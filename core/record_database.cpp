@@ -251,9 +251,63 @@ void RecordDatabase::setCounter(const QString &key, qint64 value)
     counters.emplace_back(key, value);
 }
 
+namespace {
+
+// The number of a record when its "number" is the prefix followed by
+// decimal digits only (as nextNumber makes them); 0 otherwise.
+qint64 numberAfterPrefix(const Record &record, const QString &prefix)
+{
+    const Value *number = record.values.find(QStringLiteral("number"));
+    if (!number || !number->isText())
+        return 0;
+    const QString &text = number->text();
+    if (!text.startsWith(prefix) || text.size() == prefix.size() || text.size() - prefix.size() > 18)
+        return 0;
+    qint64 value = 0;
+    for (qsizetype i = prefix.size(); i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c < u'0' || c > u'9')
+            return 0;
+        value = value * 10 + (c - u'0');
+    }
+    return value;
+}
+
+} // namespace
+
+qint64 RecordDatabase::highestNumber(const QString &key, const QString &prefix)
+{
+    const auto found = m_tables.constFind(key);
+    if (found == m_tables.cend())
+        return 0;
+    const RecordTable &table = **found;
+    NumberMark &mark = m_numberMarks[key];
+    if (mark.prefix == prefix && mark.revision != 0) {
+        // Only the records put since the last draw are looked at; a removed
+        // number stays counted, which skips a number at most.
+        if (const auto changes = table.changesSince(mark.revision)) {
+            for (const TableChange &change : *changes) {
+                if (change.after)
+                    mark.highest = std::max(mark.highest, numberAfterPrefix(*change.after, prefix));
+            }
+            mark.revision = table.revision();
+            return mark.highest;
+        }
+    }
+    table.changesSince(table.revision()); // keeps the changes from here on
+    mark = NumberMark{prefix, table.revision(), 0};
+    for (const RecordPtr &record : table.all())
+        mark.highest = std::max(mark.highest, numberAfterPrefix(*record, prefix));
+    return mark.highest;
+}
+
 QString RecordDatabase::nextNumber(const QString &key, const QString &prefix)
 {
-    const qint64 next = counter(key) + 1;
+    // A counter behind the numbers its table holds (a store cut short
+    // between writing the table and the counters by an older version, a
+    // backup edited by hand, a record pulled before its counter) moves up
+    // past them first: a number is never handed out twice.
+    const qint64 next = std::max(counter(key), highestNumber(key, prefix)) + 1;
     setCounter(key, next);
     dirty.mark(countersName);
     if (next < 0)

@@ -108,7 +108,9 @@ public:
     // Removes the record's id from its table; marks the table dirty.
     void remove(const Record &record);
     // Draws the next number of the counter: prefix + counter padded to at
-    // least four digits; marks "_counters" dirty.
+    // least four digits; marks "_counters" dirty. A counter behind the
+    // numbers of its table (the key's table) is raised past the highest of
+    // them first, so the number is never one a record of the table has.
     QString nextNumber(const QString &key, const QString &prefix);
     // Microseconds since 1970 in base 36, then the id sequence in base 36.
     QString newId();
@@ -123,6 +125,16 @@ public:
     void setCounter(const QString &key, qint64 value);
 
 private:
+    // The highest number after the prefix among the records of the table.
+    qint64 highestNumber(const QString &key, const QString &prefix);
+
+    // What highestNumber found for a table, at which of its revisions.
+    struct NumberMark {
+        QString prefix;
+        quint64 revision = 0;
+        qint64 highest = 0;
+    };
+    QHash<QString, NumberMark> m_numberMarks;
     QHash<QString, std::shared_ptr<RecordTable>> m_tables; // stable references
     std::vector<QString> m_tableOrder;
 };

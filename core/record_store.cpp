@@ -286,6 +286,64 @@ QCoro::Task<> RecordStore::load()
 
 QCoro::Task<> RecordStore::persist()
 {
+    co_await persistDirty(false, {});
+}
+
+QCoro::Task<> RecordStore::persistAsOneChange(AlongsideDocuments alongside)
+{
+    co_await persistDirty(true, std::move(alongside));
+}
+
+QCoro::Task<QByteArray> RecordStore::documentText(QString name)
+{
+    QByteArray text;
+    if (name == RecordDatabase::countersName) {
+        text = countersJson(m_database);
+    } else if (name == RecordDatabase::settingsName) {
+        text = writeJson(Value(m_database.settings));
+    } else {
+        // The list is taken once: the records may change while the event
+        // loop runs between slices (below).
+        const std::vector<RecordPtr> records = m_database.table(name).all();
+        text.reserve(qsizetype(records.size()) * 160 + 2);
+        text.append('[');
+        QElapsedTimer slice;
+        slice.start();
+        for (size_t r = 0; r < records.size(); ++r) {
+            if (r > 0)
+                text.append(',');
+            appendRecordJson(text, *records[r]);
+            if (r % 256 == 255 && slice.nsecsElapsed() > writeSliceNs) {
+                co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+                slice.restart();
+            }
+        }
+        text.append(']');
+    }
+    co_return text;
+}
+
+namespace {
+
+// The text of a failed document write as persist reports it.
+QString writeFailureText(const QString &documentName, const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const FileWriteError &failure) {
+        return failure.diskFull()
+            ? kestrum::tr(QStringLiteral("the disk is full ({file})"),
+                          {{QStringLiteral("file"), QDir::toNativeSeparators(failure.file())}})
+            : QString::fromUtf8(failure.what());
+    } catch (const std::exception &failure) {
+        return documentName + QStringLiteral(": ") + QString::fromUtf8(failure.what());
+    }
+}
+
+} // namespace
+
+QCoro::Task<> RecordStore::persistDirty(bool together, AlongsideDocuments alongside)
+{
     // One persist at a time: a document's text is made between event-loop
     // slices, so a later persist could otherwise write its newer text
     // before an earlier one writes its older text over it.
@@ -304,6 +362,9 @@ QCoro::Task<> RecordStore::persist()
     // Held documents whose content has not changed since they were last
     // reported: this persist has no changes of its own for them.
     qsizetype unchangedHeld = 0;
+    // Written together at the end, when the documents make one change.
+    QStringList changeNames;
+    std::vector<DocumentText> change;
     for (const QString &name : names) {
         const QString documentName = documentOf(name);
         if (const auto held = m_heldDocuments.constFind(documentName); held != m_heldDocuments.cend()) {
@@ -320,45 +381,68 @@ QCoro::Task<> RecordStore::persist()
             continue;
         }
 
-        QByteArray text;
-        if (name == RecordDatabase::countersName) {
-            text = countersJson(m_database);
-        } else if (name == RecordDatabase::settingsName) {
-            text = writeJson(Value(m_database.settings));
-        } else {
-            // The list is taken once: the records may change while the
-            // event loop runs between slices (below).
-            const std::vector<RecordPtr> records = m_database.table(name).all();
-            text.reserve(qsizetype(records.size()) * 160 + 2);
-            text.append('[');
-            QElapsedTimer slice;
-            slice.start();
-            for (size_t r = 0; r < records.size(); ++r) {
-                if (r > 0)
-                    text.append(',');
-                appendRecordJson(text, *records[r]);
-                if (r % 256 == 255 && slice.nsecsElapsed() > writeSliceNs) {
-                    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
-                    slice.restart();
-                }
-            }
-            text.append(']');
+        QByteArray text = co_await documentText(name);
+        // Once documents pulled by a sync run are in the database without
+        // the sync state that counts them, that state goes with every
+        // document written from here on, in one change. A text made before
+        // that holds none of them.
+        if (!together && m_syncService && m_syncService->stateBelongsWithDocuments()) {
+            together = true;
+            alongside = [engine = m_syncService.get()] { return engine->stateDocuments(); };
         }
-
-        QString failure;
+        if (together) {
+            changeNames << name;
+            change.push_back({documentName, std::move(text)});
+            continue;
+        }
+        std::exception_ptr failure;
         try {
             co_await m_fileStore.writeText(documentName, std::move(text));
-        } catch (const FileWriteError &error) {
-            failure = error.diskFull()
-                ? kestrum::tr(QStringLiteral("the disk is full ({file})"),
-                              {{QStringLiteral("file"), QDir::toNativeSeparators(error.file())}})
-                : QString::fromUtf8(error.what());
-        } catch (const std::exception &error) {
-            failure = documentName + QStringLiteral(": ") + QString::fromUtf8(error.what());
+        } catch (const std::exception &) {
+            failure = std::current_exception();
         }
-        if (!failure.isEmpty()) {
+        if (failure) {
             failedNames << name;
-            failures << failure;
+            failures << writeFailureText(documentName, failure);
+        }
+    }
+
+    const size_t ours = change.size();
+    if (together && alongside) {
+        std::exception_ptr failure;
+        try {
+            // Named, not awaited as a temporary (see FileStore::directory).
+            QCoro::Task<std::vector<DocumentText>> making = alongside();
+            for (DocumentText &document : co_await std::move(making))
+                change.push_back(std::move(document));
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure) {
+            // Nothing was written: every name stays to be written.
+            for (const QString &name : names)
+                m_database.dirty.mark(name);
+            std::rethrow_exception(failure);
+        }
+    }
+    if (together && !change.empty()) {
+        QStringList documentNames;
+        for (const DocumentText &document : change)
+            documentNames << document.name;
+        const std::vector<std::exception_ptr> outcome = co_await m_fileStore.writeTogether(std::move(change));
+        for (size_t i = 0; i < outcome.size(); ++i) {
+            if (!outcome[i])
+                continue;
+            if (i < ours)
+                failedNames << changeNames[qsizetype(i)];
+            try {
+                std::rethrow_exception(outcome[i]);
+            } catch (const ChangeAbandoned &) {
+                // written with the next change; the failure that held it
+                // back is reported
+            } catch (...) {
+                failures << writeFailureText(documentNames[qsizetype(i)], outcome[i]);
+            }
         }
     }
 

@@ -64,6 +64,17 @@ public:
     // then one StoreError names them all. A held document counts as a
     // failure only for changes made since it was last reported.
     QCoro::Task<> persist();
+    // The same with every dirty document, and the documents alongside
+    // (another part's document that belongs with them), written as one
+    // change: after
+    // a crash at any instant the store folder holds all of them or none
+    // (FileStore::writeTogether). A restore and applied sync data persist
+    // so. When the change fails, every dirty name stays dirty.
+    // The documents to write alongside are made by the given function once
+    // the store's own are ready, right before the change is written, so
+    // that they are as current as the store's.
+    using AlongsideDocuments = std::function<QCoro::Task<std::vector<DocumentText>>()>;
+    QCoro::Task<> persistAsOneChange(AlongsideDocuments alongside = {});
     bool isNew(const Record &record);
     Record newRecord(const TableDefinition &table, const ValueMap &values = {});
     // Numbers a new record, checks required fields, puts and persists.
@@ -150,6 +161,9 @@ Q_SIGNALS:
 private:
     void notifyListeners();
     void restartSyncDebounce();
+    QCoro::Task<> persistDirty(bool together, AlongsideDocuments alongside);
+    // The text of the document of a dirty name, a large table's in slices.
+    QCoro::Task<QByteArray> documentText(QString name);
 
     const AppDefinition &m_definition;
     FileStore m_fileStore;

@@ -234,13 +234,13 @@ bool StoreSyncAdapter::applyRemote(const QString &key, const std::optional<QStri
     return true;
 }
 
-QCoro::Task<> StoreSyncAdapter::writeApplied()
+QCoro::Task<> StoreSyncAdapter::writeApplied(RecordStore::AlongsideDocuments alongside)
 {
     RecordStore &store = m_store;
     const bool wasApplying = store.applyingPulled();
     store.setApplyingPulled(true);
     try {
-        co_await store.persist();
+        co_await store.persistAsOneChange(std::move(alongside));
     } catch (...) {
         store.setApplyingPulled(wasApplying);
         throw;

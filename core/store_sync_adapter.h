@@ -3,6 +3,8 @@
 // ("_counters/all"), each as the compact JSON text of its values.
 #pragma once
 
+#include "core/record_store.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QString>
@@ -15,7 +17,6 @@
 
 namespace kestrum {
 
-class RecordStore;
 
 // The lower-case hexadecimal SHA-1 of the content's UTF-8 bytes: how sync
 // tells whether a document changed since it was last in step.
@@ -89,8 +90,10 @@ public:
     // std::runtime_error.
     bool applyRemote(const QString &key, const std::optional<QString> &content);
 
-    // Writes the applied documents now (a persist that starts no debounce).
-    QCoro::Task<> writeApplied();
+    // Writes the applied documents now, with the documents given (the sync
+    // state that counts them as in step) as one change: a persist that
+    // starts no debounce.
+    QCoro::Task<> writeApplied(RecordStore::AlongsideDocuments alongside = {});
 
 private:
     RecordStore &m_store;

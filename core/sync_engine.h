@@ -4,6 +4,8 @@
 // entry point, or a test).
 #pragma once
 
+#include "core/file_store.h"
+
 #include <QDateTime>
 #include <QString>
 
@@ -13,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace kestrum {
 
@@ -45,6 +48,14 @@ public:
     virtual QCoro::Task<> setPassword(QString password, bool reset) = 0;
     // Sync off on this device: empty state, keys forgotten.
     virtual QCoro::Task<> resetLocal() = 0;
+
+    // Whether documents applied from the shared copy are in the database
+    // without their sync state written with them; until they are, every
+    // persist writes the stateDocuments with the store's own as one change,
+    // so that no file holds a pulled document whose digest the state
+    // document lacks.
+    virtual bool stateBelongsWithDocuments() const { return false; }
+    virtual QCoro::Task<std::vector<DocumentText>> stateDocuments() { co_return std::vector<DocumentText>(); }
 };
 
 using SyncEngineFactory = std::function<std::unique_ptr<SyncEngine>(RecordStore &store)>;

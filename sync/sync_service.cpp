@@ -31,6 +31,10 @@ const QString adoptMember = QStringLiteral("adopt");
 const QString joinedMember = QStringLiteral("joined");
 const QString lastMember = QStringLiteral("last");
 const QString errorMember = QStringLiteral("error");
+// Added by this version: per document key, the digests of the versions that
+// runs applied from the shared copy while the documents' files may still
+// hold an older one (null for a deletion). Older versions keep it as it is.
+const QString pulledMember = QStringLiteral("pulled");
 const QString countersKey = QStringLiteral("_counters/all");
 
 constexpr int pushBatchSize = syncPageItems;
@@ -157,6 +161,18 @@ qint64 SyncService::defaultClock()
 
 void SyncService::replaceState(ValueMap state)
 {
+    m_unwritten.clear();
+    m_unwrittenOrder.clear();
+    m_writtenCursor = Value();
+    m_pulledOnDisk.clear();
+    if (const Value *pulled = state.find(pulledMember); pulled && pulled->isMap()) {
+        for (const auto &[key, digests] : pulled->map()) {
+            QList<QByteArray> &versions = m_pulledOnDisk[key];
+            for (const Value &digest : digests.isList() ? digests.list() : ValueList())
+                versions.append(digest.isText() ? digest.text().toLatin1() : QByteArray());
+        }
+    }
+    state.remove(pulledMember);
     m_shadow.clear();
     if (Value *shadow = state.find(shadowMember)) {
         if (shadow->isMap()) {
@@ -244,12 +260,89 @@ constexpr int sliceSize = 4096;
 
 QCoro::Task<> SyncService::saveState()
 {
+    QByteArray text = co_await stateText(StateForm::asWritten);
+    co_await m_fileStore.writeText(stateDocument, std::move(text));
+}
+
+QCoro::Task<> SyncService::saveStateWithApplied(StoreSyncAdapter &adapter, int applied)
+{
+    if (applied == 0) {
+        co_await saveState();
+        co_return;
+    }
+    // The documents applied from the shared copy and the state that counts
+    // them as in step land as one change. Documents without their digests
+    // would count as edits made here at the next run, win over newer edits
+    // of other devices and be pushed over them; digests without their
+    // documents would count the old ones as in step and never pull the new.
+    // The state is written as it is once the documents are ready.
+    co_await adapter.writeApplied([this]() -> QCoro::Task<std::vector<DocumentText>> {
+        QByteArray text = co_await stateText(StateForm::withApplied);
+        std::vector<DocumentText> state;
+        state.push_back({stateDocument, std::move(text)});
+        co_return state;
+    });
+    m_unwritten.clear();
+    m_unwrittenOrder.clear();
+}
+
+bool SyncService::stateBelongsWithDocuments() const
+{
+    return !m_unwritten.isEmpty();
+}
+
+QCoro::Task<std::vector<DocumentText>> SyncService::stateDocuments()
+{
+    std::vector<DocumentText> state;
+    for (;;) {
+        try {
+            QByteArray text = co_await stateText(StateForm::asWritten);
+            state.push_back({stateDocument, std::move(text)});
+            co_return state;
+        } catch (const SyncRunAbandoned &) {
+            // A setup or reset meanwhile wrote a state of its own.
+        }
+        if (m_unwritten.isEmpty())
+            co_return state;
+    }
+}
+
+void SyncService::noteApplied(const QString &key, const QByteArray &digest)
+{
+    if (m_unwritten.isEmpty())
+        m_writtenCursor = m_state.value(cursorMember);
+    auto found = m_unwritten.find(key);
+    if (found == m_unwritten.end()) {
+        Unwritten unwritten;
+        if (const QByteArray *before = m_shadow.find(key))
+            unwritten.before = *before;
+        found = m_unwritten.insert(key, unwritten);
+        m_unwrittenOrder.append(key);
+    }
+    found->applied.append(digest);
+}
+
+QCoro::Task<QByteArray> SyncService::stateText(StateForm form)
+{
     // The digests are written here straight from the shadow, a large shop's
     // in slices: copying them for a worker held the window longer than
     // writing them does. A setup or a reset during a pause makes this state
     // stale, and the run saving it stops without writing it.
     const quint64 generation = m_generation;
-    const ValueMap state = m_state;
+    ValueMap state = m_state;
+    // Documents applied but maybe not in their files yet: the state holds
+    // what the files held before (the cursor from before them, their old
+    // digests) and, under "pulled", the digests applied since. Whichever
+    // version a file holds then counts as in step, and the pull from that
+    // cursor brings the newer ones again.
+    const bool unwritten = form == StateForm::asWritten && !m_unwritten.isEmpty();
+    if (unwritten && state.contains(cursorMember)) {
+        bool whole = false, wholeNow = false;
+        const qint64 before = wholeNumber(m_writtenCursor, &whole);
+        const qint64 now = wholeNumber(state.value(cursorMember), &wholeNow);
+        if (!(whole && wholeNow && now < before)) // a refusal since moved it back to the start
+            state.set(cursorMember, m_writtenCursor);
+    }
     QByteArray text;
     text.reserve(64 + qsizetype(m_shadow.entries().size()) * 96);
     text.append('{');
@@ -268,14 +361,19 @@ QCoro::Task<> SyncService::saveState()
         bool firstEntry = true;
         for (size_t i = 0; i < m_shadow.entries().size(); ++i) {
             const std::pair<QString, QByteArray> &entry = m_shadow.entries()[i];
-            if (!entry.first.isNull()) {
+            const QByteArray *digest = entry.first.isNull() ? nullptr : &entry.second;
+            if (digest && unwritten) {
+                if (const auto found = m_unwritten.constFind(entry.first); found != m_unwritten.cend())
+                    digest = found->before ? &*found->before : nullptr;
+            }
+            if (digest) {
                 if (!firstEntry)
                     text.append(',');
                 firstEntry = false;
                 appendJson(text, Value(entry.first));
                 text.append(':');
                 text.append('"');
-                text.append(entry.second);
+                text.append(*digest);
                 text.append('"');
             }
             if ((i + 1) % (4 * sliceSize) == 0) {
@@ -284,10 +382,60 @@ QCoro::Task<> SyncService::saveState()
                     throw SyncRunAbandoned();
             }
         }
+        if (unwritten) {
+            // Documents whose deletion was applied have left the shadow.
+            for (const QString &key : std::as_const(m_unwrittenOrder)) {
+                const Unwritten &entry = m_unwritten[key];
+                if (!entry.before || m_shadow.find(key))
+                    continue;
+                if (!firstEntry)
+                    text.append(',');
+                firstEntry = false;
+                appendJson(text, Value(key));
+                text.append(":\"").append(*entry.before).append('"');
+            }
+        }
+        text.append('}');
+    }
+    // The versions applied, with those read at start that no run has
+    // looked at yet.
+    QHash<QString, QList<QByteArray>> pulled = m_pulledOnDisk;
+    QStringList pulledOrder = m_pulledOnDisk.keys();
+    pulledOrder.sort();
+    if (unwritten) {
+        for (const QString &key : std::as_const(m_unwrittenOrder)) {
+            if (!pulled.contains(key))
+                pulledOrder.append(key);
+            pulled[key] += m_unwritten[key].applied;
+        }
+    }
+    if (!pulledOrder.isEmpty()) {
+        if (!first)
+            text.append(',');
+        appendJson(text, Value(pulledMember));
+        text.append(":{");
+        for (qsizetype i = 0; i < pulledOrder.size(); ++i) {
+            if (i > 0)
+                text.append(',');
+            appendJson(text, Value(pulledOrder[i]));
+            text.append(":[");
+            const QList<QByteArray> &digests = pulled[pulledOrder[i]];
+            for (qsizetype d = 0; d < digests.size(); ++d) {
+                if (d > 0)
+                    text.append(',');
+                if (digests[d].isEmpty())
+                    text.append("null");
+                else
+                    text.append('"').append(digests[d]).append('"');
+            }
+            text.append(']');
+        }
         text.append('}');
     }
     text.append('}');
-    co_await m_fileStore.writeText(stateDocument, std::move(text));
+    if (m_generation != generation)
+        throw SyncRunAbandoned();
+    co_return text;
 }
 
 QCoro::Task<> SyncService::storeKeys(const QByteArray &aes, const QByteArray &hmac, const QString &verifier)
@@ -505,7 +653,11 @@ QCoro::Task<int> SyncService::run(StoreSyncAdapter &adapter)
         for (const auto &part : run.snapshot.parts()) {
             for (const SyncDocument &document : part->documents) {
                 const QByteArray *digest = m_shadow.find(document.key);
-                if (!digest || *digest != document.digest)
+                if (digest && *digest == document.digest)
+                    ; // in step
+                else if (m_pulledOnDisk.value(document.key).contains(document.digest))
+                    m_shadow.set(document.key, document.digest); // applied before the process ended
+                else
                     run.changed.set(document.key);
                 if (++step % sliceSize == 0) {
                     co_await yieldToEventLoop();
@@ -514,12 +666,22 @@ QCoro::Task<int> SyncService::run(StoreSyncAdapter &adapter)
             }
         }
         QStringList deleted;
-        m_shadow.forEach([&run, &deleted](const QString &key, const QByteArray &) {
-            if (!run.snapshot.find(key))
+        QStringList deletedFromShared;
+        m_shadow.forEach([this, &run, &deleted, &deletedFromShared](const QString &key, const QByteArray &) {
+            if (run.snapshot.find(key))
+                return;
+            if (m_pulledOnDisk.value(key).contains(QByteArray()))
+                deletedFromShared.append(key); // a pulled deletion that reached the files
+            else
                 deleted.append(key);
         });
+        for (const QString &key : deletedFromShared)
+            m_shadow.remove(key);
         for (const QString &key : deleted)
             run.changed.set(key);
+        // The files have been compared with what runs applied to them: the
+        // shadow now says which of those versions they hold.
+        m_pulledOnDisk.clear();
         const Value adopt = m_state.value(adoptMember);
         if (adopt.isList()) {
             for (const Value &key : adopt.list())
@@ -538,12 +700,8 @@ QCoro::Task<int> SyncService::run(StoreSyncAdapter &adapter)
         m_state.set(joinedMember, Value(true));
         m_state.set(lastMember, Value(qint64(QDateTime::currentMSecsSinceEpoch())));
         m_state.remove(errorMember);
-        // What was applied is on disk before a state that counts it as in
-        // step.
-        if (run.count > 0)
-            co_await adapter.writeApplied();
         checkCurrent(run.generation);
-        co_await saveState();
+        co_await saveStateWithApplied(adapter, run.count);
         co_return run.count;
     } catch (const SyncError &error) {
         failure = error;
@@ -551,10 +709,7 @@ QCoro::Task<int> SyncService::run(StoreSyncAdapter &adapter)
 
     checkCurrent(run.generation);
     m_state.set(errorMember, Value(failure->message()));
-    if (run.count > 0)
-        co_await adapter.writeApplied();
-    checkCurrent(run.generation);
-    co_await saveState();
+    co_await saveStateWithApplied(adapter, run.count);
     throw *failure;
 }
 
@@ -618,8 +773,10 @@ QCoro::Task<> SyncService::pull(Run &run)
                 // with one, the next run would push its deletion and take it
                 // from the devices that do know it.
                 if (known) {
+                    const QByteArray digest = content ? documentDigest(content->toUtf8()) : QByteArray();
+                    noteApplied(key, digest);
                     if (content)
-                        m_shadow.set(key, documentDigest(content->toUtf8()));
+                        m_shadow.set(key, digest);
                     else
                         m_shadow.remove(key);
                 }

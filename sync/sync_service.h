@@ -82,8 +82,20 @@ public:
     bool isRecordedFailure(const std::exception &error) const override;
     QCoro::Task<> setPassword(QString password, bool reset) override;
     QCoro::Task<> resetLocal() override;
+    bool stateBelongsWithDocuments() const override;
+    QCoro::Task<std::vector<DocumentText>> stateDocuments() override;
 
     QCoro::Task<> saveState();
+    // The state as it stands (withApplied: once the documents applied are
+    // written with it), or as it may be written while they are not yet
+    // (asWritten: see stateText).
+    enum class StateForm { asWritten, withApplied };
+    // The state document's text, a large shop's digests in slices; throws
+    // SyncRunAbandoned when a setup or reset makes it stale meanwhile.
+    QCoro::Task<QByteArray> stateText(StateForm form);
+    // Saves the state, together with the documents the run applied (as one
+    // change) when it applied any.
+    QCoro::Task<> saveStateWithApplied(StoreSyncAdapter &adapter, int applied);
     QCoro::Task<ValueMap> identityFields();
     // The blob of the text: base64 of nonce, ciphertext and tag. Throws
     // std::logic_error without a key.
@@ -105,6 +117,9 @@ private:
     QCoro::Task<> push(Run &run);
     void checkCurrent(quint64 generation) const;
     void replaceState(ValueMap state);
+    // Notes a document applied from the shared copy (digest empty for a
+    // deletion) before the shadow takes it.
+    void noteApplied(const QString &key, const QByteArray &digest);
     QCoro::Task<> storeKeys(const QByteArray &aes, const QByteArray &hmac, const QString &verifier);
 
     FileStore &m_fileStore;
@@ -121,6 +136,20 @@ private:
     // structure.
     ValueMap m_state;
     OrderedKeys m_shadow;
+    // Documents applied by runs since the state was last written together
+    // with them: the shadow's digest before (none without an entry) and
+    // every digest applied since, in the order first applied.
+    struct Unwritten {
+        std::optional<QByteArray> before;
+        QList<QByteArray> applied;
+    };
+    QHash<QString, Unwritten> m_unwritten;
+    QStringList m_unwrittenOrder;
+    // The cursor when the first of them was applied.
+    Value m_writtenCursor;
+    // The state document's "pulled" digests, until a run has compared the
+    // documents with them.
+    QHash<QString, QList<QByteArray>> m_pulledOnDisk;
     qint64 m_lastRevision = 0;
     bool m_stateLoaded = false;
     // Moves on with every setup and reset, so a run that waited through one

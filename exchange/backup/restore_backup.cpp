@@ -94,7 +94,9 @@ QCoro::Task<> restoreInto(RecordStore &store, QByteArray utf8, bool &installed)
 
     install(store, std::move(result->database));
     installed = true;
-    co_await store.persist();
+    // Every document lands or none does: a restore cut short by a crash
+    // must never leave the backup's accounts beside the old payments.
+    co_await store.persistAsOneChange();
 }
 
 } // namespace

@@ -125,6 +125,8 @@ private Q_SLOTS:
     void writeAtLimitProceedsAndOneByteMoreIsRefused();
     void failedWriteLeavesOldFileWhole();
     void writesOfOneDocumentRunInOrder();
+    void changeThatCannotWriteOneDocumentWritesNone();
+    void startFinishesAChangeCutShortAfterItsMarker();
     void readDocumentTellsWhatItFound_data();
     void readDocumentTellsWhatItFound();
     void readInPiecesTellsTheSame_data() { readDocumentTellsWhatItFound_data(); }
@@ -341,6 +343,56 @@ void TestFileStore::failedWriteLeavesOldFileWhole()
     QCOMPARE(folder.contents(QStringLiteral("customers.json.json")), QByteArray(R"([{"id":"a"}])"));
     QCOMPARE(awaitTask(folder.files.readText(QStringLiteral("customers.json"))),
              std::optional<QByteArray>(R"([{"id":"a"}])"));
+}
+
+void TestFileStore::changeThatCannotWriteOneDocumentWritesNone()
+{
+    Folder folder;
+    folder.put(QStringLiteral("customers.json.json"), R"([{"id":"a"}])");
+    folder.put(QStringLiteral("accounts.json.json"), R"([{"id":"b"}])");
+    QVERIFY(QDir().mkpath(folder.path(QStringLiteral("accounts.json.json.tmp"))));
+
+    std::vector<DocumentText> change{{QStringLiteral("customers.json"), "[]"},
+                                     {QStringLiteral("accounts.json"), "[]"},
+                                     {QStringLiteral("settings.json"), "{}"}};
+    const std::vector<std::exception_ptr> outcome = awaitTask(folder.files.writeTogether(std::move(change)));
+    QCOMPARE(outcome.size(), size_t(3));
+    QVERIFY_THROWS_EXCEPTION(ChangeAbandoned, std::rethrow_exception(outcome[0]));
+    QVERIFY_THROWS_EXCEPTION(FileWriteError, std::rethrow_exception(outcome[1]));
+    QVERIFY2(messageOf(outcome[1]).contains(QStringLiteral("accounts.json.json.tmp")), qPrintable(messageOf(outcome[1])));
+    QVERIFY_THROWS_EXCEPTION(ChangeAbandoned, std::rethrow_exception(outcome[2]));
+    QCOMPARE(folder.contents(QStringLiteral("customers.json.json")), QByteArray(R"([{"id":"a"}])"));
+    QCOMPARE(folder.contents(QStringLiteral("accounts.json.json")), QByteArray(R"([{"id":"b"}])"));
+    // Nothing of the change is left but the obstacle.
+    QCOMPARE(folder.entries(), (QStringList{"accounts.json.json", "accounts.json.json.tmp", "customers.json.json"}));
+
+    QVERIFY(QDir(folder.path(QStringLiteral("accounts.json.json.tmp"))).removeRecursively());
+    change = {{QStringLiteral("customers.json"), "[]"}, {QStringLiteral("accounts.json"), "[1]"}};
+    for (const std::exception_ptr &error : awaitTask(folder.files.writeTogether(std::move(change))))
+        QVERIFY(!error);
+    QCOMPARE(folder.entries(), (QStringList{"accounts.json.json", "customers.json.json"}));
+    QCOMPARE(folder.contents(QStringLiteral("accounts.json.json")), QByteArray("[1]"));
+}
+
+void TestFileStore::startFinishesAChangeCutShortAfterItsMarker()
+{
+    // A change that died after its marker: one document moved into place,
+    // the other still beside its file.
+    Folder folder;
+    folder.put(QStringLiteral("customers.json.json"), "[\"new\"]");
+    folder.put(QStringLiteral("accounts.json.json"), "[\"old\"]");
+    folder.put(QStringLiteral("accounts.json.json.tmp"), "[\"new\"]");
+    folder.put(changeMarkerName, "customers.json.json\naccounts.json.json\n");
+
+    QCOMPARE(awaitTask(folder.files.readText(QStringLiteral("accounts.json"))), std::optional<QByteArray>("[\"new\"]"));
+    QCOMPARE(folder.entries(), (QStringList{"accounts.json.json", "customers.json.json"}));
+
+    // Without the marker the change never counted: what lies beside a file
+    // stays there, unread, until the next write of that document.
+    Folder before;
+    before.put(QStringLiteral("accounts.json.json"), "[\"old\"]");
+    before.put(QStringLiteral("accounts.json.json.tmp"), "[\"new\"]");
+    QCOMPARE(awaitTask(before.files.readText(QStringLiteral("accounts.json"))), std::optional<QByteArray>("[\"old\"]"));
 }
 
 void TestFileStore::writesOfOneDocumentRunInOrder()

@@ -150,6 +150,8 @@ private Q_SLOTS:
     void documentAtTheSizeLimitLoadsAndOneByteMoreIsKeptAside();
     void saveRecordNumbers_data();
     void saveRecordNumbers();
+    void counterBehindItsTableNeverRepeatsANumber_data();
+    void counterBehindItsTableNeverRepeatsANumber();
     void saveRecordChecksRequiredFields_data();
     void saveRecordChecksRequiredFields();
     void failedSaveKeepsTheDrawnNumber();
@@ -790,6 +792,59 @@ void TestRecordStore::saveRecordNumbers()
     QCOMPARE(temp.readFile(QStringLiteral("counters.json")),
              expectedCounter == 8 ? std::optional<QByteArray>(R"({"accounts":8})")
                                   : std::optional<QByteArray>(R"({"accounts":7})"));
+}
+
+void TestRecordStore::counterBehindItsTableNeverRepeatsANumber_data()
+{
+    QTest::addColumn<QByteArray>("counters");
+    QTest::addColumn<QStringList>("numbersOnDisk");
+    QTest::addColumn<QStringList>("expectedNumbers");
+
+    const QStringList upToFive{"ACC-0003", "ACC-0005", "ACC-0004"};
+    QTest::newRow("counter behind the highest number")
+        << QByteArray(R"({"accounts":2})") << upToFive << QStringList{"ACC-0006", "ACC-0007"};
+    QTest::newRow("no counter at all") << QByteArray("{}") << upToFive << QStringList{"ACC-0006", "ACC-0007"};
+    QTest::newRow("counter ahead keeps its own way")
+        << QByteArray(R"({"accounts":9})") << upToFive << QStringList{"ACC-0010", "ACC-0011"};
+    QTest::newRow("numbers of another form do not count")
+        << QByteArray(R"({"accounts":1})") << QStringList{"INV-0090", "ACC-12a", "acc-0050", "ACC-"}
+        << QStringList{"ACC-0002", "ACC-0003"};
+    QTest::newRow("five digits and more")
+        << QByteArray(R"({"accounts":9998})") << QStringList{"ACC-10004"} << QStringList{"ACC-10005", "ACC-10006"};
+}
+
+void TestRecordStore::counterBehindItsTableNeverRepeatsANumber()
+{
+    QFETCH(QByteArray, counters);
+    QFETCH(QStringList, numbersOnDisk);
+    QFETCH(QStringList, expectedNumbers);
+
+    TempStore temp(testDefinition());
+    temp.writeFile(QStringLiteral("counters.json"), counters);
+    QByteArray table = "[";
+    for (qsizetype i = 0; i < numbersOnDisk.size(); ++i)
+        table += (i ? "," : "") + QStringLiteral(R"({"id":"old%1","customer":"c1","number":"%2"})")
+                                      .arg(i)
+                                      .arg(numbersOnDisk[i])
+                                      .toUtf8();
+    temp.writeFile(QStringLiteral("accounts.json"), table + "]");
+    awaitTask(temp.store().load());
+
+    // Two new accounts, one after the other: the second number follows the
+    // first, which was taken by a record in between.
+    QStringList drawn;
+    for (int i = 0; i < 2; ++i) {
+        Record account = temp.store().newRecord(testDefinition().table(accounts),
+                                                {{"customer", Value("c1")}, {"item", Value("Fridge")},
+                                                 {"total", Value(60000)}, {"count", Value(12)},
+                                                 {"start", Value("2024-03-07")}});
+        drawn << recordText(*awaitTask(temp.store().saveRecord(account)), QStringLiteral("number"));
+    }
+    QCOMPARE(drawn, expectedNumbers);
+    const qint64 last = expectedNumbers.last().mid(4).toLongLong();
+    QCOMPARE(temp.database().counter(accounts), last);
+    QCOMPARE(temp.readFile(QStringLiteral("counters.json")),
+             std::optional<QByteArray>(QStringLiteral(R"({"accounts":%1})").arg(last).toUtf8()));
 }
 
 void TestRecordStore::saveRecordChecksRequiredFields_data()

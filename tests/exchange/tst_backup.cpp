@@ -439,6 +439,56 @@ private Q_SLOTS:
         QCOMPARE(messageOf(error), QStringLiteral("Could not save kestrum-backup.json."));
     }
 
+    // The process stopped after each file change of the restore in turn,
+    // as a crash would stop it: a fresh start finds the old shop whole or
+    // the backup whole, never a mix of them.
+    void aRestoreCutShortAtAnyWriteLeavesTheOldShopOrTheRestoredOne()
+    {
+        TempStore source(testDefinition());
+        fillShop(source.database());
+        source.database().put(Record(payments, QStringLiteral("p1"),
+                                     {{QStringLiteral("account"), Value("a1")}, {QStringLiteral("number"), Value("RCPT-0003")}}));
+        const QByteArray backup = backupJson(source.store());
+        const auto reload = [](const TempStore &temp) {
+            RecordStore fresh(testDefinition());
+            fresh.fileStore().setBaseDirectory(temp.basePath());
+            awaitTask(fresh.load());
+            return summary(fresh.database());
+        };
+
+        QByteArray restored;
+        {
+            TempStore whole(testDefinition());
+            awaitTask(whole.store().load());
+            awaitTask(restoreBackupBytes(whole.store(), backup));
+            restored = reload(whole);
+        }
+
+        int stops = 0;
+        for (int changes = 0;; ++changes) {
+            QVERIFY2(changes < 50, "the restore never ended");
+            TempStore temp(testDefinition());
+            awaitTask(temp.store().load());
+            awaitTask(restoreBackup(temp.store(), QString::fromUtf8(beforeBackup)));
+            const QByteArray old = reload(temp);
+
+            stopFileChangesAfter(changes);
+            const std::exception_ptr error = runTask(restoreBackupBytes(temp.store(), backup));
+            stopFileChangesAfter(-1);
+
+            const QByteArray found = reload(temp);
+            QVERIFY2(found == old || found == restored,
+                     qPrintable(QStringLiteral("stopped after %1 changes: %2").arg(changes).arg(QString::fromUtf8(found))));
+            QVERIFY(!QFile::exists(temp.folder() + QLatin1Char('/') + changeMarkerName));
+            if (!error) {
+                QCOMPARE(found, restored);
+                break;
+            }
+            ++stops;
+        }
+        QVERIFY(stops >= 5); // one stop for each document at least
+    }
+
     void aRestoreWhoseFilesCannotBeWrittenIsWrittenByTheNextPersist()
     {
         TempStore temp(testDefinition());

@@ -38,6 +38,12 @@ SyncDevice::~SyncDevice()
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
 }
 
+void SyncDevice::reopenFolderOf(SyncDevice &other)
+{
+    store().fileStore().setBaseDirectory(other.temp().basePath());
+    secure().values = other.secure().values;
+}
+
 void SyncDevice::load()
 {
     awaitTask(store().load());

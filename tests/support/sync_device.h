@@ -38,6 +38,9 @@ public:
     MemorySecureSettings &secure() { return *m_temp.secureSettings; }
     SyncService &sync() { return *m_sync; }
 
+    // Makes this device the other one started again: its store folder and
+    // what its secure storage holds (device id, sync keys). Before load.
+    void reopenFolderOf(SyncDevice &other);
     // Loads the store and the sync state, as start-up does.
     void load();
     // The setup through the store; rethrows what it throws.

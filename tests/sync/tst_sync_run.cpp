@@ -76,6 +76,46 @@ void answerNext(SyncTestServer &server, int status, const QString &body, const Q
     server.failNext(status, json && json->isMap() ? *json : Value(body), path);
 }
 
+// The device starts the shared copy; the other device joins it with 40
+// customers that the device has not pulled yet.
+void joinWithFortyCustomers(SyncDevice &device, SyncDevice &other)
+{
+    device.load();
+    other.load();
+    device.enable(QStringLiteral("correct horse"));
+    addCustomers(other, 40);
+    other.enable(QStringLiteral("correct horse"));
+}
+
+// The other device edits customer c7; then the device starts again over
+// its folder and syncs, and the other one syncs. What went wrong, or
+// nothing when the edit is on both and both hold the same customers.
+QString editSurvivesARestart(SyncTestServer &server, SyncDevice &device, SyncDevice &other, const QString &identity)
+{
+    const QString edited = QStringLiteral("Edited on the other device");
+    putCustomer(other, QStringLiteral("c7"), edited);
+    other.syncNow();
+    SyncDevice restarted(testDefinition(), server, identity);
+    restarted.reopenFolderOf(device);
+    restarted.load();
+    restarted.syncNow();
+    if (restarted.sync().lastError())
+        return *restarted.sync().lastError();
+    other.syncNow();
+
+    if (nameOf(restarted, QStringLiteral("c7")) != edited || nameOf(other, QStringLiteral("c7")) != edited)
+        return QStringLiteral("the edit is lost: '%1' here, '%2' on the other device")
+            .arg(nameOf(restarted, QStringLiteral("c7")), nameOf(other, QStringLiteral("c7")));
+    if (restarted.database().table(customers).size() != other.database().table(customers).size())
+        return QStringLiteral("the devices hold different customers");
+    for (const RecordPtr &record : other.database().table(customers).all()) {
+        const RecordPtr here = restarted.database().get(customers, record->id);
+        if (!here || !(here->values == record->values))
+            return QStringLiteral("customer %1 differs").arg(record->id);
+    }
+    return QString();
+}
+
 int runOnce(SyncDevice &device)
 {
     StoreSyncAdapter adapter(device.store());
@@ -110,6 +150,8 @@ private Q_SLOTS:
     void badBlobsNeverChangeARecord_data();
     void badBlobsNeverChangeARecord();
     void appliedDocumentsAreWrittenBeforeAFailedRunSavesItsState();
+    void runCutShortAtAnyWriteLosesNoEditOfAnotherDevice();
+    void saveDuringARunThatIsThenCutShortLosesNoEditOfAnotherDevice();
     void documentOfAnUnknownTableIsNeitherShadowedNorDeleted();
     void editMadeWhileTheRunWaitsIsNotReplaced();
     void shortPasswordFailsBeforeAnyRequest_data();
@@ -582,6 +624,70 @@ void TestSyncRun::appliedDocumentsAreWrittenBeforeAFailedRunSavesItsState()
     QVERIFY(b.savedState().value("shadow").map().contains("customers/from-a"));
     // On disk, not only in memory: a program that ends now keeps it.
     QVERIFY(b.temp().readFile(QStringLiteral("customers.json"))->contains("from-a"));
+}
+
+// The device's run is stopped after each file change in turn, as a crash
+// would stop it, while it writes the customers it pulled; the other device
+// then edits one of them. The device started again must neither push its
+// copies over that edit nor miss it, and both end with the same records.
+void TestSyncRun::runCutShortAtAnyWriteLosesNoEditOfAnotherDevice()
+{
+    int stops = 0;
+    for (int changes = 0;; ++changes) {
+        QVERIFY2(changes < 20, "the run never ended");
+        const QString identity = uniqueIdentity();
+        SyncDevice device(testDefinition(), *m_server, identity);
+        SyncDevice other(testDefinition(), *m_server, identity);
+        joinWithFortyCustomers(device, other);
+
+        stopFileChangesAfter(changes);
+        const std::exception_ptr stopped = runTask(device.store().syncNow());
+        stopFileChangesAfter(-1);
+
+        const QString problem = editSurvivesARestart(*m_server, device, other, identity);
+        QVERIFY2(problem.isEmpty(), qPrintable(QStringLiteral("stopped after %1 changes: %2").arg(changes).arg(problem)));
+        if (!stopped)
+            break;
+        ++stops;
+    }
+    QVERIFY(stops >= 2); // before and after the documents and the state
+}
+
+// A record saved here while the run waits for its push writes the customers
+// document, pulled customers and all, before the run ends; the process then
+// dies before the run writes anything. The pulled customers must still count
+// as in step at the next start.
+void TestSyncRun::saveDuringARunThatIsThenCutShortLosesNoEditOfAnotherDevice()
+{
+    const QString identity = uniqueIdentity();
+    SyncDevice device(testDefinition(), *m_server, identity);
+    SyncDevice other(testDefinition(), *m_server, identity);
+    joinWithFortyCustomers(device, other);
+    putCustomer(device, QStringLiteral("mine"), QStringLiteral("Made here"));
+
+    m_server->clearLog();
+    m_server->delayNext(0);   // the pull
+    m_server->delayNext(1.0); // the push
+    bool done = false;
+    auto running = [&]() -> QCoro::Task<> {
+        try {
+            co_await device.store().syncNow();
+        } catch (const std::exception &) {
+        }
+        done = true;
+    };
+    running();
+    QTRY_VERIFY(m_server->paths().contains(QStringLiteral("push")));
+    QVERIFY(device.database().get(customers, QStringLiteral("c7")));
+    putCustomer(device, QStringLiteral("saved"), QStringLiteral("Saved meanwhile"));
+    QVERIFY(device.temp().readFile(QStringLiteral("customers.json"))->contains("c7"));
+    stopFileChangesAfter(0);
+    QTRY_VERIFY_WITH_TIMEOUT(done, 10000);
+    stopFileChangesAfter(-1);
+
+    const QString problem = editSurvivesARestart(*m_server, device, other, identity);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    QCOMPARE(nameOf(other, QStringLiteral("saved")), QStringLiteral("Saved meanwhile"));
 }
 
 void TestSyncRun::documentOfAnUnknownTableIsNeitherShadowedNorDeleted()
