@@ -3,6 +3,7 @@
 #include "core/translations.h"
 
 #include "core/json.h"
+#include "sync/bounded_reply.h"
 #include "sync/sync_error.h"
 
 #include <QCoro/QCoroNetworkReply>
@@ -110,6 +111,7 @@ QCoro::Task<ValueMap> SyncApiClient::postJson(QString path, QByteArray payload, 
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
 
     QNetworkReply *reply = m_http.post(request, payload);
+    boundReadBuffer(reply, answerReadChunkBytes);
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> owned(reply, [](QNetworkReply *r) { r->deleteLater(); });
     QPointer<QNetworkReply> guard(reply);
     // The answer is taken as it arrives and cut off once it passes the
@@ -124,10 +126,6 @@ QCoro::Task<ValueMap> SyncApiClient::postJson(QString path, QByteArray payload, 
             guard->abort();
     };
     QObject::connect(reply, &QNetworkReply::metaDataChanged, &exchange, [reply, &answer, cutOff] {
-        // Set here, once the exchange is under way: set before, it never
-        // reaches Qt's network thread, which then reads on unthrottled as
-        // fast as the answer comes, whatever is taken from it here.
-        reply->setReadBufferSize(answerReadChunkBytes);
         bool known = false;
         const qint64 declared = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
         if (known && declared > maxSyncAnswerBytes)

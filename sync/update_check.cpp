@@ -1,5 +1,6 @@
 #include "sync/update_check.h"
 
+#include "sync/bounded_reply.h"
 #include "sync/service_address.h"
 
 #include <QCoreApplication>
@@ -112,6 +113,8 @@ FeedAnswer getFeed(const QUrl &feed, std::chrono::milliseconds timeout)
     QNetworkRequest request(feed);
     request.setTransferTimeout(int(timeout.count()));
     QNetworkReply *reply = client.get(request);
+    // Qt keeps no more than a feed's worth before it is taken.
+    boundReadBuffer(reply, longestFeed + 1);
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     // The whole exchange has one limit, and the body a small one, counted
@@ -135,10 +138,6 @@ FeedAnswer getFeed(const QUrl &feed, std::chrono::milliseconds timeout)
         answer.body.append(reply->readAll());
     };
     QObject::connect(reply, &QNetworkReply::readyRead, &loop, take);
-    // Qt keeps no more than a feed's worth before it is taken; set once the
-    // exchange is under way, as before it does not reach the network thread.
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, &loop,
-                     [reply] { reply->setReadBufferSize(longestFeed + 1); });
     limit.start(timeout);
     if (!reply->isFinished())
         loop.exec();
