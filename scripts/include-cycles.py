@@ -6,17 +6,6 @@
 A header and its source (x.h and x.cpp) count as one unit, since each is
 read with the other; a unit depends on the unit of every file it names with
 #include "...". Prints each group of units that reach each other (a cycle)
-with the includes that close it, and exits 1 when there is one."""Finds include cycles between the program's files: a header and its source
-(x.h, x.cpp) count as one unit; an edge goes from a unit to the unit of each
-file it includes with #include "...". Prints every cycle found (strongly
-connected components of more than one unit, or a unit including itself
-through its other half does not count)."""Lists the include cycles between the program's files, run by hand:
-
-    python3 scripts/include-cycles.py [root] [folder ...]
-
-A header and its source (x.h and x.cpp) count as one unit, since each is
-read with the other; a unit depends on the unit of every file it names with
-#include "...". Prints each group of units that reach each other (a cycle)
 with the includes that close it, and exits 1 when there is one."""
 import os, re, sys
 root = sys.argv[1] if len(sys.argv) > 1 else '.'
