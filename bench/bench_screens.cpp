@@ -195,26 +195,33 @@ ShownShop &shownShop()
 
 // A record of the table saved with the destination's page shown: the time
 // from the store's notice to the window drawn again. Writing the documents
-// comes before the notice and is not counted.
+// comes before the notice and is not counted. With no table, a persist with
+// nothing to write: a notice that names no data, as at the start and end
+// of every sync run.
 void drawnAfterSave(benchmark::State &state, int destination, const QString &tableKey)
 {
     ShownShop &shop = shownShop();
     RecordStore &store = *shop.store;
     shop.root->shell()->setSelectedIndex(destination);
     draw(*shop.root);
-    const TableDefinition &table = store.appDefinition().table(tableKey);
+    const TableDefinition *table = store.appDefinition().findTable(tableKey);
     const std::vector<RecordPtr> accounts = store.database().records(QStringLiteral("accounts"));
     const std::vector<RecordPtr> customers = store.database().records(QStringLiteral("customers"));
     size_t saves = 0;
     double listening = 0;
     for (auto _ : state) {
         ++saves;
-        Record record = tableKey == QLatin1String("payments")
-                            ? store.newRecord(table, {{QStringLiteral("account"), Value(accounts[saves % accounts.size()]->id)},
-                                                      {QStringLiteral("amount"), Value(500)}})
-                            : *customers[saves % customers.size()];
-        record.values.set(QStringLiteral("notes"), Value(QStringLiteral("Saved %1").arg(saves)));
-        QCoro::waitFor(store.saveRecord(record));
+        if (tableKey.isEmpty()) {
+            QCoro::waitFor(store.persist());
+        } else {
+            Record record =
+                tableKey == QLatin1String("payments")
+                    ? store.newRecord(*table, {{QStringLiteral("account"), Value(accounts[saves % accounts.size()]->id)},
+                                               {QStringLiteral("amount"), Value(500)}})
+                    : *customers[saves % customers.size()];
+            record.values.set(QStringLiteral("notes"), Value(QStringLiteral("Saved %1").arg(saves)));
+            QCoro::waitFor(store.saveRecord(record));
+        }
         listening += double(shop.listenersNs) / 1e6;
         draw(*shop.root);
         state.SetIterationTime(double(shop.sinceNotice.nsecsElapsed()) / 1e9);
@@ -226,6 +233,10 @@ void drawnAfterSave(benchmark::State &state, int destination, const QString &tab
 } // namespace
 
 BENCHMARK_CAPTURE(drawnAfterSave, dashboard_after_payment, 0, QStringLiteral("payments"))
+    ->UseManualTime()
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(drawnAfterSave, dashboard_after_notice_without_data, 0, QString())
     ->UseManualTime()
     ->Iterations(20)
     ->Unit(benchmark::kMillisecond);
