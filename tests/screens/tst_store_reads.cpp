@@ -145,6 +145,19 @@ const QStringList anyData = {
     QStringLiteral("restore"),                 QStringLiteral("sample data"),   QStringLiteral("language"),
 };
 
+// The customers and their settings: a customer's tile and page show its
+// own fields only.
+const QStringList customerData = {
+    QStringLiteral("customer saved"), QStringLiteral("settings saved"), QStringLiteral("sync pull of a customer"),
+    QStringLiteral("restore"),        QStringLiteral("sample data"),    QStringLiteral("language"),
+};
+
+// The payments, their accounts (named by number) and the settings.
+const QStringList paymentData = {
+    QStringLiteral("account saved"), QStringLiteral("payment received"), QStringLiteral("settings saved"),
+    QStringLiteral("restore"),       QStringLiteral("sample data"),      QStringLiteral("language"),
+};
+
 } // namespace
 
 class TestStoreReads : public QObject {
@@ -157,17 +170,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("change");
         QTest::addColumn<bool>("redrawn");
         addRows(QStringLiteral("dashboard"), anyData);
-        // The customers' tiles show their own fields only.
-        addRows(QStringLiteral("customers"),
-                {QStringLiteral("customer saved"), QStringLiteral("settings saved"),
-                 QStringLiteral("sync pull of a customer"), QStringLiteral("restore"), QStringLiteral("sample data"),
-                 QStringLiteral("language")});
+        addRows(QStringLiteral("customers"), customerData);
         // The accounts' tiles show a computed balance and a status chip.
         addRows(QStringLiteral("accounts"), anyData);
-        // The payments' tiles name their account by its number.
-        addRows(QStringLiteral("payments"),
-                {QStringLiteral("account saved"), QStringLiteral("payment received"), QStringLiteral("settings saved"),
-                 QStringLiteral("restore"), QStringLiteral("sample data"), QStringLiteral("language")});
+        addRows(QStringLiteral("payments"), paymentData);
     }
 
     void shellPageDrawsAgainOnlyForWhatItShows()
@@ -208,15 +214,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("page");
         QTest::addColumn<QString>("change");
         QTest::addColumn<bool>("redrawn");
-        addRows(customers,
-                {QStringLiteral("customer saved"), QStringLiteral("settings saved"),
-                 QStringLiteral("sync pull of a customer"), QStringLiteral("restore"), QStringLiteral("sample data"),
-                 QStringLiteral("language")});
+        addRows(customers, customerData);
         // Computed values, a status chip and a payment's visible tiles.
         addRows(accounts, anyData);
-        addRows(payments,
-                {QStringLiteral("account saved"), QStringLiteral("payment received"), QStringLiteral("settings saved"),
-                 QStringLiteral("restore"), QStringLiteral("sample data"), QStringLiteral("language")});
+        addRows(payments, paymentData);
     }
 
     void recordPageDrawsAgainOnlyForWhatItShows()
