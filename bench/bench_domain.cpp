@@ -10,9 +10,10 @@
 #include "core/record_database.h"
 #include "domain/account_status.h"
 #include "domain/computed_values.h"
-#include "domain/dashboard.h"
 #include "domain/installment_schedule.h"
 #include "domain/reports.h"
+#include "support/bench_program.h"
+#include "support/dashboard_figures.h"
 #include "support/large_shop.h"
 
 #include <benchmark/benchmark.h>
@@ -28,14 +29,12 @@ using namespace kestrum;
 
 namespace {
 
-const QDate benchToday(2026, 6, 15);
-
 RecordDatabase &largeShop()
 {
     static RecordDatabase *shop = [] {
-        Clock::setFixedDate(benchToday);
+        Clock::setFixedDate(largeShopToday);
         auto *made = new RecordDatabase;
-        fillLargeShop(*made, LargeShopSize{}, 42, benchToday);
+        fillLargeShop(*made);
         return made;
     }();
     return *shop;
@@ -184,16 +183,6 @@ void scanningAccountPage(const Record &account, RecordDatabase &data)
 
 // ---- The rules as the program runs them.
 
-void dashboard(RecordDatabase &data, const MoneyFormat &format)
-{
-    benchmark::DoNotOptimize(activeAccountsCard(data, format));
-    benchmark::DoNotOptimize(moneyToCollectCard(data, format));
-    benchmark::DoNotOptimize(overdueNowCard(data, format));
-    benchmark::DoNotOptimize(collectedThisMonthCard(data, format));
-    benchmark::DoNotOptimize(overdueAccountsList(data));
-    benchmark::DoNotOptimize(dueInNextWeekList(data));
-}
-
 void accountPage(const Record &account, RecordDatabase &data)
 {
     benchmark::DoNotOptimize(accountSchedule(account, data));
@@ -210,7 +199,7 @@ void BM_DashboardCardsAndLists(benchmark::State &state)
 {
     RecordDatabase &data = largeShop();
     const MoneyFormat format = MoneyFormat::fromDatabase(data);
-    measure(state, fastMs(), "dashboard (4 cards + 2 lists)", [&] { dashboard(data, format); });
+    measure(state, fastMs(), "dashboard (4 cards + 2 lists)", [&] { dashboardFigures(data, format); });
 }
 
 // A payment saved just before: the index is made again inside the run.
@@ -221,7 +210,7 @@ void BM_DashboardAfterAPaymentIsSaved(benchmark::State &state)
     const RecordPtr payment = data.table(QStringLiteral("payments")).all().front();
     measure(state, fastMs(), "dashboard right after a save", [&] {
         data.put(payment);
-        dashboard(data, format);
+        dashboardFigures(data, format);
     });
 }
 
@@ -313,12 +302,9 @@ BENCHMARK(BM_Scanning_OneAccountPage)->Unit(benchmark::kMicrosecond)->Iterations
 
 int main(int argc, char **argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
     largeShop();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    if (const int failed = runBenchmarks(argc, argv))
+        return failed;
 
     std::printf("\n%-40s %14s %14s %10s\n", "piece", "ms per run", "scanning ms", "ratio");
     for (const auto &[name, ms] : fastMs()) {

@@ -5,9 +5,10 @@
 #include "exchange/pdf/document_fonts.h"
 #include "exchange/pdf/pdf_writer.h"
 #include "exchange/document_printing.h"
+#include "support/bench_program.h"
+#include "support/temp_store.h"
 
 #include <QApplication>
-#include <QCoro/QCoroTask>
 #include <QElapsedTimer>
 
 #include <benchmark/benchmark.h>
@@ -89,7 +90,7 @@ PrintDocument receipt()
 
 std::optional<DocumentFontSet> fonts()
 {
-    static const std::optional<DocumentFontSet> loaded = QCoro::waitFor(loadDocumentFonts());
+    static const std::optional<DocumentFontSet> loaded = awaitTask(loadDocumentFonts());
     return loaded;
 }
 
@@ -99,7 +100,7 @@ void statementToPdf(benchmark::State &state)
     const PrintDocument document = statement(500, 500);
     qsizetype bytes = 0;
     for (auto _ : state) {
-        const QByteArray pdf = QCoro::waitFor(buildDocumentPdf(document, shop));
+        const QByteArray pdf = awaitTask(buildDocumentPdf(document, shop));
         bytes = pdf.size();
     }
     state.counters["bytes"] = double(bytes);
@@ -129,7 +130,7 @@ void receiptToPdf(benchmark::State &state)
     fonts();
     const PrintDocument document = receipt();
     for (auto _ : state)
-        benchmark::DoNotOptimize(QCoro::waitFor(buildDocumentPdf(document, shop)));
+        benchmark::DoNotOptimize(awaitTask(buildDocumentPdf(document, shop)));
 }
 BENCHMARK(receiptToPdf)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
@@ -137,16 +138,12 @@ BENCHMARK(receiptToPdf)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    useOffscreenUnlessAsked();
     QApplication application(argc, argv);
     QElapsedTimer firstLoad;
     firstLoad.start();
     const bool loaded = fonts().has_value();
     std::printf("first font load: %.1f ms (%s)\n", firstLoad.nsecsElapsed() / 1e6,
                 loaded ? "Public Sans and Noto Naskh Arabic" : "assets missing, default face");
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

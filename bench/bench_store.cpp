@@ -3,79 +3,32 @@
 // payments table, and the floor that loading is compared with: reading
 // the same bytes and checking that they are UTF-8.
 #include "core/json/json_reader.h"
-#include "core/record_store.h"
-#include "core/translations.h"
-#include "domain/installment_definition.h"
-#include "support/large_shop.h"
+#include "support/bench_program.h"
+#include "support/fresh_process.h"
+#include "support/shop_store.h"
+#include "support/temp_store.h"
 
 #include <QCoreApplication>
-#include <QCoro/QCoroTask>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
 #include <memory>
 
-#include <sys/resource.h>
-
 using namespace kestrum;
 
 namespace {
 
-const QStringList tableKeys{QStringLiteral("customers"), QStringLiteral("accounts"), QStringLiteral("payments")};
-
-// The large shop written once into a temporary store folder.
-struct LargeShopFolder {
-    QTemporaryDir base;
-
-    LargeShopFolder()
-    {
-        RecordStore store(installmentAppDefinition());
-        store.fileStore().setBaseDirectory(base.path());
-        RecordDatabase database;
-        fillLargeShop(database);
-        store.replaceDatabase(std::move(database));
-        QCoro::waitFor(store.persist());
-    }
-
-    QString file(const QString &table) const
-    {
-        return base.path() + QStringLiteral("/kestrum/") + table + QStringLiteral(".json.json");
-    }
-
-    std::unique_ptr<RecordStore> loadedStore() const
-    {
-        auto store = std::make_unique<RecordStore>(installmentAppDefinition());
-        store->fileStore().setBaseDirectory(base.path());
-        QCoro::waitFor(store->load());
-        return store;
-    }
-};
-
-const LargeShopFolder &largeShop()
+const StoredShop &largeShop()
 {
-    static const LargeShopFolder folder;
-    return folder;
-}
-
-// CPU time of every thread of the process, in seconds: loading runs on
-// worker threads, which the benchmark's own CPU column does not see.
-double processCpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    static const StoredShop shop;
+    return shop;
 }
 
 void reportSize(benchmark::State &state)
 {
-    qint64 bytes = 0;
-    for (const QString &table : tableKeys)
-        bytes += QFileInfo(largeShop().file(table)).size();
-    state.counters["MB"] = double(bytes) / 1e6;
+    state.counters["MB"] = double(largeShop().bytes) / 1e6;
 }
 
 // The file store's own read is exactly that: the bytes of the file, checked
@@ -83,10 +36,10 @@ void reportSize(benchmark::State &state)
 void BM_ReadFloor(benchmark::State &state)
 {
     FileStore files(QStringLiteral("kestrum"));
-    files.setBaseDirectory(largeShop().base.path());
+    files.setBaseDirectory(largeShop().base);
     for (auto _ : state) {
-        for (const QString &table : tableKeys) {
-            const std::optional<QByteArray> bytes = QCoro::waitFor(files.readText(table + QStringLiteral(".json")));
+        for (const QString &table : largeShopTables) {
+            const std::optional<QByteArray> bytes = awaitTask(files.readText(table + QStringLiteral(".json")));
             if (!bytes)
                 state.SkipWithError("unreadable table file");
             benchmark::DoNotOptimize(bytes);
@@ -97,9 +50,9 @@ void BM_ReadFloor(benchmark::State &state)
 
 void BM_ParseTables(benchmark::State &state)
 {
-    const LargeShopFolder &shop = largeShop();
+    const StoredShop &shop = largeShop();
     std::vector<QByteArray> documents;
-    for (const QString &table : tableKeys) {
+    for (const QString &table : largeShopTables) {
         QFile file(shop.file(table));
         file.open(QIODevice::ReadOnly);
         documents.push_back(file.readAll());
@@ -112,29 +65,28 @@ void BM_ParseTables(benchmark::State &state)
 
 void BM_LoadStore(benchmark::State &state)
 {
-    const LargeShopFolder &shop = largeShop();
+    const StoredShop &shop = largeShop();
     size_t records = 0;
     double cpu = 0;
     for (auto _ : state) {
-        const double cpuBefore = processCpuSeconds();
-        auto store = shop.loadedStore();
-        cpu += processCpuSeconds() - cpuBefore;
+        std::unique_ptr<RecordStore> store;
+        cpu += timeRun([&] { store = shop.load(); }).cpuMs;
         records = store->database().records(QStringLiteral("payments")).size();
         state.PauseTiming();
         store.reset(); // freeing 70,000 records is not part of loading
         state.ResumeTiming();
     }
     state.counters["payments"] = double(records);
-    state.counters["allThreadsCpuMs"] = benchmark::Counter(cpu * 1000, benchmark::Counter::kAvgIterations);
+    state.counters["allThreadsCpuMs"] = benchmark::Counter(cpu, benchmark::Counter::kAvgIterations);
     reportSize(state);
 }
 
 void BM_PersistPayments(benchmark::State &state)
 {
-    auto store = largeShop().loadedStore();
+    auto store = largeShop().load();
     for (auto _ : state) {
         store->database().dirty.mark(QStringLiteral("payments"));
-        QCoro::waitFor(store->persist());
+        awaitTask(store->persist());
     }
     state.counters["MB"] = double(QFileInfo(largeShop().file(QStringLiteral("payments"))).size()) / 1e6;
 }
@@ -149,14 +101,6 @@ BENCHMARK(BM_PersistPayments)->Unit(benchmark::kMillisecond)->UseRealTime()->Min
 int main(int argc, char **argv)
 {
     QCoreApplication application(argc, argv);
-    // English, without the platform keychain: the figures are the store's.
-    Translations::secureSettingsFactory() = [] { return std::shared_ptr<SecureSettings>(); };
-    Translations::preferredLocales() = [] { return QStringList{QStringLiteral("en")}; };
-
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    useEnglishWithoutKeychain();
+    return runBenchmarks(argc, argv);
 }

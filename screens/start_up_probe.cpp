@@ -1,5 +1,6 @@
 #include "screens/start_up_probe.h"
 
+#include "core/process_status.h"
 #include "core/record_store.h"
 #include "core/start_up_marks.h"
 #include "screens/dashboard_screen.h"
@@ -21,20 +22,6 @@
 namespace kestrum {
 
 namespace {
-
-// A field of /proc/self/status in kB; 0 where there is none.
-qint64 statusKilobytes(const char *field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray prefix = QByteArray(field) + ':';
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(prefix))
-            return line.mid(prefix.size()).trimmed().split(' ').value(0).toLongLong();
-    }
-    return 0;
-}
 
 // Milliseconds since the process started (as the system counts it, to its
 // clock tick), so each step reads as time after exec.
@@ -102,8 +89,9 @@ public:
 private:
     void report()
     {
-        std::printf("dashboard painted: since_probe_ms=%lld since_exec_ms=%.1f rss_kb=%lld peak_kb=%lld\n",
-                    qint64(m_sinceProbe.elapsed()), processMilliseconds(), statusKilobytes("VmRSS"), statusKilobytes("VmHWM"));
+        std::printf("%s since_probe_ms=%lld since_exec_ms=%.1f rss_kb=%lld peak_kb=%lld\n", dashboardPaintedLine,
+                    qint64(m_sinceProbe.elapsed()), processMilliseconds(), processStatusKilobytes("VmRSS"),
+                    processStatusKilobytes("VmHWM"));
         std::fflush(stdout);
         qApp->removeEventFilter(this);
         setStartUpMarkListener(nullptr);
@@ -122,10 +110,10 @@ private:
 
 void installStartUpProbe(RecordStore &store)
 {
-    const QByteArray asked = qgetenv("KESTRUM_STARTUP_PROBE");
+    const QByteArray asked = qgetenv(startUpProbeVariable);
     if (asked.isEmpty())
         return;
-    qApp->installEventFilter(new StartUpProbe(store, asked == "quit"));
+    qApp->installEventFilter(new StartUpProbe(store, asked == startUpProbeQuit));
     // Each step of the start-up is printed as it happens, before the line
     // that reports the dashboard.
     setStartUpMarkListener(printStep);

@@ -10,6 +10,13 @@ namespace kestrum {
 
 class RecordStore;
 
+// The variable that asks for the probe, its value that ends the program
+// after the line, and how that line begins: what a benchmark that starts
+// the program sets and waits for.
+inline constexpr char startUpProbeVariable[] = "KESTRUM_STARTUP_PROBE";
+inline constexpr char startUpProbeQuit[] = "quit";
+inline constexpr char dashboardPaintedLine[] = "dashboard painted:";
+
 // Does nothing unless the environment asks for it.
 void installStartUpProbe(RecordStore &store);
 

@@ -10,46 +10,6 @@
 
 namespace kestrum {
 
-std::optional<ChildReport> runFreshChild(const QStringList &arguments)
-{
-    QProcess child;
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(), arguments);
-    if (!child.waitForFinished(600'000) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
-        return std::nullopt;
-    const QList<QByteArray> lines = child.readAllStandardOutput().trimmed().split('\n');
-    for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
-        ChildReport report;
-        for (const QByteArray &part : line->trimmed().split(' ')) {
-            const qsizetype equals = part.indexOf('=');
-            if (equals > 0)
-                report[QString::fromUtf8(part.left(equals))] = part.mid(equals + 1).toDouble();
-        }
-        if (!report.empty())
-            return report;
-    }
-    return std::nullopt;
-}
-
-void printChildReport(const ChildReport &report)
-{
-    for (const auto &[key, value] : report)
-        std::printf("%s=%.4f ", qPrintable(key), value);
-    std::printf("\n");
-    std::fflush(stdout);
-}
-
-std::optional<double> pythonSeconds(const QString &script, const QStringList &arguments)
-{
-    QProcess python;
-    python.start(QStringLiteral("/usr/bin/python3"), QStringList{QStringLiteral("-c"), script} + arguments);
-    if (!python.waitForFinished(600'000) || python.exitCode() != 0)
-        return std::nullopt;
-    bool ok = false;
-    const double seconds = python.readAllStandardOutput().trimmed().split(' ').value(0).toDouble(&ok);
-    return ok ? std::optional<double>(seconds) : std::nullopt;
-}
-
 double processCpuMs()
 {
     rusage usage{};
@@ -63,6 +23,104 @@ double threadCpuMs()
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+void addRunTime(ChildReport &report, const QString &name, RunTime time)
+{
+    report[name + QStringLiteral("_ms")] = time.ms;
+    report[name + QStringLiteral("_cpu_ms")] = time.cpuMs;
+}
+
+void printChildReport(const ChildReport &report)
+{
+    for (const auto &[key, value] : report)
+        std::printf("%s=%.4f ", qPrintable(key), value);
+    std::printf("\n");
+    std::fflush(stdout);
+}
+
+ChildReport reportOfLine(const QByteArray &line)
+{
+    ChildReport report;
+    for (const QByteArray &part : line.trimmed().split(' ')) {
+        const qsizetype equals = part.indexOf('=');
+        if (equals > 0)
+            report[QString::fromUtf8(part.left(equals))] = part.mid(equals + 1).toDouble();
+    }
+    return report;
+}
+
+std::optional<ChildReport> runFreshChild(const QStringList &arguments)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), arguments);
+    if (!child.waitForFinished(600'000) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
+        return std::nullopt;
+    const QList<QByteArray> lines = child.readAllStandardOutput().trimmed().split('\n');
+    for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
+        ChildReport report = reportOfLine(*line);
+        if (!report.empty())
+            return report;
+    }
+    return std::nullopt;
+}
+
+std::optional<double> pythonSeconds(const QString &script, const QStringList &arguments)
+{
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"), QStringList{QStringLiteral("-c"), script} + arguments);
+    if (!python.waitForFinished(600'000) || python.exitCode() != 0)
+        return std::nullopt;
+    bool ok = false;
+    const double seconds = python.readAllStandardOutput().trimmed().split(' ').value(0).toDouble(&ok);
+    return ok ? std::optional<double>(seconds) : std::nullopt;
+}
+
+bool ChildFigures::run(benchmark::State &state, const QStringList &arguments, const char *timeKey, const char *failure)
+{
+    const std::optional<ChildReport> report = runFreshChild(arguments);
+    if (!report || (timeKey && !report->count(QString::fromUtf8(timeKey)))) {
+        state.SkipWithError(failure);
+        return false;
+    }
+    if (timeKey)
+        state.SetIterationTime(report->at(QString::fromUtf8(timeKey)) / 1e3);
+    add(*report);
+    return true;
+}
+
+void ChildFigures::add(const ChildReport &report)
+{
+    for (const auto &[key, value] : report) {
+        m_sums[key] += value;
+        m_last[key] = value;
+        ++m_counts[key];
+    }
+}
+
+double ChildFigures::sum(const QString &key) const
+{
+    const auto found = m_sums.find(key);
+    return found == m_sums.end() ? 0.0 : found->second;
+}
+
+double ChildFigures::mean(const QString &key) const
+{
+    const auto count = m_counts.find(key);
+    return count == m_counts.end() ? 0.0 : sum(key) / double(count->second);
+}
+
+double ChildFigures::last(const QString &key) const
+{
+    const auto found = m_last.find(key);
+    return found == m_last.end() ? 0.0 : found->second;
+}
+
+void ChildFigures::countMeans(benchmark::State &state, std::initializer_list<const char *> keys) const
+{
+    for (const char *key : keys)
+        state.counters[key] = mean(QString::fromUtf8(key));
 }
 
 } // namespace kestrum

@@ -8,6 +8,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <benchmark/benchmark.h>
+
+#include <QElapsedTimer>
+
+#include <initializer_list>
 #include <map>
 #include <optional>
 
@@ -15,19 +20,71 @@ namespace kestrum {
 
 using ChildReport = std::map<QString, double>;
 
+// ---- In the child.
+
+// CPU time of the whole process and of the calling thread, in milliseconds.
+double processCpuMs();
+double threadCpuMs();
+
+// Wall and CPU time of one run of some work.
+struct RunTime {
+    double ms = 0;
+    double cpuMs = 0;
+};
+
+// Times the work: the wall clock, and the CPU of every thread of the
+// process, since the store hands much of its work to worker threads.
+template<class Work>
+RunTime timeRun(Work &&work)
+{
+    QElapsedTimer timer;
+    timer.start();
+    const double cpu = processCpuMs();
+    work();
+    return {double(timer.nsecsElapsed()) / 1e6, processCpuMs() - cpu};
+}
+
+// Adds the time as "<name>_ms" and "<name>_cpu_ms".
+void addRunTime(ChildReport &report, const QString &name, RunTime time);
+
+// Prints the figures as the line the parent reads.
+void printChildReport(const ChildReport &report);
+
+// ---- In the parent.
+
+// The "key=value" pairs of one line whose values are numbers.
+ChildReport reportOfLine(const QByteArray &line);
+
 // Runs this program with the arguments and reads the last line of its
 // output that holds "key=value" pairs; nothing when the child failed.
 std::optional<ChildReport> runFreshChild(const QStringList &arguments);
-
-// Prints the figures as such a line.
-void printChildReport(const ChildReport &report);
 
 // Runs python3 with the script and arguments; the first number it prints
 // (seconds, as the script times itself). Nothing when python3 failed.
 std::optional<double> pythonSeconds(const QString &script, const QStringList &arguments);
 
-// CPU time of the whole process and of the calling thread, in milliseconds.
-double processCpuMs();
-double threadCpuMs();
+// The figures of a benchmark's fresh children over its iterations.
+class ChildFigures {
+public:
+    // Runs a fresh child with the arguments and keeps its figures; with a
+    // time key, the iteration is timed by that figure (milliseconds). When
+    // the child fails the benchmark is skipped with the message and the
+    // answer is false.
+    bool run(benchmark::State &state, const QStringList &arguments, const char *timeKey, const char *failure);
+    // Keeps figures got otherwise (Python's).
+    void add(const ChildReport &report);
+
+    double sum(const QString &key) const;
+    // Over the reports that held the figure.
+    double mean(const QString &key) const;
+    double last(const QString &key) const;
+    // Each figure's mean, as a counter of the same name.
+    void countMeans(benchmark::State &state, std::initializer_list<const char *> keys) const;
+
+private:
+    ChildReport m_sums;
+    ChildReport m_last;
+    std::map<QString, int> m_counts;
+};
 
 } // namespace kestrum

@@ -26,6 +26,12 @@ QString pick(QRandomGenerator &random, const char *const (&list)[N])
 
 } // namespace
 
+LargeShopSize LargeShopSize::scaled(double factor)
+{
+    const LargeShopSize one;
+    return {int(one.customers * factor), int(one.accounts * factor), int(one.payments * factor)};
+}
+
 void fillLargeShop(RecordDatabase &database, LargeShopSize size, quint32 seed, QDate today)
 {
     QRandomGenerator random(seed);

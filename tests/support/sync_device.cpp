@@ -7,6 +7,20 @@
 
 namespace kestrum {
 
+SyncService *installSyncService(RecordStore &store, const SyncServiceOptions &options)
+{
+    SyncService *made = nullptr;
+    const SyncEngineFactory previous = syncEngineFactory();
+    syncEngineFactory() = [&options, &made](RecordStore &owner) {
+        auto engine = std::make_unique<SyncService>(owner.fileStore(), options);
+        made = engine.get();
+        return std::unique_ptr<SyncEngine>(std::move(engine));
+    };
+    store.syncService();
+    syncEngineFactory() = previous;
+    return made;
+}
+
 SyncDevice::SyncDevice(const AppDefinition &definition, SyncTestServer &server, SyncDeviceOptions options)
     : m_temp(definition)
 {
@@ -19,16 +33,7 @@ SyncDevice::SyncDevice(const AppDefinition &definition, SyncTestServer &server, 
     service.timeoutMs = options.timeoutMs;
     service.clock = options.clock;
     service.maxPullPages = options.maxPullPages;
-    SyncService *made = nullptr;
-    const SyncEngineFactory previous = syncEngineFactory();
-    syncEngineFactory() = [&service, &made](RecordStore &store) {
-        auto engine = std::make_unique<SyncService>(store.fileStore(), service);
-        made = engine.get();
-        return std::unique_ptr<SyncEngine>(std::move(engine));
-    };
-    store().syncService();
-    syncEngineFactory() = previous;
-    m_sync = made;
+    m_sync = installSyncService(store(), service);
 }
 
 SyncDevice::~SyncDevice()

@@ -12,6 +12,10 @@
 
 namespace kestrum {
 
+// Gives the store a sync service of the options (through the factory the
+// program installs at start-up, put back after) and returns it.
+SyncService *installSyncService(RecordStore &store, const SyncServiceOptions &options);
+
 inline const QString testCopyIdentity = QStringLiteral("shop-7f3a9c");
 
 struct SyncDeviceOptions {

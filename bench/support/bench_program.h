@@ -1,0 +1,17 @@
+// What every benchmark program sets up around its benchmarks.
+#pragma once
+
+namespace kestrum {
+
+// English, without the platform keychain: the figures are the program's,
+// not the desktop's keychain or the machine's language.
+void useEnglishWithoutKeychain();
+
+// Widgets are drawn offscreen unless a platform is named.
+void useOffscreenUnlessAsked();
+
+// Runs the benchmarks the command line asks for; 1 when it holds an option
+// Google Benchmark does not know.
+int runBenchmarks(int argc, char **argv);
+
+} // namespace kestrum
