@@ -18,17 +18,17 @@
 // python3-openpyxl are needed only here. Run by hand:
 // build/bench/bench_import
 #include "core/record_store.h"
-#include "core/translations.h"
 #include "domain/installment_definition.h"
 #include "exchange/import/import_reader.h"
 #include "exchange/import/import_rows.h"
 #include "exchange/xlsx/xlsx_archive.h"
+#include "core/process_status.h"
+#include "support/bench_program.h"
 #include "support/fresh_process.h"
-#include "support/large_shop.h"
+#include "support/shop_store.h"
 #include "support/temp_store.h"
 
 #include <QCoreApplication>
-#include <QCoro/QCoroTask>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -147,18 +147,6 @@ QByteArray readAll(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-qint64 procStatusKb(const char *field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::string prefix = std::string(field) + ":";
-    while (std::getline(status, line)) {
-        if (line.rfind(prefix, 0) == 0)
-            return std::stoll(line.substr(prefix.size()));
-    }
-    return -1;
-}
-
 void resetPeak()
 {
     std::ofstream("/proc/self/clear_refs") << "5";
@@ -199,31 +187,25 @@ void BM_XlsxToImportTable(benchmark::State &state)
     }
     // The peak is taken in a fresh process: in this one the heap keeps what
     // earlier iterations freed, and a read that reuses it would look free.
-    QProcess fresh;
-    fresh.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--read-peak"), workbookPath()});
-    if (fresh.waitForFinished(600'000) && fresh.exitCode() == 0) {
-        const QList<QByteArray> words = fresh.readAllStandardOutput().trimmed().split(' ');
-        state.counters["peakOverSheet"] = words.value(0).toDouble() * 1024.0 / double(sheetBytes);
-        state.counters["freshSeconds"] = words.value(1).toDouble();
+    if (const auto peak = runFreshChild({QStringLiteral("--read-peak"), workbookPath()})) {
+        state.counters["peakOverSheet"] = peak->at(QStringLiteral("peak_kb")) * 1024.0 / double(sheetBytes);
+        state.counters["freshSeconds"] = peak->at(QStringLiteral("seconds"));
     }
     state.counters["fileMB"] = double(bytes.size()) / 1e6;
     state.counters["sheetMB"] = double(sheetBytes) / 1e6;
     state.counters["rows"] = double(rows);
 
     // openpyxl on the same file, timed once in this run.
-    QProcess python;
-    python.start(QStringLiteral("/usr/bin/python3"),
-                 {QStringLiteral("-c"),
-                  QStringLiteral("import sys, time, openpyxl\n"
-                                 "t = time.perf_counter()\n"
-                                 "wb = openpyxl.load_workbook(sys.argv[1], read_only=True, data_only=True)\n"
-                                 "n = sum(1 for _ in wb.worksheets[0].iter_rows(values_only=True))\n"
-                                 "print(time.perf_counter() - t, n)\n"),
-                  workbookPath()});
-    if (python.waitForFinished(600'000) && python.exitCode() == 0) {
-        const QList<QByteArray> words = python.readAllStandardOutput().trimmed().split(' ');
-        state.counters["openpyxlSeconds"] = words.value(0).toDouble();
-        state.counters["openpyxlRows"] = words.value(1).toDouble();
+    const auto openpyxl = pythonFigures(
+        QStringLiteral("import sys, time, openpyxl\n"
+                       "t = time.perf_counter()\n"
+                       "wb = openpyxl.load_workbook(sys.argv[1], read_only=True, data_only=True)\n"
+                       "n = sum(1 for _ in wb.worksheets[0].iter_rows(values_only=True))\n"
+                       "print(time.perf_counter() - t, n)\n"),
+        {workbookPath()});
+    if (openpyxl) {
+        state.counters["openpyxlSeconds"] = openpyxl->value(0);
+        state.counters["openpyxlRows"] = openpyxl->value(1);
     }
 }
 
@@ -245,12 +227,10 @@ ImportTable paymentRows(int accounts)
 // A store of the shop's customers and accounts at the factor, persisted.
 std::unique_ptr<RecordStore> storeWithAccounts(const QString &folder, double factor)
 {
-    auto store = std::make_unique<RecordStore>(installmentAppDefinition());
-    store->fileStore().setBaseDirectory(folder);
-    RecordDatabase database;
-    fillLargeShop(database, LargeShopSize{int(10'000 * factor), int(20'000 * factor), 0});
-    store->replaceDatabase(std::move(database));
-    awaitTask(store->persist());
+    auto store = shopStoreAt(folder);
+    LargeShopSize size = LargeShopSize::scaled(factor);
+    size.payments = 0;
+    storeLargeShop(*store, size);
     return store;
 }
 
@@ -267,18 +247,15 @@ int importChild(double factor)
         QTemporaryDir base;
         auto store = storeWithAccounts(base.path(), factor);
         ImportTable table = prepared;
-        QElapsedTimer timer;
-        timer.start();
-        const double cpu = processCpuMs();
         ImportResult result;
         std::exception_ptr failure;
-        try {
-            result = awaitTask(importRows(*store, payments, std::move(table)));
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        report[run + QStringLiteral("_ms")] = double(timer.nsecsElapsed()) / 1e6;
-        report[run + QStringLiteral("_cpu_ms")] = processCpuMs() - cpu;
+        addRunTime(report, run, timeRun([&] {
+                       try {
+                           result = awaitTask(importRows(*store, payments, std::move(table)));
+                       } catch (...) {
+                           failure = std::current_exception();
+                       }
+                   }));
         if (failure)
             std::fprintf(stderr, "%s import at %gx: %s\n", qPrintable(run), factor, qPrintable(messageOf(failure)));
         report[QStringLiteral("written")] = failure ? 0 : 1;
@@ -292,62 +269,35 @@ int importChild(double factor)
 
 void BM_ImportPaymentRowsFirst(benchmark::State &state, double factor)
 {
-    double first = 0, firstCpu = 0, warm = 0, warmCpu = 0, created = 0, written = 0;
+    ChildFigures figures;
     for (auto _ : state) {
-        const auto report = runFreshChild({QStringLiteral("--import-child"), QString::number(factor)});
-        if (!report) {
-            state.SkipWithError("the import child failed");
+        if (!figures.run(state, {QStringLiteral("--import-child"), QString::number(factor)}, "first_cpu_ms",
+                         "the import child failed"))
             return;
-        }
-        state.SetIterationTime(report->at(QStringLiteral("first_cpu_ms")) / 1e3);
-        first += report->at(QStringLiteral("first_ms"));
-        firstCpu += report->at(QStringLiteral("first_cpu_ms"));
-        warm += report->at(QStringLiteral("warm_ms"));
-        warmCpu += report->at(QStringLiteral("warm_cpu_ms"));
-        created = report->at(QStringLiteral("created"));
-        written = report->at(QStringLiteral("written"));
     }
-    const double runs = double(state.iterations());
-    state.counters["created"] = created;
-    state.counters["written"] = written;
-    state.counters["first_ms"] = first / runs;
-    state.counters["first_cpu_ms"] = firstCpu / runs;
-    state.counters["warm_ms"] = warm / runs;
-    state.counters["warm_cpu_ms"] = warmCpu / runs;
+    state.counters["created"] = figures.last(QStringLiteral("created"));
+    state.counters["written"] = figures.last(QStringLiteral("written"));
+    figures.countMeans(state, {"first_ms", "first_cpu_ms", "warm_ms", "warm_cpu_ms"});
 }
 
 // 200,000 payment rows whose account column names one of 20,000 accounts.
 void BM_ImportPaymentRows(benchmark::State &state)
 {
     QTemporaryDir base;
-    const AppDefinition &definition = installmentAppDefinition();
-    const TableDefinition &payments = definition.table(QStringLiteral("payments"));
-    ImportRows rows{{"Account", "Amount", "Date", "Method", "Collected by", "Notes"}};
-    QRandomGenerator random(3);
-    for (int i = 0; i < 200'000; ++i) {
-        rows.push_back({QStringLiteral("ACC-%1").arg(random.bounded(1, 20'001), 4, 10, QLatin1Char('0')),
-                        QString::number(random.bounded(500, 20'000)),
-                        QDate(2025, 1, 1).addDays(random.bounded(500)).toString(QStringLiteral("dd/MM/yyyy")),
-                        QStringLiteral("Cash"), pick(random, firstNames), QStringLiteral("Imported")});
-    }
-    const ImportTable prepared = ImportReader::buildTable(rows);
+    const TableDefinition &payments = installmentAppDefinition().table(QStringLiteral("payments"));
+    const ImportTable prepared = paymentRows(20'000);
     int created = 0;
     double peakMB = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        auto store = std::make_unique<RecordStore>(definition);
-        store->fileStore().setBaseDirectory(base.path());
-        RecordDatabase database;
-        fillLargeShop(database, LargeShopSize{10'000, 20'000, 0});
-        store->replaceDatabase(std::move(database));
-        awaitTask(store->persist());
+        auto store = storeWithAccounts(base.path(), 1.0);
         ImportTable table = prepared;
-        const qint64 before = procStatusKb("VmRSS");
+        const qint64 before = processStatusKilobytes("VmRSS");
         resetPeak();
         state.ResumeTiming();
         const ImportResult result = awaitTask(importRows(*store, payments, std::move(table)));
         state.PauseTiming();
-        peakMB = double(procStatusKb("VmHWM") - before) / 1024.0;
+        peakMB = double(processStatusKilobytes("VmHWM") - before) / 1024.0;
         created = result.created;
         store.reset();
         state.ResumeTiming();
@@ -372,12 +322,14 @@ BENCHMARK_CAPTURE(BM_ImportPaymentRowsFirst, 10x, 10.0)->Unit(benchmark::kMillis
 int readPeak(const QString &path)
 {
     const QByteArray bytes = readAll(path);
-    const qint64 before = procStatusKb("VmHWM");
+    const qint64 before = processStatusKilobytes("VmHWM");
     QElapsedTimer timer;
     timer.start();
     const ImportTable table = ImportReader::read(bytes, QStringLiteral("book.xlsx"));
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
-    std::printf("%lld %.3f %zu\n", procStatusKb("VmHWM") - before, seconds, table.rows.size());
+    printChildReport({{QStringLiteral("peak_kb"), double(processStatusKilobytes("VmHWM") - before)},
+                      {QStringLiteral("seconds"), seconds},
+                      {QStringLiteral("rows"), double(table.rows.size())}});
     return 0;
 }
 
@@ -386,15 +338,8 @@ int main(int argc, char **argv)
     QCoreApplication application(argc, argv);
     if (argc == 3 && QByteArray(argv[1]) == "--read-peak")
         return readPeak(QString::fromLocal8Bit(argv[2]));
-    Translations::secureSettingsFactory() = [] { return std::shared_ptr<SecureSettings>(); };
-    Translations::preferredLocales() = [] { return QStringList{QStringLiteral("en")}; };
+    useEnglishWithoutKeychain();
     if (argc == 3 && QByteArray(argv[1]) == "--import-child")
         return importChild(QByteArray(argv[2]).toDouble());
-
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

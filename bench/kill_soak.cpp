@@ -20,13 +20,11 @@
 #include "domain/installment_definition.h"
 #include "exchange/backup/backup_json.h"
 #include "exchange/backup/restore_backup.h"
-#include "support/large_shop.h"
 #include "support/memory_secure_settings.h"
-#include "support/sync_test_server.h"
-#include "sync/sync_service.h"
+#include "support/shop_store.h"
+#include "support/sync_device.h"
 
 #include <QCoreApplication>
-#include <QCoro/QCoroTask>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -113,15 +111,7 @@ SyncService *attachSync(RecordStore &store, const QUrl &address, std::shared_ptr
     options.copyIdentity = identity;
     options.secureSettings = std::move(secure);
     options.timeoutMs = 120'000;
-    SyncService *made = nullptr;
-    syncEngineFactory() = [&options, &made](RecordStore &s) {
-        auto engine = std::make_unique<SyncService>(s.fileStore(), options);
-        made = engine.get();
-        return std::unique_ptr<SyncEngine>(std::move(engine));
-    };
-    store.syncService();
-    syncEngineFactory() = {};
-    return made;
+    return installSyncService(store, options);
 }
 
 // --- the children -----------------------------------------------------------
@@ -129,12 +119,10 @@ SyncService *attachSync(RecordStore &store, const QUrl &address, std::shared_ptr
 // Restores the backup file over the store below base.
 int childRestore(const QString &base, const QString &backupPath)
 {
-    RecordStore store(installmentAppDefinition());
-    store.fileStore().setBaseDirectory(base);
-    QCoro::waitFor(store.load());
+    const std::unique_ptr<RecordStore> store = loadShopStore(base);
     std::printf("loaded\n");
     std::fflush(stdout);
-    QCoro::waitFor(restoreBackupBytes(store, fileBytes(backupPath)));
+    awaitTask(restoreBackupBytes(*store, fileBytes(backupPath)));
     std::printf("restored\n");
     std::fflush(stdout);
     return 0;
@@ -144,18 +132,17 @@ int childRestore(const QString &base, const QString &backupPath)
 // first time) or runs one sync.
 int childDevice(const QString &base, const QUrl &address, bool enable)
 {
-    RecordStore store(installmentAppDefinition());
-    store.fileStore().setBaseDirectory(base);
+    const std::unique_ptr<RecordStore> store = shopStoreAt(base);
     auto secure = std::make_shared<FileSecureSettings>(base + QStringLiteral("/secure.json"));
-    SyncService *sync = attachSync(store, address, secure);
-    QCoro::waitFor(store.load());
-    QCoro::waitFor(sync->loadState());
+    SyncService *sync = attachSync(*store, address, secure);
+    awaitTask(store->load());
+    awaitTask(sync->loadState());
     std::printf("loaded\n");
     std::fflush(stdout);
     if (enable)
-        QCoro::waitFor(store.enableSync(password, false));
+        awaitTask(store->enableSync(password, false));
     else
-        QCoro::waitFor(store.syncNow());
+        awaitTask(store->syncNow());
     if (sync->lastError()) {
         std::printf("error %s\n", qPrintable(*sync->lastError()));
         return 2;
@@ -223,14 +210,11 @@ int soakRestore(int kills)
     // The older shop on disk, kept aside to start every round from.
     QMap<QString, QByteArray> oldFiles;
     {
-        RecordStore store(installmentAppDefinition());
-        store.fileStore().setBaseDirectory(base);
-        QCoro::waitFor(store.load());
+        const std::unique_ptr<RecordStore> store = loadShopStore(base);
         RecordDatabase database;
         fillLargeShop(database, {3000, 6000, 12000}, 7);
         database.settings.set(QStringLiteral("businessName"), Value(QStringLiteral("The older shop")));
-        store.replaceDatabase(std::move(database));
-        QCoro::waitFor(store.persist());
+        storeDatabase(*store, std::move(database));
         for (const QString &name : documents)
             oldFiles.insert(name, fileBytes(folder + QLatin1Char('/') + name + QStringLiteral(".json.json")));
     }
@@ -277,9 +261,7 @@ int soakRestore(int kills)
             ++markerFound;
 
         // A fresh start: it finishes what the marker names, then reads.
-        RecordStore store(installmentAppDefinition());
-        store.fileStore().setBaseDirectory(base);
-        QCoro::waitFor(store.load());
+        const std::unique_ptr<RecordStore> store = loadShopStore(base);
         int asOld = 0, asNew = 0;
         for (const QString &name : documents) {
             const QByteArray bytes = fileBytes(folder + QLatin1Char('/') + name + QStringLiteral(".json.json"));
@@ -292,7 +274,7 @@ int soakRestore(int kills)
             ++wholeNew;
         else
             ++mixed;
-        behind += countersBehind(store.database(), store.appDefinition());
+        behind += countersBehind(store->database(), store->appDefinition());
     }
     std::printf("restore: %d kills: %d wholly old, %d wholly new, %d mixed; %d counters behind; "
                 "%d starts found a change to finish\n",
@@ -303,13 +285,12 @@ int soakRestore(int kills)
 // The other device lives in this process, over a folder of its own.
 struct Peer {
     QTemporaryDir base;
-    RecordStore store{installmentAppDefinition()};
+    std::unique_ptr<RecordStore> store = shopStoreAt(base.path());
     SyncService *sync = nullptr;
     Peer(const QUrl &address)
     {
-        store.fileStore().setBaseDirectory(base.path());
-        sync = attachSync(store, address, std::make_shared<MemorySecureSettings>());
-        QCoro::waitFor(store.load());
+        sync = attachSync(*store, address, std::make_shared<MemorySecureSettings>());
+        awaitTask(store->load());
     }
 };
 
@@ -351,21 +332,13 @@ int soakPull(int kills)
 
     // The device starts the shared copy with the large shop; the other
     // device joins it.
-    {
-        RecordStore store(installmentAppDefinition());
-        store.fileStore().setBaseDirectory(deviceBase);
-        QCoro::waitFor(store.load());
-        RecordDatabase database;
-        fillLargeShop(database);
-        store.replaceDatabase(std::move(database));
-        QCoro::waitFor(store.persist());
-    }
+    storeLargeShop(*loadShopStore(deviceBase));
     Child enabling({QStringLiteral("child-device"), deviceBase, address, QStringLiteral("enable")});
     if (enabling.finish() != 0)
         qFatal("turning sync on failed");
     Peer peer(server.address());
-    QCoro::waitFor(peer.store.enableSync(password, false));
-    std::printf("both devices hold %d customers\n", peer.store.database().table(customers).size());
+    awaitTask(peer.store->enableSync(password, false));
+    std::printf("both devices hold %d customers\n", peer.store->database().table(customers).size());
 
     QRandomGenerator random(1977);
     int lostEdits = 0, unfinished = 0, unequal = 0, killedAfterWriting = 0, killedWhileWriting = 0, killedMidRun = 0,
@@ -373,14 +346,14 @@ int soakPull(int kills)
     qint64 pullMs = 0;
     for (int kill = 0; kill <= kills; ++kill) {
         // The other device changes 3,000 customers.
-        std::vector<RecordPtr> all = peer.store.database().table(customers).all();
+        std::vector<RecordPtr> all = peer.store->database().table(customers).all();
         for (int i = 0; i < 3000; ++i) {
             Record changed = *all[size_t((kill * 3000 + i) % int(all.size()))];
             changed.values.set(QStringLiteral("notes"), Value(QStringLiteral("round %1").arg(kill)));
-            peer.store.database().put(changed);
+            peer.store->database().put(changed);
         }
-        QCoro::waitFor(peer.store.persist());
-        QCoro::waitFor(peer.store.syncNow());
+        awaitTask(peer.store->persist());
+        awaitTask(peer.store->syncNow());
 
         // The device pulls them; the first round runs to its end and
         // gives the time a pull takes, every other one is killed.
@@ -444,9 +417,9 @@ int soakPull(int kills)
         Record edit = *target;
         const QString edited = QStringLiteral("Edited in round %1").arg(kill);
         edit.values.set(QStringLiteral("name"), Value(edited));
-        peer.store.database().put(edit);
-        QCoro::waitFor(peer.store.persist());
-        QCoro::waitFor(peer.store.syncNow());
+        peer.store->database().put(edit);
+        awaitTask(peer.store->persist());
+        awaitTask(peer.store->syncNow());
 
         // Revisions rise by one an item within a process, so the 3,000
         // items just pushed carry revisions up to 3 seconds ahead of the
@@ -459,13 +432,11 @@ int soakPull(int kills)
         Child again({QStringLiteral("child-device"), deviceBase, address});
         if (again.finish() != 0)
             ++unfinished;
-        QCoro::waitFor(peer.store.syncNow());
+        awaitTask(peer.store->syncNow());
 
-        RecordStore device(installmentAppDefinition());
-        device.fileStore().setBaseDirectory(deviceBase);
-        QCoro::waitFor(device.load());
-        const RecordPtr onDevice = device.database().get(customers, target->id);
-        const RecordPtr onPeer = peer.store.database().get(customers, target->id);
+        const std::unique_ptr<RecordStore> device = loadShopStore(deviceBase);
+        const RecordPtr onDevice = device->database().get(customers, target->id);
+        const RecordPtr onPeer = peer.store->database().get(customers, target->id);
         if (!onDevice || !onPeer || recordText(*onDevice, QStringLiteral("name")) != edited
             || recordText(*onPeer, QStringLiteral("name")) != edited)
             ++lostEdits;
@@ -473,7 +444,7 @@ int soakPull(int kills)
             std::printf("edited %s: device has \"%s\", other has \"%s\"\n", qPrintable(target->id),
                         onDevice ? qPrintable(recordText(*onDevice, QStringLiteral("name"))) : "",
                         onPeer ? qPrintable(recordText(*onPeer, QStringLiteral("name"))) : "");
-        if (!sameRecords(device.database(), peer.store.database(), device.appDefinition()))
+        if (!sameRecords(device->database(), peer.store->database(), device->appDefinition()))
             ++unequal;
         std::printf("round %d: %d lost edits, %d unfinished runs, %d rounds unequal\n", kill, lostEdits, unfinished,
                     unequal);

@@ -66,15 +66,26 @@ std::optional<ChildReport> runFreshChild(const QStringList &arguments)
     return std::nullopt;
 }
 
-std::optional<double> pythonSeconds(const QString &script, const QStringList &arguments)
+std::optional<QList<double>> pythonFigures(const QString &script, const QStringList &arguments)
 {
     QProcess python;
     python.start(QStringLiteral("/usr/bin/python3"), QStringList{QStringLiteral("-c"), script} + arguments);
     if (!python.waitForFinished(600'000) || python.exitCode() != 0)
         return std::nullopt;
-    bool ok = false;
-    const double seconds = python.readAllStandardOutput().trimmed().split(' ').value(0).toDouble(&ok);
-    return ok ? std::optional<double>(seconds) : std::nullopt;
+    QList<double> figures;
+    for (const QByteArray &word : python.readAllStandardOutput().trimmed().split('\n').value(0).split(' ')) {
+        bool ok = false;
+        figures.append(word.toDouble(&ok));
+        if (!ok)
+            return std::nullopt;
+    }
+    return figures;
+}
+
+std::optional<double> pythonSeconds(const QString &script, const QStringList &arguments)
+{
+    const std::optional<QList<double>> figures = pythonFigures(script, arguments);
+    return figures ? std::optional<double>(figures->value(0)) : std::nullopt;
 }
 
 bool ChildFigures::run(benchmark::State &state, const QStringList &arguments, const char *timeKey, const char *failure)

@@ -59,8 +59,10 @@ ChildReport reportOfLine(const QByteArray &line);
 // output that holds "key=value" pairs; nothing when the child failed.
 std::optional<ChildReport> runFreshChild(const QStringList &arguments);
 
-// Runs python3 with the script and arguments; the first number it prints
-// (seconds, as the script times itself). Nothing when python3 failed.
+// Runs python3 with the script and arguments; the numbers it prints on its
+// first line, the first of them seconds as the script times itself.
+// Nothing when python3 failed.
+std::optional<QList<double>> pythonFigures(const QString &script, const QStringList &arguments);
 std::optional<double> pythonSeconds(const QString &script, const QStringList &arguments);
 
 // The figures of a benchmark's fresh children over its iterations.
