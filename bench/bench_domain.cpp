@@ -227,15 +227,23 @@ void BM_Report(benchmark::State &state)
     measure(state, fastMs(), name, [&, build = build] { benchmark::DoNotOptimize(build(data)); });
 }
 
-void BM_OneAccountPage(benchmark::State &state)
+// One account's page after another, strided through the accounts so that
+// no two in a row lie close.
+void measureAccountPages(benchmark::State &state, std::map<std::string, double> &into,
+                         void (*page)(const Record &, RecordDatabase &))
 {
     RecordDatabase &data = largeShop();
     const auto &accounts = data.table(QStringLiteral("accounts")).all();
     size_t next = 0;
-    measure(state, fastMs(), "one account: schedule, status, values", [&] {
-        accountPage(*accounts[next], data);
+    measure(state, into, "one account: schedule, status, values", [&] {
+        page(*accounts[next], data);
         next = (next + 7919) % accounts.size();
     });
+}
+
+void BM_OneAccountPage(benchmark::State &state)
+{
+    measureAccountPages(state, fastMs(), accountPage);
 }
 
 constexpr int scanningStride = 100;
@@ -279,13 +287,7 @@ void BM_Scanning_Reports(benchmark::State &state)
 
 void BM_Scanning_OneAccountPage(benchmark::State &state)
 {
-    RecordDatabase &data = largeShop();
-    const auto &accounts = data.table(QStringLiteral("accounts")).all();
-    size_t next = 0;
-    measure(state, naiveMs(), "one account: schedule, status, values", [&] {
-        scanningAccountPage(*accounts[next], data);
-        next = (next + 7919) % accounts.size();
-    });
+    measureAccountPages(state, naiveMs(), scanningAccountPage);
 }
 
 } // namespace
