@@ -12,8 +12,8 @@
 // Run by hand: build/bench/bench_start
 #include "core/clock.h"
 #include "core/money_format.h"
+#include "core/process_status.h"
 #include "core/record_store.h"
-#include "core/translations.h"
 #include "domain/dashboard.h"
 #include "domain/installment_definition.h"
 #include "domain/schedule_terms.h"
@@ -21,11 +21,14 @@
 #include "screens/app_theme.h"
 #include "screens/record_list_screen.h"
 #include "screens/search_texts.h"
+#include "screens/start_up_probe.h"
+#include "support/bench_program.h"
+#include "support/dashboard_figures.h"
 #include "support/fresh_process.h"
-#include "support/large_shop.h"
+#include "support/shop_store.h"
+#include "support/temp_store.h"
 
 #include <QApplication>
-#include <QCoro/QCoroTask>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -52,29 +55,10 @@ using namespace kestrum;
 
 namespace {
 
-const QDate shopToday(2026, 6, 15);
-const QStringList tableKeys{QStringLiteral("customers"), QStringLiteral("accounts"), QStringLiteral("payments")};
-
-LargeShopSize scaled(double factor)
-{
-    const LargeShopSize one;
-    return {int(one.customers * factor), int(one.accounts * factor), int(one.payments * factor)};
-}
+// Where the program keeps its store below its data home.
+const QString programBase = QStringLiteral("tolvern/Kestrum");
 
 // ---- Measuring a process from inside.
-
-qint64 statusKilobytes(const char *field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray prefix = QByteArray(field) + ':';
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(prefix))
-            return line.mid(prefix.size()).trimmed().split(' ').value(0).toLongLong();
-    }
-    return 0;
-}
 
 qint64 pageFaults()
 {
@@ -85,48 +69,12 @@ qint64 pageFaults()
 
 // ---- Stored shops: the program's own folder layout under a data home.
 
-QString storeFolder(const QString &dataHome)
-{
-    return dataHome + QStringLiteral("/tolvern/Kestrum/kestrum");
-}
-
-// Writes the shop at the factor as the program stores it under the data home.
-void writeShop(const QString &dataHome, double factor)
-{
-    Clock::setFixedDate(shopToday);
-    RecordStore store(installmentAppDefinition());
-    store.fileStore().setBaseDirectory(QFileInfo(storeFolder(dataHome)).path());
-    RecordDatabase database;
-    if (factor > 0)
-        fillLargeShop(database, scaled(factor), 42, shopToday);
-    store.replaceDatabase(std::move(database));
-    QCoro::waitFor(store.persist());
-    Clock::reset();
-}
-
-struct StoredShop {
-    QTemporaryDir dataHome;
-    qint64 bytes = 0;
-
-    explicit StoredShop(double factor)
-    {
-        writeShop(dataHome.path(), factor);
-        for (const QString &table : tableKeys)
-            bytes += QFileInfo(file(table)).size();
-    }
-
-    QString file(const QString &table) const
-    {
-        return storeFolder(dataHome.path()) + u'/' + table + QStringLiteral(".json.json");
-    }
-};
-
 StoredShop &storedShop(double factor)
 {
     static std::map<double, std::unique_ptr<StoredShop>> shops;
     auto &shop = shops[factor];
     if (!shop)
-        shop = std::make_unique<StoredShop>(factor);
+        shop = std::make_unique<StoredShop>(LargeShopSize::scaled(factor), programBase);
     return *shop;
 }
 
@@ -136,41 +84,42 @@ StoredShop &storedShop(double factor)
 // a simdjson DOM parser set up beforehand, and report.
 int loadChild(const QString &dataHome)
 {
-    Translations::secureSettingsFactory() = [] { return std::shared_ptr<SecureSettings>(); };
-    Translations::preferredLocales() = [] { return QStringList{QStringLiteral("en")}; };
-    const qint64 peakBefore = statusKilobytes("VmHWM");
-    const qint64 rssBefore = statusKilobytes("VmRSS");
+    useEnglishWithoutKeychain();
+    const QString base = dataHome + u'/' + programBase;
+    const qint64 peakBefore = processStatusKilobytes("VmHWM");
+    const qint64 rssBefore = processStatusKilobytes("VmRSS");
 
     QElapsedTimer wall;
     wall.start();
     const double cpuBefore = processCpuMs();
     const qint64 faultsBefore = pageFaults();
-    auto store = std::make_unique<RecordStore>(installmentAppDefinition());
-    store->fileStore().setBaseDirectory(QFileInfo(storeFolder(dataHome)).path());
-    QCoro::waitFor(store->load());
+    const std::unique_ptr<RecordStore> store = loadShopStore(base);
     const double loadCpu = processCpuMs() - cpuBefore;
     const double loadWall = double(wall.nsecsElapsed()) / 1e6;
     const qint64 loadFaults = pageFaults() - faultsBefore;
-    const qint64 peakAfter = statusKilobytes("VmHWM");
-    const qint64 rssAfter = statusKilobytes("VmRSS");
     qint64 records = 0;
-    for (const QString &table : tableKeys)
+    for (const QString &table : largeShopTables)
         records += store->database().table(table).size();
     const struct mallinfo2 heap = mallinfo2();
+    ChildReport report{{QStringLiteral("wall_ms"), loadWall},
+                       {QStringLiteral("cpu_ms"), loadCpu},
+                       {QStringLiteral("faults"), double(loadFaults)},
+                       {QStringLiteral("peak_over_kb"), double(processStatusKilobytes("VmHWM") - peakBefore)},
+                       {QStringLiteral("rss_over_kb"), double(processStatusKilobytes("VmRSS") - rssBefore)},
+                       {QStringLiteral("records"), double(records)},
+                       {QStringLiteral("allocated_kb"), double((heap.uordblks + heap.hblkhd) / 1024)},
+                       {QStringLiteral("heap_kb"), double((heap.arena + heap.hblkhd) / 1024)}};
     // Only the load, for a profile: KESTRUM_BENCH_LOAD_ONLY=1.
     if (qEnvironmentVariableIsSet("KESTRUM_BENCH_LOAD_ONLY")) {
-        std::printf("load wall_ms=%.3f cpu_ms=%.3f faults=%lld peak_over_kb=%lld rss_over_kb=%lld "
-                    "allocated_kb=%zu heap_kb=%zu\n",
-                    loadWall, loadCpu, loadFaults, peakAfter - peakBefore, rssAfter - rssBefore,
-                    (heap.uordblks + heap.hblkhd) / 1024, (heap.arena + heap.hblkhd) / 1024);
+        printChildReport(report);
         return 0;
     }
 
     // The floor: the same bytes through a DOM parser that has seen them
     // once (its buffers allocated and touched), timed on the second pass.
     std::vector<simdjson::padded_string> documents;
-    for (const QString &table : tableKeys) {
-        QFile file(storeFolder(dataHome) + u'/' + table + QStringLiteral(".json.json"));
+    for (const QString &table : largeShopTables) {
+        QFile file(shopTableFile(base, table));
         file.open(QIODevice::ReadOnly);
         const QByteArray bytes = file.readAll();
         documents.emplace_back(bytes.constData(), size_t(bytes.size()));
@@ -186,24 +135,9 @@ int loadChild(const QString &dataHome)
         }
         domCpu = threadCpuMs() - started;
     }
-    std::printf("load wall_ms=%.3f cpu_ms=%.3f dom_cpu_ms=%.3f peak_before_kb=%lld peak_after_kb=%lld "
-                "rss_before_kb=%lld rss_after_kb=%lld records=%lld faults=%lld allocated_kb=%zu implementation=%s builtin=%s\n",
-                loadWall, loadCpu, domCpu, peakBefore, peakAfter, rssBefore, rssAfter, records, loadFaults,
-                (heap.uordblks + heap.hblkhd) / 1024, simdjson::get_active_implementation()->name().c_str(),
-                simdjson::builtin_implementation()->name().c_str());
+    report[QStringLiteral("dom_cpu_ms")] = domCpu;
+    printChildReport(report);
     return 0;
-}
-
-// key=value pairs of a child's report line.
-std::map<QString, QString> reportOf(const QByteArray &line)
-{
-    std::map<QString, QString> values;
-    for (const QByteArray &part : line.trimmed().split(' ')) {
-        const qsizetype equals = part.indexOf('=');
-        if (equals > 0)
-            values[QString::fromUtf8(part.left(equals))] = QString::fromUtf8(part.mid(equals + 1));
-    }
-    return values;
 }
 
 // Figures kept for the summary printed at the end.
@@ -223,44 +157,29 @@ std::string scaleName(double factor)
 void coldLoad(benchmark::State &state, double factor)
 {
     StoredShop &shop = storedShop(factor);
-    double cpu = 0, dom = 0, peakOver = 0, inUseOver = 0, faults = 0, allocatedPerRecord = 0;
-    std::string implementation;
+    ChildFigures load;
     for (auto _ : state) {
-        QProcess child;
-        child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--load-child"), shop.dataHome.path()});
-        if (!child.waitForFinished(120'000) || child.exitCode() != 0) {
-            state.SkipWithError("the load child failed");
+        if (!load.run(state, {QStringLiteral("--load-child"), shop.folder.path()}, "wall_ms", "the load child failed"))
             return;
-        }
-        const auto report = reportOf(child.readAllStandardOutput());
-        state.SetIterationTime(report.at(QStringLiteral("wall_ms")).toDouble() / 1e3);
-        cpu += report.at(QStringLiteral("cpu_ms")).toDouble();
-        dom += report.at(QStringLiteral("dom_cpu_ms")).toDouble();
-        faults += report.at(QStringLiteral("faults")).toDouble();
-        allocatedPerRecord += report.at(QStringLiteral("allocated_kb")).toDouble() * 1024.0
-            / report.at(QStringLiteral("records")).toDouble();
-        peakOver += double(report.at(QStringLiteral("peak_after_kb")).toLongLong()
-                           - report.at(QStringLiteral("peak_before_kb")).toLongLong()) * 1024.0;
-        inUseOver += double(report.at(QStringLiteral("rss_after_kb")).toLongLong()
-                            - report.at(QStringLiteral("rss_before_kb")).toLongLong()) * 1024.0;
-        // The kernel that finds the structure and reads the texts (chosen
-        // at run time), and the one the on-demand code is compiled for.
-        implementation = report.at(QStringLiteral("implementation")).toStdString() + ", on-demand "
-            + report.at(QStringLiteral("builtin")).toStdString();
     }
-    const double runs = double(state.iterations());
+    const double cpuPerDom = load.sum(QStringLiteral("cpu_ms")) / load.sum(QStringLiteral("dom_cpu_ms"));
+    const double peakPerByte = load.mean(QStringLiteral("peak_over_kb")) * 1024.0 / double(shop.bytes);
     state.counters["MB"] = double(shop.bytes) / 1e6;
-    state.counters["cpu_ms"] = cpu / runs;
-    state.counters["cpu_per_dom_parse"] = cpu / dom;
-    state.counters["page_faults"] = faults / runs;
+    state.counters["cpu_ms"] = load.mean(QStringLiteral("cpu_ms"));
+    state.counters["cpu_per_dom_parse"] = cpuPerDom;
+    state.counters["page_faults"] = load.mean(QStringLiteral("faults"));
     // What the process holds allocated after the load, per record read.
-    state.counters["heap_bytes_per_record"] = allocatedPerRecord / runs;
-    state.counters["peak_per_store_byte"] = peakOver / runs / double(shop.bytes);
-    state.counters["kept_per_store_byte"] = inUseOver / runs / double(shop.bytes);
-    state.SetLabel("simdjson " + implementation);
-    figures()["load cpu / dom parse, " + scaleName(factor)] = cpu / dom;
-    figures()["load peak / store bytes, " + scaleName(factor)] = peakOver / runs / double(shop.bytes);
+    state.counters["heap_bytes_per_record"]
+        = load.mean(QStringLiteral("allocated_kb")) * 1024.0 / load.mean(QStringLiteral("records"));
+    state.counters["peak_per_store_byte"] = peakPerByte;
+    state.counters["kept_per_store_byte"] = load.mean(QStringLiteral("rss_over_kb")) * 1024.0 / double(shop.bytes);
+    // The kernel that finds the structure and reads the texts (chosen at
+    // run time, the same in the child on this machine), and the one the
+    // on-demand code is compiled for.
+    state.SetLabel(std::string("simdjson ") + simdjson::get_active_implementation()->name() + ", on-demand "
+                   + simdjson::builtin_implementation()->name());
+    figures()["load cpu / dom parse, " + scaleName(factor)] = cpuPerDom;
+    figures()["load peak / store bytes, " + scaleName(factor)] = peakPerByte;
 }
 
 // ---- Exec to dashboard painted: the program with its start-up probe.
@@ -282,20 +201,21 @@ std::optional<Started> startProgram(const QString &dataHome)
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("XDG_DATA_HOME"), dataHome);
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    environment.insert(QStringLiteral("KESTRUM_STARTUP_PROBE"), QStringLiteral("quit"));
+    environment.insert(QString::fromLatin1(startUpProbeVariable), QString::fromLatin1(startUpProbeQuit));
     program.setProcessEnvironment(environment);
     QElapsedTimer timer;
     timer.start();
     program.start(programPath(), {});
     QByteArray output;
-    while (!output.contains("dashboard painted")) {
+    while (!output.contains(dashboardPaintedLine)) {
         if (!program.waitForReadyRead(60'000))
             return std::nullopt;
         output += program.readAllStandardOutput();
     }
     Started started;
     started.ms = double(timer.nsecsElapsed()) / 1e6;
-    started.rssKb = reportOf(output.mid(output.indexOf("dashboard painted"))).at(QStringLiteral("rss_kb")).toLongLong();
+    const QByteArray line = output.mid(output.indexOf(dashboardPaintedLine)).split('\n').value(0);
+    started.rssKb = qint64(reportOfLine(line).at(QStringLiteral("rss_kb")));
     program.waitForFinished(30'000);
     return started;
 }
@@ -308,8 +228,8 @@ void execToDashboard(benchmark::State &state, double factor)
     StoredShop &empty = storedShop(0);
     double shopMs = 0, emptyMs = 0, rssOver = 0;
     for (auto _ : state) {
-        const auto withShop = startProgram(shop.dataHome.path());
-        const auto withEmpty = startProgram(empty.dataHome.path());
+        const auto withShop = startProgram(shop.folder.path());
+        const auto withEmpty = startProgram(empty.folder.path());
         if (!withShop || !withEmpty) {
             state.SkipWithError("the program did not paint its dashboard");
             return;
@@ -341,23 +261,12 @@ ShopInMemory &shopInMemory(double factor)
     static ShopInMemory shop;
     if (!shop.store || shop.factor != factor) {
         shop.store.reset();
-        Clock::setFixedDate(shopToday);
-        shop.store = std::make_unique<RecordStore>(installmentAppDefinition());
-        shop.store->fileStore().setBaseDirectory(shop.base.path());
-        fillLargeShop(shop.store->database(), scaled(factor), 42, shopToday);
+        Clock::setFixedDate(largeShopToday);
+        shop.store = shopStoreAt(shop.base.path());
+        fillLargeShop(shop.store->database(), LargeShopSize::scaled(factor));
         shop.factor = factor;
     }
     return shop;
-}
-
-void dashboardFigures(RecordDatabase &data, const MoneyFormat &format)
-{
-    benchmark::DoNotOptimize(activeAccountsCard(data, format));
-    benchmark::DoNotOptimize(moneyToCollectCard(data, format));
-    benchmark::DoNotOptimize(overdueNowCard(data, format));
-    benchmark::DoNotOptimize(collectedThisMonthCard(data, format));
-    benchmark::DoNotOptimize(overdueAccountsList(data));
-    benchmark::DoNotOptimize(dueInNextWeekList(data));
 }
 
 void keepFigure(benchmark::State &state, const std::string &name, double factor, double ms)
@@ -428,12 +337,12 @@ void dashboardOnANewDay(benchmark::State &state, double factor)
     bool nextDay = false;
     for (auto _ : state) {
         nextDay = !nextDay;
-        Clock::setFixedDate(nextDay ? shopToday.addDays(1) : shopToday);
+        Clock::setFixedDate(nextDay ? largeShopToday.addDays(1) : largeShopToday);
         timer.start();
         dashboardFigures(data, format);
         nanoseconds += timer.nsecsElapsed();
     }
-    Clock::setFixedDate(shopToday);
+    Clock::setFixedDate(largeShopToday);
     figures()["overdue accounts listed, " + scaleName(factor)] = double(overdueAccountsList(data).size());
     keepFigure(state, "dashboard on a new day (ms)", factor, double(nanoseconds) / 1e6 / double(state.iterations()));
 }
@@ -596,24 +505,20 @@ int main(int argc, char **argv)
     // then --load-child <data home>, or the program with XDG_DATA_HOME set.
     if (argc == 4 && QByteArray(argv[1]) == "--write-shop") {
         QCoreApplication application(argc, argv);
-        writeShop(QString::fromLocal8Bit(argv[2]), QByteArray(argv[3]).toDouble());
+        storeLargeShop(*shopStoreAt(QString::fromLocal8Bit(argv[2]) + u'/' + programBase),
+                       LargeShopSize::scaled(QByteArray(argv[3]).toDouble()));
         return 0;
     }
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    useOffscreenUnlessAsked();
     QApplication application(argc, argv);
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QApplication::setFont(applicationFont(QStringLiteral("en")));
     lightAppTheme().apply();
-    Translations::secureSettingsFactory() = [] { return std::shared_ptr<SecureSettings>(); };
-    Translations::preferredLocales() = [] { return QStringList{QStringLiteral("en")}; };
+    useEnglishWithoutKeychain();
 
     registerAll();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    if (const int failed = runBenchmarks(argc, argv))
+        return failed;
     printSummary();
     return 0;
 }
