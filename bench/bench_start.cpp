@@ -17,8 +17,6 @@
 #include "domain/dashboard.h"
 #include "domain/installment_definition.h"
 #include "domain/schedule_terms.h"
-#include "screens/app_fonts.h"
-#include "screens/app_theme.h"
 #include "screens/record_list_screen.h"
 #include "screens/search_texts.h"
 #include "screens/start_up_probe.h"
@@ -35,7 +33,6 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QProcess>
-#include <QStyleFactory>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -249,24 +246,17 @@ void execToDashboard(benchmark::State &state, double factor)
 
 // ---- In memory, at 1x to 10x.
 
-struct ShopInMemory {
-    QTemporaryDir base;
-    std::unique_ptr<RecordStore> store;
-    double factor = 0;
-};
-
 // One shop in memory at a time: the 10x shop holds 700,000 records.
 ShopInMemory &shopInMemory(double factor)
 {
-    static ShopInMemory shop;
-    if (!shop.store || shop.factor != factor) {
-        shop.store.reset();
-        Clock::setFixedDate(largeShopToday);
-        shop.store = shopStoreAt(shop.base.path());
-        fillLargeShop(shop.store->database(), LargeShopSize::scaled(factor));
-        shop.factor = factor;
+    static std::unique_ptr<ShopInMemory> shop;
+    static double shopFactor = 0;
+    if (!shop || shopFactor != factor) {
+        shop.reset();
+        shop = std::make_unique<ShopInMemory>(LargeShopSize::scaled(factor));
+        shopFactor = factor;
     }
-    return shop;
+    return *shop;
 }
 
 void keepFigure(benchmark::State &state, const std::string &name, double factor, double ms)
@@ -511,9 +501,7 @@ int main(int argc, char **argv)
     }
     useOffscreenUnlessAsked();
     QApplication application(argc, argv);
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    QApplication::setFont(applicationFont(QStringLiteral("en")));
-    lightAppTheme().apply();
+    useProgramLook();
     useEnglishWithoutKeychain();
 
     registerAll();

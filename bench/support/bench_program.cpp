@@ -2,6 +2,11 @@
 
 #include "core/secure_settings.h"
 #include "core/translations.h"
+#include "screens/app_fonts.h"
+#include "screens/app_theme.h"
+
+#include <QApplication>
+#include <QStyleFactory>
 
 #include <benchmark/benchmark.h>
 
@@ -19,6 +24,13 @@ void useOffscreenUnlessAsked()
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+void useProgramLook()
+{
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setFont(applicationFont(QStringLiteral("en")));
+    lightAppTheme().apply();
 }
 
 int runBenchmarks(int argc, char **argv)

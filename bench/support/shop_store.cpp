@@ -1,5 +1,6 @@
 #include "support/shop_store.h"
 
+#include "core/clock.h"
 #include "domain/installment_definition.h"
 #include "support/temp_store.h"
 
@@ -53,6 +54,12 @@ StoredShop::StoredShop(LargeShopSize size, const QString &relativeBase)
 {
     storeLargeShop(*shopStoreAt(base), size);
     bytes = shopTableBytes(base);
+}
+
+ShopInMemory::ShopInMemory(LargeShopSize size) : store(shopStoreAt(base.path()))
+{
+    Clock::setFixedDate(largeShopToday);
+    fillLargeShop(store->database(), size);
 }
 
 } // namespace kestrum

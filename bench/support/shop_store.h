@@ -51,4 +51,14 @@ struct StoredShop {
     std::unique_ptr<RecordStore> load() const { return loadShopStore(base); }
 };
 
+// The large shop of a size in memory only (nothing written), in a store over
+// a temporary folder of its own, with the clock fixed to the shop's day so
+// that the rules' "today" is the one its dates lead up to.
+struct ShopInMemory {
+    explicit ShopInMemory(LargeShopSize size = {});
+
+    QTemporaryDir base;
+    std::unique_ptr<RecordStore> store;
+};
+
 } // namespace kestrum
