@@ -21,6 +21,7 @@
 #include <QSet>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <cmath>
 
 namespace kestrum {
@@ -302,6 +303,9 @@ QCoro::Task<QByteArray> RecordStore::documentText(QString name)
     } else if (name == RecordDatabase::settingsName) {
         text = writeJson(Value(m_database.settings));
     } else {
+        TableText ready = m_tableTexts.take(name);
+        if (!ready.utf8.isNull() && ready.revision == m_database.table(name).revision())
+            co_return std::move(ready.utf8);
         // The list is taken once: the records may change while the event
         // loop runs between slices (below).
         const std::vector<RecordPtr> records = m_database.table(name).all();
@@ -309,11 +313,10 @@ QCoro::Task<QByteArray> RecordStore::documentText(QString name)
         text.append('[');
         QElapsedTimer slice;
         slice.start();
-        for (size_t r = 0; r < records.size(); ++r) {
-            if (r > 0)
-                text.append(',');
-            appendRecordJson(text, *records[r]);
-            if (r % 256 == 255 && slice.nsecsElapsed() > writeSliceNs) {
+        constexpr size_t sliceRecords = 256;
+        for (size_t from = 0; from < records.size(); from += sliceRecords) {
+            appendRecordsJson(text, records, from, std::min(records.size(), from + sliceRecords));
+            if (slice.nsecsElapsed() > writeSliceNs) {
                 co_await QCoro::sleepFor(std::chrono::milliseconds(0));
                 slice.restart();
             }
@@ -604,9 +607,14 @@ QCoro::Task<> RecordStore::changeLanguage(QString code)
     notifyListeners();
 }
 
-void RecordStore::replaceDatabase(RecordDatabase database)
+void RecordStore::replaceDatabase(RecordDatabase database, std::vector<TableText> texts)
 {
     m_database = std::move(database);
+    m_tableTexts.clear();
+    for (TableText &text : texts) {
+        const QString key = text.tableKey;
+        m_tableTexts.insert(key, std::move(text));
+    }
     // Counters before tables: should writing stop half-way, a counter ahead
     // of its table is harmless, one behind it would repeat numbers.
     m_database.dirty.mark(RecordDatabase::settingsName);

@@ -1,11 +1,13 @@
 #include "exchange/backup/backup_reading.h"
 
 #include "core/json.h"
+#include "core/record_json.h"
 
 #include <QFuture>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <cmath>
+#include <cstring>
 #include <optional>
 #include <string_view>
 
@@ -129,17 +131,28 @@ private:
     }
     // Past a string and its closing quote; false when none starts here or
     // it does not end.
+    // The walk crosses every byte of the tables, most of them inside
+    // strings: a string's end is found with memchr, which takes many bytes
+    // at a time. A quotation mark ends it unless an odd run of backslashes
+    // stands before it (an escaped backslash is a pair).
     bool skipString()
     {
         if (m_at >= m_text.size() || m_text[m_at] != '"')
             return false;
-        for (size_t at = m_at + 1; at < m_text.size(); ++at) {
-            if (m_text[at] == '\\') {
-                ++at;
-            } else if (m_text[at] == '"') {
-                m_at = at + 1;
+        const size_t first = m_at + 1;
+        for (size_t at = first; at < m_text.size();) {
+            const auto *quote = static_cast<const char *>(std::memchr(m_text.data() + at, '"', m_text.size() - at));
+            if (!quote)
+                return false;
+            const size_t end = size_t(quote - m_text.data());
+            size_t backslashes = 0;
+            while (end - backslashes > first && m_text[end - backslashes - 1] == '\\')
+                ++backslashes;
+            if (backslashes % 2 == 0) {
+                m_at = end + 1;
                 return true;
             }
+            at = end + 1;
         }
         return false;
     }
@@ -187,7 +200,8 @@ struct Members {
 // the text and each reader has its own parser); any other member, and a
 // table's member that a later one of the same name replaces, is parsed
 // only to know the text is JSON.
-bool readTables(std::string_view stretch, const QStringList &tableKeys, RecordDatabase &database)
+bool readTables(std::string_view stretch, const QStringList &tableKeys, RecordDatabase &database,
+                std::vector<TableText> &texts)
 {
     MemberWalk walk(stretch);
     std::vector<std::optional<std::string_view>> arrays(size_t(tableKeys.size()));
@@ -207,21 +221,32 @@ bool readTables(std::string_view stretch, const QStringList &tableKeys, RecordDa
         return false;
 
     std::vector<std::shared_ptr<RecordTable>> tables(arrays.size());
+    std::vector<TableText> made(arrays.size());
+    // The restore writes every table it reads: its text is made here,
+    // beside the reading of the other tables, rather than on the UI thread
+    // after the install. A backup written by this program holds each table
+    // as its document holds it, so the array's length sizes the text.
+    const auto read = [&tables, &made, &arrays, &tableKeys](size_t i) {
+        const QString &key = tableKeys[qsizetype(i)];
+        tables[i] = readRecordTable(bytesOf(*arrays[i]), key);
+        if (!tables[i])
+            return;
+        made[i] = {key, tables[i]->revision(), QByteArray()};
+        made[i].utf8.reserve(qsizetype(arrays[i]->size()) + 2);
+        appendTableJson(made[i].utf8, tables[i]->all());
+    };
     std::vector<QFuture<void>> others;
     std::optional<size_t> here;
     for (size_t i = 0; i < arrays.size(); ++i) {
         if (!arrays[i])
             continue;
-        const auto read = [&tables, &arrays, &tableKeys, i] {
-            tables[i] = readRecordTable(bytesOf(*arrays[i]), tableKeys[qsizetype(i)]);
-        };
         if (here)
-            others.push_back(QtConcurrent::run(read));
+            others.push_back(QtConcurrent::run(read, i));
         else
             here = i;
     }
     if (here)
-        tables[*here] = readRecordTable(bytesOf(*arrays[*here]), tableKeys[qsizetype(*here)]);
+        read(*here);
     for (QFuture<void> &other : others)
         other.waitForFinished();
 
@@ -231,11 +256,13 @@ bool readTables(std::string_view stretch, const QStringList &tableKeys, RecordDa
         if (!tables[i])
             return false;
         database.table(tableKeys[qsizetype(i)]) = std::move(*tables[i]);
+        texts.push_back(std::move(made[i]));
     }
     return true;
 }
 
-bool readMembers(const QByteArray &utf8, const QStringList &tableKeys, Members &members, RecordDatabase &database)
+bool readMembers(const QByteArray &utf8, const QStringList &tableKeys, Members &members, RecordDatabase &database,
+                 std::vector<TableText> &texts)
 {
     MemberWalk walk(std::string_view(utf8.constData(), size_t(utf8.size())));
     std::optional<std::string_view> tables;
@@ -244,7 +271,8 @@ bool readMembers(const QByteArray &utf8, const QStringList &tableKeys, Members &
         if (key == QLatin1String("tables")) {
             // Read last, once the last "tables" member is known; an earlier
             // one is only checked.
-            if (tables && !(tablesIsObject ? readTables(*tables, {}, database) : parseJson(bytesOf(*tables)).has_value()))
+            if (tables
+                && !(tablesIsObject ? readTables(*tables, {}, database, texts) : parseJson(bytesOf(*tables)).has_value()))
                 return false;
             tables = stretch;
             tablesIsObject = stretch.front() == '{';
@@ -267,7 +295,7 @@ bool readMembers(const QByteArray &utf8, const QStringList &tableKeys, Members &
         return true;
     if (!tablesIsObject)
         return parseJson(bytesOf(*tables)).has_value();
-    return readTables(*tables, tableKeys, database);
+    return readTables(*tables, tableKeys, database, texts);
 }
 
 } // namespace
@@ -294,14 +322,16 @@ BackupReading readBackup(const QByteArray &utf8, const QString &format, const QS
     // the backup holds.
     for (const QString &key : tableKeys)
         database.table(key);
-    if (!readMembers(utf8, tableKeys, members, database)) {
+    if (!readMembers(utf8, tableKeys, members, database, reading.texts)) {
         reading.fault = BackupReading::Fault::notJson;
         reading.database = RecordDatabase();
+        reading.texts.clear();
         return reading;
     }
     if (!members.format || !members.format->isText() || members.format->text() != format) {
         reading.fault = BackupReading::Fault::notBackup;
         reading.database = RecordDatabase();
+        reading.texts.clear();
         return reading;
     }
 
@@ -315,6 +345,7 @@ BackupReading readBackup(const QByteArray &utf8, const QString &format, const QS
                 reading.fault = BackupReading::Fault::badCounter;
                 reading.counterKey = key;
                 reading.database = RecordDatabase();
+                reading.texts.clear();
                 return reading;
             }
             // Member names are unique after parsing: each counter is new.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/record_database.h"
+#include "core/table_text.h"
 
 #include <QByteArray>
 #include <QString>
@@ -26,6 +27,9 @@ struct BackupReading {
     // The restored settings, counters and tables; empty unless fault is none.
     // Nothing in it is marked to be written yet.
     RecordDatabase database;
+    // The document text of every table read from the backup, made on the
+    // worker that read it, for the persist that writes the restore.
+    std::vector<TableText> texts;
 };
 
 // Reads the backup's bytes. format is the expected "format" member; only the

@@ -32,14 +32,15 @@ StoreError readingFailure(const BackupReading &reading, const AppDefinition &def
 }
 
 // Puts the restored database in place of the store's, in one step on the UI
-// thread, and marks every document to be written. The old database (tens of
+// thread, and marks every document to be written (the tables' texts made
+// while reading are written as they are). The old database (tens of
 // thousands of records in a large shop) is let go on a worker thread, where
 // freeing it keeps no screen waiting; records that a page still holds stay
 // alive with that page.
-void install(RecordStore &store, RecordDatabase restored)
+void install(RecordStore &store, BackupReading &restored)
 {
     auto old = std::make_unique<RecordDatabase>(std::move(store.database()));
-    store.replaceDatabase(std::move(restored));
+    store.replaceDatabase(std::move(restored.database), std::move(restored.texts));
     // The task owns the only reference, so the records are freed there.
     QFuture<void> freeing = QtConcurrent::run([old = std::move(old)]() mutable { old.reset(); });
     Q_UNUSED(freeing);
@@ -92,7 +93,7 @@ QCoro::Task<> restoreInto(RecordStore &store, QByteArray utf8, bool &installed)
     if (result->fault != BackupReading::Fault::none)
         throw readingFailure(*result, definition);
 
-    install(store, std::move(result->database));
+    install(store, *result);
     installed = true;
     // Every document lands or none does: a restore cut short by a crash
     // must never leave the backup's accounts beside the old payments.
