@@ -1,6 +1,7 @@
 #include "core/file_store.h"
 
 #include "core/clock.h"
+#include "core/side_by_side.h"
 
 #include <QCoro/QCoroFuture>
 #include <QFile>
@@ -468,12 +469,10 @@ std::vector<std::optional<WriteFailure>> writeChange(const QString &folder, cons
             sideFailures[i] = std::move(failure);
         }
     };
-    std::vector<QFuture<void>> others;
-    for (size_t i = 1; i < count; ++i)
-        others.push_back(QtConcurrent::run(writeSide, i));
-    writeSide(0);
-    for (QFuture<void> &other : others)
-        other.waitForFinished();
+    std::vector<std::function<void()>> writes;
+    for (size_t i = 0; i < count; ++i)
+        writes.push_back([&writeSide, i] { writeSide(i); });
+    runSideBySide(writes);
     if (stopped)
         return stoppedFrom(0);
     for (size_t i = 0; i < count; ++i) {

@@ -2,10 +2,13 @@
 
 #include "core/json.h"
 #include "core/record_json.h"
+#include "core/record_table_reader.h"
+#include "core/side_by_side.h"
 
 #include <QFuture>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -86,11 +89,13 @@ public:
     // up to the next separator. Nothing when there is no value here.
     std::optional<std::string_view> value()
     {
+        m_cuts.clear();
         skipSpace();
         if (m_at >= m_text.size())
             return std::nullopt;
         const size_t start = m_at;
         const char first = m_text[m_at];
+        size_t lastCut = start;
         if (first == '"') {
             if (!skipString())
                 return std::nullopt;
@@ -109,6 +114,9 @@ public:
                 } else if (c == ']' || c == '}') {
                     if (--depth == 0)
                         break;
+                } else if (c == ',' && depth == 1 && first == '[' && m_cutEvery > 0 && m_at - lastCut > m_cutEvery) {
+                    lastCut = m_at - 1;
+                    m_cuts.push_back(lastCut - start);
                 }
             }
             if (depth != 0)
@@ -122,6 +130,12 @@ public:
         }
         return m_text.substr(start, m_at - start);
     }
+
+    // From now on, value() notes in an array the commas between its
+    // elements where it may be cut into pieces of about the given size.
+    void cutArraysEvery(size_t bytes) { m_cutEvery = bytes; }
+    // Those commas in the last value, as offsets from its start.
+    const std::vector<size_t> &cuts() const { return m_cuts; }
 
 private:
     void skipSpace()
@@ -159,6 +173,8 @@ private:
 
     std::string_view m_text;
     size_t m_at = 0;
+    size_t m_cutEvery = 0;
+    std::vector<size_t> m_cuts;
 };
 
 QByteArray bytesOf(std::string_view stretch)
@@ -195,22 +211,112 @@ struct Members {
     std::optional<Value> counters;
 };
 
+// One piece of a table's array read on its own: its records, and the
+// text of the table document that holds them (the elements without the
+// brackets).
+struct TablePiece {
+    std::shared_ptr<RecordTable> table;
+    QByteArray text;
+};
+
+// Hands the bytes to the reader in pieces of the size a document's file is
+// read in; false once the reader finds them damaged.
+bool feed(RecordTableReader &reader, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const size_t size = std::min(bytes.size(), size_t(documentPieceBytes));
+        std::memcpy(reader.space(qsizetype(size)), bytes.data(), size);
+        if (!reader.take(qsizetype(size)))
+            return false;
+        bytes.remove_prefix(size);
+    }
+    return true;
+}
+
+// Reads the piece: body is the whole array when bracketed is false, or
+// the elements between two cuts, which must hold one at least.
+TablePiece readPiece(std::string_view body, bool bracketed, const QString &tableKey)
+{
+    if (bracketed && std::all_of(body.begin(), body.end(), isJsonSpace))
+        return {};
+    RecordTableReader reader(tableKey);
+    reader.begin(qint64(body.size()) + (bracketed ? 2 : 0));
+    if ((bracketed && !feed(reader, "[")) || !feed(reader, body) || (bracketed && !feed(reader, "]"))
+        || !reader.finish())
+        return {};
+    TablePiece piece{reader.table(), QByteArray()};
+    const std::vector<RecordPtr> &records = piece.table->all();
+    piece.text.reserve(qsizetype(body.size()));
+    if (bracketed)
+        appendRecordsJson(piece.text, records, 0, records.size());
+    else
+        appendTableJson(piece.text, records);
+    return piece;
+}
+
+// The table of the pieces, in order (a later record with the same id
+// replaces the earlier one in its place, as in one array), and its
+// document's text.
+std::pair<RecordTable, QByteArray> joinPieces(std::vector<TablePiece> &pieces, size_t textSize)
+{
+    size_t records = 0;
+    for (const TablePiece &piece : pieces)
+        records += size_t(piece.table->size());
+    RecordTable table = std::move(*pieces.front().table);
+    table.reserve(int(records));
+    for (size_t k = 1; k < pieces.size(); ++k) {
+        for (const RecordPtr &record : pieces[k].table->all())
+            table.put(record);
+    }
+    QByteArray text;
+    if (size_t(table.size()) != records) {
+        // An id repeated across pieces: the texts hold the replaced record.
+        text.reserve(qsizetype(textSize));
+        appendTableJson(text, table.all());
+        return {std::move(table), std::move(text)};
+    }
+    if (pieces.size() == 1)
+        return {std::move(table), std::move(pieces.front().text)};
+    text.reserve(qsizetype(textSize));
+    text.append('[');
+    bool first = true;
+    for (const TablePiece &piece : pieces) {
+        if (piece.text.isEmpty())
+            continue; // no record in the piece (elements that are not objects)
+        if (!first)
+            text.append(',');
+        first = false;
+        text.append(piece.text);
+    }
+    text.append(']');
+    return {std::move(table), std::move(text)};
+}
+
 // The tables' object: every table of the definition is read from its
-// array, the tables at the same time on worker threads (they are apart in
-// the text and each reader has its own parser); any other member, and a
-// table's member that a later one of the same name replaces, is parsed
-// only to know the text is JSON.
+// array. The arrays are cut into pieces of about pieceBytes at commas
+// between their elements, and the pieces of every table are read at the
+// same time on worker threads (they are apart in the text and each reader
+// has its own parser); a large table then takes no longer than a small
+// one. Any other member, and a table's member that a later one of the
+// same name replaces, is parsed only to know the text is JSON.
+//
+// The restore writes every table it reads: the document texts are made
+// here too, piece by piece beside the reading, rather than on the UI
+// thread after the install.
 bool readTables(std::string_view stretch, const QStringList &tableKeys, RecordDatabase &database,
-                std::vector<TableText> &texts)
+                std::vector<TableText> &texts, size_t pieceBytes)
 {
     MemberWalk walk(stretch);
+    walk.cutArraysEvery(pieceBytes);
     std::vector<std::optional<std::string_view>> arrays(size_t(tableKeys.size()));
+    std::vector<std::vector<size_t>> cuts(arrays.size());
     const bool walked = walkObject(walk, [&](const QString &key, std::string_view value) {
         const qsizetype index = tableKeys.indexOf(key);
         if (index >= 0 && arrays[size_t(index)] && !parseJson(bytesOf(*arrays[size_t(index)])))
             return false;
         if (index >= 0 && value.front() == '[') {
             arrays[size_t(index)] = value;
+            cuts[size_t(index)] = walk.cuts();
             return true;
         }
         if (index >= 0)
@@ -220,49 +326,56 @@ bool readTables(std::string_view stretch, const QStringList &tableKeys, RecordDa
     if (!walked || !walk.atEnd())
         return false;
 
-    std::vector<std::shared_ptr<RecordTable>> tables(arrays.size());
-    std::vector<TableText> made(arrays.size());
-    // The restore writes every table it reads: its text is made here,
-    // beside the reading of the other tables, rather than on the UI thread
-    // after the install. A backup written by this program holds each table
-    // as its document holds it, so the array's length sizes the text.
-    const auto read = [&tables, &made, &arrays, &tableKeys](size_t i) {
-        const QString &key = tableKeys[qsizetype(i)];
-        tables[i] = readRecordTable(bytesOf(*arrays[i]), key);
-        if (!tables[i])
-            return;
-        made[i] = {key, tables[i]->revision(), QByteArray()};
-        made[i].utf8.reserve(qsizetype(arrays[i]->size()) + 2);
-        appendTableJson(made[i].utf8, tables[i]->all());
-    };
-    std::vector<QFuture<void>> others;
-    std::optional<size_t> here;
+    // Per table, its pieces; every piece is one task.
+    std::vector<std::vector<TablePiece>> pieces(arrays.size());
+    std::vector<std::function<void()>> tasks;
     for (size_t i = 0; i < arrays.size(); ++i) {
         if (!arrays[i])
             continue;
-        if (here)
-            others.push_back(QtConcurrent::run(read, i));
-        else
-            here = i;
+        const std::string_view array = *arrays[i];
+        const QString &key = tableKeys[qsizetype(i)];
+        pieces[i].resize(cuts[i].size() + 1);
+        if (cuts[i].empty()) {
+            tasks.push_back([&pieces, array, key, i] { pieces[i][0] = readPiece(array, false, key); });
+            continue;
+        }
+        size_t from = 1; // past the opening bracket
+        for (size_t k = 0; k <= cuts[i].size(); ++k) {
+            const size_t to = k < cuts[i].size() ? cuts[i][k] : array.size() - 1;
+            const std::string_view body = array.substr(from, to - from);
+            tasks.push_back([&pieces, body, key, i, k] { pieces[i][k] = readPiece(body, true, key); });
+            from = to + 1;
+        }
     }
-    if (here)
-        read(*here);
-    for (QFuture<void> &other : others)
-        other.waitForFinished();
+    runSideBySide(tasks);
+
+    std::vector<std::function<void()>> joins;
+    std::vector<std::pair<RecordTable, QByteArray>> joined(arrays.size());
+    for (size_t i = 0; i < arrays.size(); ++i) {
+        if (!arrays[i])
+            continue;
+        for (const TablePiece &piece : pieces[i]) {
+            if (!piece.table)
+                return false;
+        }
+        const size_t textSize = arrays[i]->size();
+        joins.push_back([&pieces, &joined, i, textSize] { joined[i] = joinPieces(pieces[i], textSize); });
+    }
+    runSideBySide(joins);
 
     for (size_t i = 0; i < arrays.size(); ++i) {
         if (!arrays[i])
             continue;
-        if (!tables[i])
-            return false;
-        database.table(tableKeys[qsizetype(i)]) = std::move(*tables[i]);
-        texts.push_back(std::move(made[i]));
+        const QString &key = tableKeys[qsizetype(i)];
+        RecordTable &table = database.table(key);
+        table = std::move(joined[i].first);
+        texts.push_back({key, table.revision(), std::move(joined[i].second)});
     }
     return true;
 }
 
 bool readMembers(const QByteArray &utf8, const QStringList &tableKeys, Members &members, RecordDatabase &database,
-                 std::vector<TableText> &texts)
+                 std::vector<TableText> &texts, size_t pieceBytes)
 {
     MemberWalk walk(std::string_view(utf8.constData(), size_t(utf8.size())));
     std::optional<std::string_view> tables;
@@ -272,7 +385,7 @@ bool readMembers(const QByteArray &utf8, const QStringList &tableKeys, Members &
             // Read last, once the last "tables" member is known; an earlier
             // one is only checked.
             if (tables
-                && !(tablesIsObject ? readTables(*tables, {}, database, texts) : parseJson(bytesOf(*tables)).has_value()))
+                && !(tablesIsObject ? readTables(*tables, {}, database, texts, pieceBytes) : parseJson(bytesOf(*tables)).has_value()))
                 return false;
             tables = stretch;
             tablesIsObject = stretch.front() == '{';
@@ -295,12 +408,13 @@ bool readMembers(const QByteArray &utf8, const QStringList &tableKeys, Members &
         return true;
     if (!tablesIsObject)
         return parseJson(bytesOf(*tables)).has_value();
-    return readTables(*tables, tableKeys, database, texts);
+    return readTables(*tables, tableKeys, database, texts, pieceBytes);
 }
 
 } // namespace
 
-BackupReading readBackup(const QByteArray &utf8, const QString &format, const QStringList &tableKeys)
+BackupReading readBackup(const QByteArray &utf8, const QString &format, const QStringList &tableKeys,
+                         qsizetype pieceBytes)
 {
     BackupReading reading;
     if (!utf8.isValidUtf8()) {
@@ -322,7 +436,7 @@ BackupReading readBackup(const QByteArray &utf8, const QString &format, const QS
     // the backup holds.
     for (const QString &key : tableKeys)
         database.table(key);
-    if (!readMembers(utf8, tableKeys, members, database, reading.texts)) {
+    if (!readMembers(utf8, tableKeys, members, database, reading.texts, size_t(std::max<qsizetype>(pieceBytes, 1)))) {
         reading.fault = BackupReading::Fault::notJson;
         reading.database = RecordDatabase();
         reading.texts.clear();
