@@ -131,6 +131,12 @@ public:
         return m_text.substr(start, m_at - start);
     }
 
+    // Whether the next character (past white space) is c; nothing is taken.
+    bool next(char c)
+    {
+        skipSpace();
+        return m_at < m_text.size() && m_text[m_at] == c;
+    }
     // From now on, value() notes in an array the commas between its
     // elements where it may be cut into pieces of about the given size.
     void cutArraysEvery(size_t bytes) { m_cutEvery = bytes; }
@@ -182,9 +188,10 @@ QByteArray bytesOf(std::string_view stretch)
     return QByteArray::fromRawData(stretch.data(), qsizetype(stretch.size()));
 }
 
-// Calls onMember(name, stretch) for every member of the object at the walk,
-// in order; false when the punctuation around the members is not JSON's or
-// onMember refuses a member.
+// Calls onMember(name) for every member of the object at the walk, in
+// order, with the walk at the member's value, which onMember takes; false
+// when the punctuation around the members is not JSON's or onMember
+// refuses a member.
 template<typename OnMember>
 bool walkObject(MemberWalk &walk, OnMember onMember)
 {
@@ -194,13 +201,59 @@ bool walkObject(MemberWalk &walk, OnMember onMember)
         return true;
     do {
         const std::optional<QString> name = walk.name();
-        if (!name || !walk.take(':'))
-            return false;
-        const std::optional<std::string_view> stretch = walk.value();
-        if (!stretch || !onMember(*name, *stretch))
+        if (!name || !walk.take(':') || !onMember(*name))
             return false;
     } while (walk.take(','));
     return walk.take('}');
+}
+
+// The same with the stretch of each member's value: onMember(name, stretch).
+template<typename OnMember>
+bool walkObjectValues(MemberWalk &walk, OnMember onMember)
+{
+    return walkObject(walk, [&walk, &onMember](const QString &name) {
+        const std::optional<std::string_view> stretch = walk.value();
+        return stretch && onMember(name, *stretch);
+    });
+}
+
+// The arrays of the tables of the definition in the tables' object, in the
+// order of the keys, each with the commas where it may be cut.
+struct TableArrays {
+    std::vector<std::optional<std::string_view>> arrays;
+    std::vector<std::vector<size_t>> cuts;
+};
+
+// Finds the arrays in the tables' object at the walk. A table's member
+// that a later one of the same name replaces, and any other member, is
+// parsed only to know the text is JSON.
+bool findTables(MemberWalk &walk, const QStringList &tableKeys, TableArrays &found)
+{
+    found.arrays.assign(size_t(tableKeys.size()), std::nullopt);
+    found.cuts.assign(size_t(tableKeys.size()), {});
+    return walkObjectValues(walk, [&](const QString &key, std::string_view value) {
+        const qsizetype index = tableKeys.indexOf(key);
+        if (index < 0)
+            return parseJson(bytesOf(value)).has_value();
+        std::optional<std::string_view> &array = found.arrays[size_t(index)];
+        if (array && !parseJson(bytesOf(*array)))
+            return false;
+        array.reset(); // not an array: the table is empty
+        if (value.front() != '[')
+            return parseJson(bytesOf(value)).has_value();
+        array = value;
+        found.cuts[size_t(index)] = walk.cuts();
+        return true;
+    });
+}
+
+// Whether the arrays found are JSON, for a tables' object that a later one
+// replaces.
+bool checkTables(const TableArrays &found)
+{
+    return std::all_of(found.arrays.begin(), found.arrays.end(), [](const std::optional<std::string_view> &array) {
+        return !array || parseJson(bytesOf(*array)).has_value();
+    });
 }
 
 // What the backup's members hold, as far as the restore reads them. A
@@ -213,10 +266,11 @@ struct Members {
 
 // One piece of a table's array read on its own: its records, and the
 // text of the table document that holds them (the elements without the
-// brackets).
+// brackets), unless that text was put in its place in the table's text.
 struct TablePiece {
     std::shared_ptr<RecordTable> table;
     QByteArray text;
+    bool placed = false;
 };
 
 // Hands the bytes to the reader in pieces of the size a document's file is
@@ -234,8 +288,12 @@ bool feed(RecordTableReader &reader, std::string_view bytes)
 }
 
 // Reads the piece: body is the whole array when bracketed is false, or
-// the elements between two cuts, which must hold one at least.
-TablePiece readPiece(std::string_view body, bool bracketed, const QString &tableKey)
+// the elements between two cuts, which must hold one at least. The
+// piece's text goes to place, when given, if it is exactly as long as the
+// body: the table's text then has it where the backup has the body, and
+// the piece holds no copy of it. A backup written by this program holds
+// every table as the store writes it, so all its pieces fit.
+TablePiece readPiece(std::string_view body, bool bracketed, const QString &tableKey, char *place)
 {
     if (bracketed && std::all_of(body.begin(), body.end(), isJsonSpace))
         return {};
@@ -251,13 +309,21 @@ TablePiece readPiece(std::string_view body, bool bracketed, const QString &table
         appendRecordsJson(piece.text, records, 0, records.size());
     else
         appendTableJson(piece.text, records);
+    if (place && piece.text.size() == qsizetype(body.size())) {
+        std::memcpy(place, piece.text.constData(), body.size());
+        piece.text = QByteArray();
+        piece.placed = true;
+    }
     return piece;
 }
 
 // The table of the pieces, in order (a later record with the same id
 // replaces the earlier one in its place, as in one array), and its
-// document's text.
-std::pair<RecordTable, QByteArray> joinPieces(std::vector<TablePiece> &pieces, size_t textSize)
+// document's text: whole, which holds every piece's text in its place,
+// once the brackets and the commas at the cuts are put in, or the only
+// piece's text.
+std::pair<RecordTable, QByteArray> joinPieces(std::vector<TablePiece> &pieces, QByteArray whole,
+                                              const std::vector<size_t> &cuts)
 {
     size_t records = 0;
     for (const TablePiece &piece : pieces)
@@ -268,66 +334,46 @@ std::pair<RecordTable, QByteArray> joinPieces(std::vector<TablePiece> &pieces, s
         for (const RecordPtr &record : pieces[k].table->all())
             table.put(record);
     }
-    QByteArray text;
-    if (size_t(table.size()) != records) {
-        // An id repeated across pieces: the texts hold the replaced record.
-        text.reserve(qsizetype(textSize));
-        appendTableJson(text, table.all());
-        return {std::move(table), std::move(text)};
-    }
-    if (pieces.size() == 1)
+    const bool repeated = size_t(table.size()) != records;
+    if (pieces.size() == 1 && !repeated)
         return {std::move(table), std::move(pieces.front().text)};
-    text.reserve(qsizetype(textSize));
-    text.append('[');
-    bool first = true;
-    for (const TablePiece &piece : pieces) {
-        if (piece.text.isEmpty())
-            continue; // no record in the piece (elements that are not objects)
-        if (!first)
-            text.append(',');
-        first = false;
-        text.append(piece.text);
+    if (!repeated && std::all_of(pieces.begin(), pieces.end(), [](const TablePiece &piece) { return piece.placed; })) {
+        whole.front() = '[';
+        for (const size_t cut : cuts)
+            whole[qsizetype(cut)] = ',';
+        whole.back() = ']';
+        return {std::move(table), std::move(whole)};
     }
-    text.append(']');
+    // An id again in a later piece (the earlier piece's text holds the
+    // record it replaced), or a piece that did not fit: the text is made
+    // from the table.
+    const qsizetype size = whole.size();
+    whole = QByteArray();
+    QByteArray text;
+    text.reserve(size);
+    appendTableJson(text, table.all());
     return {std::move(table), std::move(text)};
 }
 
-// The tables' object: every table of the definition is read from its
-// array. The arrays are cut into pieces of about pieceBytes at commas
-// between their elements, and the pieces of every table are read at the
-// same time on worker threads (they are apart in the text and each reader
-// has its own parser); a large table then takes no longer than a small
-// one. Any other member, and a table's member that a later one of the
-// same name replaces, is parsed only to know the text is JSON.
+// Reads the tables' arrays found. They are cut into pieces of about the
+// size the walk was told at commas between their elements, and the pieces
+// of every table are read at the same time on worker threads (they are
+// apart in the text and each reader has its own parser); a large table
+// then takes no longer than a small one.
 //
 // The restore writes every table it reads: the document texts are made
 // here too, piece by piece beside the reading, rather than on the UI
 // thread after the install.
-bool readTables(std::string_view stretch, const QStringList &tableKeys, RecordDatabase &database,
-                std::vector<TableText> &texts, size_t pieceBytes)
+bool readTables(const TableArrays &found, const QStringList &tableKeys, RecordDatabase &database,
+                std::vector<TableText> &texts)
 {
-    MemberWalk walk(stretch);
-    walk.cutArraysEvery(pieceBytes);
-    std::vector<std::optional<std::string_view>> arrays(size_t(tableKeys.size()));
-    std::vector<std::vector<size_t>> cuts(arrays.size());
-    const bool walked = walkObject(walk, [&](const QString &key, std::string_view value) {
-        const qsizetype index = tableKeys.indexOf(key);
-        if (index >= 0 && arrays[size_t(index)] && !parseJson(bytesOf(*arrays[size_t(index)])))
-            return false;
-        if (index >= 0 && value.front() == '[') {
-            arrays[size_t(index)] = value;
-            cuts[size_t(index)] = walk.cuts();
-            return true;
-        }
-        if (index >= 0)
-            arrays[size_t(index)].reset(); // not an array: the table is empty
-        return parseJson(bytesOf(value)).has_value();
-    });
-    if (!walked || !walk.atEnd())
-        return false;
+    const std::vector<std::optional<std::string_view>> &arrays = found.arrays;
+    const std::vector<std::vector<size_t>> &cuts = found.cuts;
 
-    // Per table, its pieces; every piece is one task.
+    // Per table, its pieces and, when it has several, its text, which the
+    // pieces fill in; every piece is one task.
     std::vector<std::vector<TablePiece>> pieces(arrays.size());
+    std::vector<QByteArray> wholes(arrays.size());
     std::vector<std::function<void()>> tasks;
     for (size_t i = 0; i < arrays.size(); ++i) {
         if (!arrays[i])
@@ -336,14 +382,17 @@ bool readTables(std::string_view stretch, const QStringList &tableKeys, RecordDa
         const QString &key = tableKeys[qsizetype(i)];
         pieces[i].resize(cuts[i].size() + 1);
         if (cuts[i].empty()) {
-            tasks.push_back([&pieces, array, key, i] { pieces[i][0] = readPiece(array, false, key); });
+            tasks.push_back([&pieces, array, key, i] { pieces[i][0] = readPiece(array, false, key, nullptr); });
             continue;
         }
+        wholes[i] = QByteArray(qsizetype(array.size()), Qt::Uninitialized);
+        char *const whole = wholes[i].data();
         size_t from = 1; // past the opening bracket
         for (size_t k = 0; k <= cuts[i].size(); ++k) {
             const size_t to = k < cuts[i].size() ? cuts[i][k] : array.size() - 1;
             const std::string_view body = array.substr(from, to - from);
-            tasks.push_back([&pieces, body, key, i, k] { pieces[i][k] = readPiece(body, true, key); });
+            char *const place = whole + from;
+            tasks.push_back([&pieces, body, key, place, i, k] { pieces[i][k] = readPiece(body, true, key, place); });
             from = to + 1;
         }
     }
@@ -358,8 +407,9 @@ bool readTables(std::string_view stretch, const QStringList &tableKeys, RecordDa
             if (!piece.table)
                 return false;
         }
-        const size_t textSize = arrays[i]->size();
-        joins.push_back([&pieces, &joined, i, textSize] { joined[i] = joinPieces(pieces[i], textSize); });
+        joins.push_back([&pieces, &wholes, &joined, &cuts, i] {
+            joined[i] = joinPieces(pieces[i], std::move(wholes[i]), cuts[i]);
+        });
     }
     runSideBySide(joins);
 
@@ -378,20 +428,29 @@ bool readMembers(const QByteArray &utf8, const QStringList &tableKeys, Members &
                  std::vector<TableText> &texts, size_t pieceBytes)
 {
     MemberWalk walk(std::string_view(utf8.constData(), size_t(utf8.size())));
-    std::optional<std::string_view> tables;
-    bool tablesIsObject = false;
-    const bool read = walkObject(walk, [&](const QString &key, std::string_view stretch) {
+    walk.cutArraysEvery(pieceBytes);
+    // The last "tables" member when it is an object: read at the end, once
+    // it is known to be the last; an earlier one is only checked. The walk
+    // over it finds the arrays, so the tables are crossed once before they
+    // are read.
+    std::optional<TableArrays> tables;
+    const bool read = walkObject(walk, [&](const QString &key) {
         if (key == QLatin1String("tables")) {
-            // Read last, once the last "tables" member is known; an earlier
-            // one is only checked.
-            if (tables
-                && !(tablesIsObject ? readTables(*tables, {}, database, texts, pieceBytes) : parseJson(bytesOf(*tables)).has_value()))
+            if (tables && !checkTables(*tables))
                 return false;
-            tables = stretch;
-            tablesIsObject = stretch.front() == '{';
-            return true;
+            tables.reset();
+            if (walk.next('{')) {
+                TableArrays found;
+                if (!findTables(walk, tableKeys, found))
+                    return false;
+                tables = std::move(found);
+                return true;
+            }
         }
-        std::optional<Value> value = parseJson(bytesOf(stretch));
+        const std::optional<std::string_view> stretch = walk.value();
+        if (!stretch)
+            return false;
+        std::optional<Value> value = parseJson(bytesOf(*stretch));
         if (!value)
             return false;
         if (key == QLatin1String("format"))
@@ -404,11 +463,7 @@ bool readMembers(const QByteArray &utf8, const QStringList &tableKeys, Members &
     });
     if (!read || !walk.atEnd())
         return false;
-    if (!tables)
-        return true;
-    if (!tablesIsObject)
-        return parseJson(bytesOf(*tables)).has_value();
-    return readTables(*tables, tableKeys, database, texts, pieceBytes);
+    return !tables || readTables(*tables, tableKeys, database, texts);
 }
 
 } // namespace
