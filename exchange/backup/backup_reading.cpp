@@ -1,6 +1,6 @@
 #include "exchange/backup/backup_reading.h"
 
-#include "core/json.h"
+#include "core/json/json_reader.h"
 #include "core/record_json.h"
 #include "core/record_table_reader.h"
 #include "core/side_by_side.h"

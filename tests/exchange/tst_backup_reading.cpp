@@ -2,7 +2,6 @@
 // into, the records, their order and the document texts made beside them
 // are those of one reading of each whole array, and a fault anywhere in an
 // array is found.
-#include "core/json.h"
 #include "core/record_json.h"
 #include "exchange/backup/backup_reading.h"
 
