@@ -372,6 +372,7 @@ QCoro::Task<> RecordStore::persistDirty(bool together, AlongsideDocuments alongs
     for (const QString &name : names) {
         const QString documentName = documentOf(name);
         if (const auto held = m_heldDocuments.constFind(documentName); held != m_heldDocuments.cend()) {
+            m_tableTexts.remove(name); // not written: its records are, once it can be
             failedNames << name;
             const QByteArray mark = contentMark(m_database, name);
             if (m_heldReported.value(name) == mark) {
