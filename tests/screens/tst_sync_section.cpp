@@ -9,6 +9,7 @@
 #include "support/fake_sync_engine.h"
 #include "support/temp_store.h"
 #include "support/test_definition.h"
+#include "support/translations_access.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -68,6 +69,7 @@ private Q_SLOTS:
     void dialogFollowsTheResetFlag_data();
     void dialogFollowsTheResetFlag();
     void shortPasswordShowsTheSetupMessage();
+    void storeRefusalIsTranslatedOnce();
     void cancelOrEscapeSendsNothing_data();
     void cancelOrEscapeSendsNothing();
     void confirmedPasswordTurnsSyncOnAsTyped();
@@ -101,6 +103,7 @@ void TestSyncSection::cleanup()
 {
     m_section.reset();
     m_temp.reset();
+    TranslationsAccess::reset();
 }
 
 void TestSyncSection::offWithNothingToReportShowsTheButtonOnly()
@@ -246,6 +249,27 @@ void TestSyncSection::shortPasswordShowsTheSetupMessage()
     QCOMPARE(snack->text(), QStringLiteral("Use at least 8 characters."));
     QCOMPARE(m_passwords, QStringList{"short"});
     QVERIFY(!m_sync->on || buttonNamed(m_section.get(), "turnOnButton"));
+}
+
+void TestSyncSection::storeRefusalIsTranslatedOnce()
+{
+    // A computer without sync: the store itself refuses to turn it on.
+    m_section.reset();
+    m_temp = std::make_unique<TempStore>(testDefinition());
+    awaitTask(m_temp->store().load());
+    QVERIFY(!m_temp->store().syncService());
+    TranslationsAccess::markTranslations();
+    m_section = std::make_unique<SyncSection>(m_temp->store());
+    m_section->show();
+    QTest::mouseClick(buttonNamed(m_section.get(), "turnOnButton"), Qt::LeftButton);
+    SyncPasswordDialog *dialog = openDialog(m_section.get());
+    QVERIFY(dialog);
+    QTest::keyClicks(dialog->field(), QStringLiteral("long enough password"));
+    QTest::mouseClick(dialog->findChild<QPushButton *>("confirmButton"), Qt::LeftButton);
+
+    SnackBar *snack = nullptr;
+    QTRY_VERIFY((snack = m_section->window()->findChild<SnackBar *>()));
+    QCOMPARE(snack->text(), QStringLiteral("«Sync is not set up on this computer.»"));
 }
 
 void TestSyncSection::cancelOrEscapeSendsNothing_data()
