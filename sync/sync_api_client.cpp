@@ -1,6 +1,7 @@
 #include "sync/sync_api_client.h"
 
-#include "core/json.h"
+#include "core/json/json_reader.h"
+#include "core/json/json_writer.h"
 #include "sync/bounded_reply.h"
 #include "sync/sync_error.h"
 
