@@ -22,7 +22,7 @@ class UserText {
 public:
     UserText() = default;
     // A phrase of the program; the phrase tool lists the literal given here.
-    UserText(QString phrase, ValueMap values = {});
+    explicit UserText(QString phrase, ValueMap values = {});
 
     // Words that are no phrase of the program (a system's or a server's own
     // message): shown as they are in every language.
