@@ -333,17 +333,17 @@ QCoro::Task<QByteArray> RecordStore::documentText(QString name)
 namespace {
 
 // The text of a failed document write as persist reports it.
-QString writeFailureText(const QString &documentName, const std::exception_ptr &error)
+UserText writeFailureText(const QString &documentName, const std::exception_ptr &error)
 {
     try {
         std::rethrow_exception(error);
     } catch (const FileWriteError &failure) {
         return failure.diskFull()
-            ? kestrum::tr(QStringLiteral("the disk is full ({file})"),
-                          {{QStringLiteral("file"), QDir::toNativeSeparators(failure.file())}})
-            : QString::fromUtf8(failure.what());
+            ? UserText(QStringLiteral("the disk is full ({file})"),
+                       {{QStringLiteral("file"), QDir::toNativeSeparators(failure.file())}})
+            : UserText::verbatim(QString::fromUtf8(failure.what()));
     } catch (const std::exception &failure) {
-        return documentName + QStringLiteral(": ") + QString::fromUtf8(failure.what());
+        return UserText::joined({UserText::verbatim(documentName), UserText::of(failure)}, QStringLiteral(": "));
     }
 }
 
@@ -369,7 +369,7 @@ QCoro::Task<> RecordStore::persistDirty(bool together, AlongsideDocuments alongs
     // Every document that can be written is; the others keep their names
     // dirty for the next persist and are reported together at the end.
     QStringList failedNames;
-    QStringList failures;
+    std::vector<UserText> failures;
     // Held documents whose content has not changed since they were last
     // reported: this persist has no changes of its own for them.
     qsizetype unchangedHeld = 0;
@@ -387,9 +387,9 @@ QCoro::Task<> RecordStore::persistDirty(bool together, AlongsideDocuments alongs
                 continue;
             }
             m_heldReported.insert(name, mark);
-            failures << kestrum::tr(QStringLiteral("{file} could not be read at start-up, so it is left untouched; "
-                                                   "restart the program once it can be read"),
-                                    {{QStringLiteral("file"), *held}});
+            failures.push_back(UserText(QStringLiteral("{file} could not be read at start-up, so it is left untouched; "
+                                                       "restart the program once it can be read"),
+                                        {{QStringLiteral("file"), *held}}));
             continue;
         }
 
@@ -415,7 +415,7 @@ QCoro::Task<> RecordStore::persistDirty(bool together, AlongsideDocuments alongs
         }
         if (failure) {
             failedNames << name;
-            failures << writeFailureText(documentName, failure);
+            failures.push_back(writeFailureText(documentName, failure));
         }
     }
 
@@ -453,7 +453,7 @@ QCoro::Task<> RecordStore::persistDirty(bool together, AlongsideDocuments alongs
                 // written with the next change; the failure that held it
                 // back is reported
             } catch (...) {
-                failures << writeFailureText(documentNames[qsizetype(i)], outcome[i]);
+                failures.push_back(writeFailureText(documentNames[qsizetype(i)], outcome[i]));
             }
         }
     }
@@ -462,9 +462,10 @@ QCoro::Task<> RecordStore::persistDirty(bool together, AlongsideDocuments alongs
     // so the next persist writes them.
     for (const QString &name : std::as_const(failedNames))
         m_database.dirty.mark(name);
-    if (!failures.isEmpty()) {
-        throw StoreError(kestrum::tr(QStringLiteral("Your changes could not be saved: {reason}"),
-                                     {{QStringLiteral("reason"), failures.join(QStringLiteral("; "))}}));
+    if (!failures.empty()) {
+        throw StoreError(UserText(QStringLiteral("Your changes could not be saved: {reason}"))
+                             .with(QStringLiteral("reason"),
+                                   UserText::joined(std::move(failures), QStringLiteral("; "))));
     }
 
     if (names.size() > unchangedHeld && !m_applyingPulled && syncIsOn())
@@ -503,8 +504,8 @@ QCoro::Task<RecordPtr> RecordStore::saveRecord(Record &record)
 
     for (const FieldDefinition &field : table.fields) {
         if (field.required && trimmed(recordText(record, field.key)).isEmpty())
-            throw StoreError(kestrum::tr(QStringLiteral("{field} is required."),
-                                {{QStringLiteral("field"), kestrum::tr(field.label)}}));
+            throw StoreError(UserText(QStringLiteral("{field} is required."))
+                                 .with(QStringLiteral("field"), UserText(field.label)));
     }
 
     RecordPtr saved = m_database.put(record);
@@ -575,17 +576,19 @@ QCoro::Task<> RecordStore::deleteRecord(Record record)
         ++blocking;
     }
     if (firstBlocking) {
-        const QString what = labelInSentence(firstBlocking->table->singularLabel);
+        const UserText what = UserText::labelInSentence(firstBlocking->table->singularLabel);
         const QString name = recordTitle(firstBlocking->record);
         // One blocking record gets a sentence of its own: "1 other records"
         // reads wrong in every language.
         if (blocking == 1)
-            throw StoreError(kestrum::tr(
-                QStringLiteral("This record is used by another record ({what} {name}). Delete or change it first."),
-                {{QStringLiteral("what"), what}, {QStringLiteral("name"), name}}));
-        throw StoreError(kestrum::tr(
-            QStringLiteral("This record is used by {n} other records ({what} {name}). Delete or change those first."),
-            {{QStringLiteral("n"), Value(blocking)}, {QStringLiteral("what"), what}, {QStringLiteral("name"), name}}));
+            throw StoreError(UserText(QStringLiteral("This record is used by another record ({what} {name}). "
+                                                     "Delete or change it first."),
+                                      {{QStringLiteral("name"), name}})
+                                 .with(QStringLiteral("what"), what));
+        throw StoreError(UserText(QStringLiteral("This record is used by {n} other records ({what} {name}). "
+                                                 "Delete or change those first."),
+                                  {{QStringLiteral("n"), Value(blocking)}, {QStringLiteral("name"), name}})
+                             .with(QStringLiteral("what"), what));
     }
 
     for (const RecordReference &reference : references)
@@ -858,7 +861,7 @@ QCoro::Task<> RecordStore::enableSync(QString password, bool reset)
 {
     SyncEngine *engine = syncService();
     if (!engine)
-        throw StoreError(kestrum::tr(QStringLiteral("Sync is not set up on this computer.")));
+        throw StoreError(QStringLiteral("Sync is not set up on this computer."));
     co_await engine->setPassword(std::move(password), reset);
     startPeriodicSync();
     co_await syncNow();

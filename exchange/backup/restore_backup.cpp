@@ -17,18 +17,18 @@ StoreError readingFailure(const BackupReading &reading, const AppDefinition &def
 {
     switch (reading.fault) {
     case BackupReading::Fault::notUtf8:
-        return StoreError(tr(QStringLiteral("The file is not valid UTF-8 text.")));
+        return StoreError(QStringLiteral("The file is not valid UTF-8 text."));
     case BackupReading::Fault::notJson:
-        return StoreError(tr(QStringLiteral("The file is not valid JSON.")));
+        return StoreError(QStringLiteral("The file is not valid JSON."));
     case BackupReading::Fault::badCounter:
-        return StoreError(tr(QStringLiteral("The counter {name} in this backup is not a number."),
-                             {{QStringLiteral("name"), reading.counterKey}}));
+        return StoreError(QStringLiteral("The counter {name} in this backup is not a number."),
+                          {{QStringLiteral("name"), reading.counterKey}});
     case BackupReading::Fault::notBackup:
     case BackupReading::Fault::none:
         break;
     }
-    return StoreError(tr(QStringLiteral("This is not a {name} backup file."),
-                         {{QStringLiteral("name"), definition.displayName}}));
+    return StoreError(QStringLiteral("This is not a {name} backup file."),
+                      {{QStringLiteral("name"), definition.displayName}});
 }
 
 // Puts the restored database in place of the store's, in one step on the UI
@@ -112,12 +112,8 @@ QCoro::Task<bool> restoreBackupAction(RecordStore &store, SnackBarHost host)
             co_return false;
         co_await restoreInto(store, std::move(picked->bytes), installed);
         message = restoredMessage();
-    } catch (const StoreError &error) {
-        message = error.message(); // translated where it was raised
-    } catch (const FileError &error) {
-        message = tr(error.message());
     } catch (const std::exception &error) {
-        message = tr(QString::fromUtf8(error.what()));
+        message = userMessage(error);
     }
     if (host)
         host(message);
