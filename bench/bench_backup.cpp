@@ -8,21 +8,20 @@
 // Python's json.load of the same file in the same run.
 #include "core/json/json_reader.h"
 #include "core/record_store.h"
-#include "core/translations.h"
 #include "domain/installment_definition.h"
 #include "exchange/backup/backup_json.h"
 #include "exchange/backup/backup_reading.h"
 #include "exchange/backup/restore_backup.h"
+#include "support/bench_program.h"
 #include "support/fresh_process.h"
-#include "support/large_shop.h"
+#include "support/shop_store.h"
+#include "support/temp_store.h"
+#include "support/ui_block.h"
 
 #include <QCoreApplication>
-#include <QCoro/QCoroTask>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -39,12 +38,8 @@ struct LargeShopStore {
 
     LargeShopStore()
     {
-        store = std::make_unique<RecordStore>(installmentAppDefinition());
-        store->fileStore().setBaseDirectory(base.path());
-        RecordDatabase database;
-        fillLargeShop(database);
-        store->replaceDatabase(std::move(database));
-        QCoro::waitFor(store->persist());
+        store = shopStoreAt(base.path());
+        storeLargeShop(*store);
         backup = backupJson(*store);
     }
 };
@@ -74,7 +69,7 @@ void BM_PersistThreeTables(benchmark::State &state)
     for (auto _ : state) {
         for (const TableDefinition &table : shop.store->appDefinition().tables)
             shop.store->database().dirty.mark(table.key);
-        QCoro::waitFor(shop.store->persist());
+        awaitTask(shop.store->persist());
     }
 }
 
@@ -84,9 +79,8 @@ void BM_ReadBackup(benchmark::State &state)
 {
     const QByteArray backup = largeShop().backup;
     const QString format = backupFormat(installmentAppDefinition());
-    const QStringList tables{QStringLiteral("customers"), QStringLiteral("accounts"), QStringLiteral("payments")};
     for (auto _ : state) {
-        BackupReading reading = readBackup(backup, format, tables);
+        BackupReading reading = readBackup(backup, format, largeShopTables);
         benchmark::DoNotOptimize(reading.database.table(QStringLiteral("payments")).size());
         state.PauseTiming();
         reading = BackupReading(); // freeing is not part of reading
@@ -112,53 +106,24 @@ void BM_RestoreBackup(benchmark::State &state)
 {
     const QByteArray backup = largeShop().backup;
     QTemporaryDir base;
-    RecordStore store(installmentAppDefinition());
-    store.fileStore().setBaseDirectory(base.path());
+    const std::unique_ptr<RecordStore> store = shopStoreAt(base.path());
     double longestBlockMs = 0;
     for (auto _ : state) {
         // A timer that should fire every millisecond: the widest gap between
         // two of its ticks is the longest the UI thread was held up.
-        QElapsedTimer clock;
-        clock.start();
-        qint64 lastTick = 0;
-        qint64 widestGap = 0;
-        QTimer ticker;
-        ticker.setInterval(1);
-        ticker.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&ticker, &QTimer::timeout, [&] {
-            const qint64 now = clock.nsecsElapsed();
-            widestGap = std::max(widestGap, now - lastTick);
-            lastTick = now;
-        });
-        ticker.start();
-        QCoro::waitFor(restoreBackupBytes(store, backup));
-        ticker.stop();
-        widestGap = std::max(widestGap, clock.nsecsElapsed() - lastTick);
-        longestBlockMs = std::max(longestBlockMs, double(widestGap) / 1e6);
+        longestBlockMs = std::max(longestBlockMs, longestUiBlockMs(restoreBackupBytes(*store, backup), 1));
     }
-    state.counters["payments"] = double(store.database().table(QStringLiteral("payments")).size());
+    state.counters["payments"] = double(store->database().table(QStringLiteral("payments")).size());
     state.counters["longestUiBlockMs"] = longestBlockMs;
     state.counters["MB"] = double(backup.size()) / 1e6;
 }
 
 // ---- A restore first in a fresh process, from a file.
 
-LargeShopSize scaled(double factor)
-{
-    const LargeShopSize one;
-    return {int(one.customers * factor), int(one.accounts * factor), int(one.payments * factor)};
-}
-
 bool writeBackupFile(const QString &path, double factor)
 {
-    QTemporaryDir base;
-    RecordStore store(installmentAppDefinition());
-    store.fileStore().setBaseDirectory(base.path());
-    RecordDatabase database;
-    fillLargeShop(database, scaled(factor));
-    store.replaceDatabase(std::move(database));
     QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(backupJson(store)) >= 0;
+    return file.open(QIODevice::WriteOnly) && file.write(largeShopBackup(LargeShopSize::scaled(factor))) >= 0;
 }
 
 // The large shop's backup file at the factor, written once per run.
@@ -171,28 +136,28 @@ QString backupFile(double factor)
     return QString();
 }
 
+// Prints the figures of a child's work, first and warm; 1 when it failed.
+int reportFirstAndWarm(const std::function<bool()> &work, const QString &prefix = QString())
+{
+    const std::optional<ChildReport> report = timeFirstAndWarm(work, prefix);
+    if (!report)
+        return 1;
+    printChildReport(*report);
+    return 0;
+}
+
 // In a child: the file read and checked into a new database only, the
 // part of a restore that parses (first, then warm).
 int readChild(const QString &path)
 {
     const QString format = backupFormat(installmentAppDefinition());
-    const QStringList tables{QStringLiteral("customers"), QStringLiteral("accounts"), QStringLiteral("payments")};
-    const auto readOnce = [&] {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly)
-            && readBackup(file.readAll(), format, tables).fault == BackupReading::Fault::none;
-    };
-    QElapsedTimer timer;
-    timer.start();
-    if (!readOnce())
-        return 1;
-    const double firstMs = double(timer.nsecsElapsed()) / 1e6;
-    timer.restart();
-    if (!readOnce())
-        return 1;
-    printChildReport({{QStringLiteral("read_first_ms"), firstMs},
-                      {QStringLiteral("read_warm_ms"), double(timer.nsecsElapsed()) / 1e6}});
-    return 0;
+    return reportFirstAndWarm(
+        [&] {
+            QFile file(path);
+            return file.open(QIODevice::ReadOnly)
+                && readBackup(file.readAll(), format, largeShopTables).fault == BackupReading::Fault::none;
+        },
+        QStringLiteral("read_"));
 }
 
 // In the child: the file read and restored into an empty store, as the
@@ -200,30 +165,14 @@ int readChild(const QString &path)
 int restoreChild(const QString &path)
 {
     QTemporaryDir base;
-    RecordStore store(installmentAppDefinition());
-    store.fileStore().setBaseDirectory(base.path());
-    const auto restoreOnce = [&] {
+    const std::unique_ptr<RecordStore> store = shopStoreAt(base.path());
+    return reportFirstAndWarm([&] {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
             return false;
-        QCoro::waitFor(restoreBackupBytes(store, file.readAll()));
-        return store.database().table(QStringLiteral("payments")).size() > 0;
-    };
-    QElapsedTimer timer;
-    timer.start();
-    const double cpu = processCpuMs();
-    if (!restoreOnce())
-        return 1;
-    const double firstMs = double(timer.nsecsElapsed()) / 1e6;
-    const double firstCpuMs = processCpuMs() - cpu;
-    timer.restart();
-    if (!restoreOnce())
-        return 1;
-    const double warmMs = double(timer.nsecsElapsed()) / 1e6;
-    printChildReport({{QStringLiteral("first_ms"), firstMs},
-                      {QStringLiteral("first_cpu_ms"), firstCpuMs},
-                      {QStringLiteral("warm_ms"), warmMs}});
-    return 0;
+        awaitTask(restoreBackupBytes(*store, file.readAll()));
+        return store->database().table(QStringLiteral("payments")).size() > 0;
+    });
 }
 
 const QString pythonJsonLoad = QStringLiteral(
@@ -236,32 +185,25 @@ const QString pythonJsonLoad = QStringLiteral(
 void BM_RestoreFirst(benchmark::State &state, double factor)
 {
     const QString path = backupFile(factor);
-    double first = 0, firstCpu = 0, warm = 0, readFirst = 0, python = 0;
+    ChildFigures figures;
     for (auto _ : state) {
-        const auto report = runFreshChild({QStringLiteral("--restore-child"), path});
-        const auto reading = runFreshChild({QStringLiteral("--read-child"), path});
-        const auto pythonS = pythonSeconds(pythonJsonLoad, {path});
-        if (!report || !reading || !pythonS) {
-            state.SkipWithError("the restore child or python3 failed");
+        const char *failure = "the restore child or python3 failed";
+        if (!figures.run(state, {QStringLiteral("--restore-child"), path}, "first_ms", failure)
+            || !figures.run(state, {QStringLiteral("--read-child"), path}, nullptr, failure))
+            return;
+        const auto python = pythonSeconds(pythonJsonLoad, {path});
+        if (!python) {
+            state.SkipWithError(failure);
             return;
         }
-        state.SetIterationTime(report->at(QStringLiteral("first_ms")) / 1e3);
-        first += report->at(QStringLiteral("first_ms"));
-        firstCpu += report->at(QStringLiteral("first_cpu_ms"));
-        warm += report->at(QStringLiteral("warm_ms"));
-        readFirst += reading->at(QStringLiteral("read_first_ms"));
-        python += *pythonS * 1e3;
+        figures.add({{QStringLiteral("python_json_load_ms"), *python * 1e3}});
     }
-    const double runs = double(state.iterations());
-    state.counters["read_first_ms"] = readFirst / runs;
-    state.counters["read_first_per_python"] = readFirst / python;
+    const double python = figures.sum(QStringLiteral("python_json_load_ms"));
+    figures.countMeans(state, {"read_first_ms", "first_ms", "first_cpu_ms", "warm_ms", "python_json_load_ms"});
+    state.counters["read_first_per_python"] = figures.sum(QStringLiteral("read_first_ms")) / python;
     state.counters["MB"] = double(QFile(path).size()) / 1e6;
-    state.counters["first_ms"] = first / runs;
-    state.counters["first_cpu_ms"] = firstCpu / runs;
-    state.counters["warm_ms"] = warm / runs;
-    state.counters["python_json_load_ms"] = python / runs;
-    state.counters["first_per_python"] = first / python;
-    state.counters["warm_per_python"] = warm / python;
+    state.counters["first_per_python"] = figures.sum(QStringLiteral("first_ms")) / python;
+    state.counters["warm_per_python"] = figures.sum(QStringLiteral("warm_ms")) / python;
 }
 
 BENCHMARK_CAPTURE(BM_RestoreFirst, 1x, 1.0)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
@@ -277,25 +219,15 @@ BENCHMARK(BM_RestoreBackup)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTi
 int main(int argc, char **argv)
 {
     QCoreApplication application(argc, argv);
-    if (argc == 3 && QByteArray(argv[1]) == "--restore-child") {
-        Translations::secureSettingsFactory() = [] { return std::shared_ptr<SecureSettings>(); };
-        Translations::preferredLocales() = [] { return QStringList{QStringLiteral("en")}; };
+    // English, without the platform keychain: the figures are the store's.
+    useEnglishWithoutKeychain();
+    if (argc == 3 && QByteArray(argv[1]) == "--restore-child")
         return restoreChild(QString::fromLocal8Bit(argv[2]));
-    }
     // A backup file kept for profiling by hand: --write-backup <path> <factor>,
     // then --read-child <path> or --restore-child <path>.
     if (argc == 4 && QByteArray(argv[1]) == "--write-backup")
         return writeBackupFile(QString::fromLocal8Bit(argv[2]), QByteArray(argv[3]).toDouble()) ? 0 : 1;
     if (argc == 3 && QByteArray(argv[1]) == "--read-child")
         return readChild(QString::fromLocal8Bit(argv[2]));
-    // English, without the platform keychain: the figures are the store's.
-    Translations::secureSettingsFactory() = [] { return std::shared_ptr<SecureSettings>(); };
-    Translations::preferredLocales() = [] { return QStringList{QStringLiteral("en")}; };
-
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

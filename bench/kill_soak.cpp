@@ -18,7 +18,6 @@
 #include "core/secure_settings.h"
 #include "core/translations.h"
 #include "domain/installment_definition.h"
-#include "exchange/backup/backup_json.h"
 #include "exchange/backup/restore_backup.h"
 #include "support/memory_secure_settings.h"
 #include "support/shop_store.h"
@@ -218,13 +217,7 @@ int soakRestore(int kills)
         for (const QString &name : documents)
             oldFiles.insert(name, fileBytes(folder + QLatin1Char('/') + name + QStringLiteral(".json.json")));
     }
-    {
-        RecordStore shop(installmentAppDefinition());
-        RecordDatabase database;
-        fillLargeShop(database);
-        shop.replaceDatabase(std::move(database));
-        writeBytes(backupPath, backupJson(shop));
-    }
+    writeBytes(backupPath, largeShopBackup());
     std::printf("backup of %.1f MB\n", double(QFileInfo(backupPath).size()) / 1e6);
 
     const auto resetToOld = [&] {

@@ -31,6 +31,18 @@ void addRunTime(ChildReport &report, const QString &name, RunTime time)
     report[name + QStringLiteral("_cpu_ms")] = time.cpuMs;
 }
 
+std::optional<ChildReport> timeFirstAndWarm(const std::function<bool()> &work, const QString &prefix)
+{
+    ChildReport report;
+    for (const QString run : {QStringLiteral("first"), QStringLiteral("warm")}) {
+        bool done = false;
+        addRunTime(report, prefix + run, timeRun([&] { done = work(); }));
+        if (!done)
+            return std::nullopt;
+    }
+    return report;
+}
+
 void printChildReport(const ChildReport &report)
 {
     for (const auto &[key, value] : report)

@@ -12,6 +12,7 @@
 
 #include <QElapsedTimer>
 
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <optional>
@@ -46,6 +47,11 @@ RunTime timeRun(Work &&work)
 
 // Adds the time as "<name>_ms" and "<name>_cpu_ms".
 void addRunTime(ChildReport &report, const QString &name, RunTime time);
+
+// Runs the work twice, first (cold) and then warm, and times each as
+// "<prefix>first" and "<prefix>warm"; nothing when a run fails (the work
+// answers false).
+std::optional<ChildReport> timeFirstAndWarm(const std::function<bool()> &work, const QString &prefix = QString());
 
 // Prints the figures as the line the parent reads.
 void printChildReport(const ChildReport &report);

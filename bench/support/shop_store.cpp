@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "domain/installment_definition.h"
+#include "exchange/backup/backup_json.h"
 #include "support/temp_store.h"
 
 #include <QFileInfo>
@@ -34,6 +35,16 @@ void storeLargeShop(RecordStore &store, LargeShopSize size, quint32 seed)
     if (!size.empty())
         fillLargeShop(database, size, seed);
     storeDatabase(store, std::move(database));
+}
+
+QByteArray largeShopBackup(LargeShopSize size, quint32 seed)
+{
+    QTemporaryDir base;
+    const std::unique_ptr<RecordStore> store = shopStoreAt(base.path());
+    RecordDatabase database;
+    fillLargeShop(database, size, seed);
+    store->replaceDatabase(std::move(database));
+    return backupJson(*store);
 }
 
 QString shopTableFile(const QString &baseDirectory, const QString &table)

@@ -31,6 +31,10 @@ void storeDatabase(RecordStore &store, RecordDatabase database);
 // The same with the large shop of the size (an empty database for none).
 void storeLargeShop(RecordStore &store, LargeShopSize size = {}, quint32 seed = 42);
 
+// The backup text of the large shop of the size, as the program's backup
+// writes it (from a store that holds it in memory).
+QByteArray largeShopBackup(LargeShopSize size = {}, quint32 seed = 42);
+
 // The file a table's document is kept in by a store below the base
 // directory, and the bytes of the shop's tables there.
 QString shopTableFile(const QString &baseDirectory, const QString &table);
