@@ -6,16 +6,15 @@
 // save (from the store's notice to the drawn frame).
 #include "core/clock.h"
 #include "core/record_store.h"
-#include "domain/installment_definition.h"
-#include "screens/app_fonts.h"
-#include "screens/app_theme.h"
 #include "screens/dashboard_screen.h"
 #include "screens/home_shell.h"
 #include "screens/record_list_model.h"
 #include "screens/record_list_screen.h"
 #include "screens/record_tile_delegate.h"
 #include "screens/root_app.h"
-#include "support/large_shop.h"
+#include "support/bench_program.h"
+#include "support/shop_store.h"
+#include "support/temp_store.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -23,8 +22,6 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QScrollBar>
-#include <QStyleFactory>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -35,20 +32,7 @@ using namespace kestrum;
 
 namespace {
 
-const QDate shopToday(2026, 6, 15);
-
-struct LargeShop {
-    QTemporaryDir base;
-    std::unique_ptr<RecordStore> store;
-
-    LargeShop()
-    {
-        Clock::setFixedDate(shopToday);
-        store = std::make_unique<RecordStore>(installmentAppDefinition());
-        store->fileStore().setBaseDirectory(base.path());
-        fillLargeShop(store->database(), {}, 42, shopToday);
-    }
-
+struct LargeShop : ShopInMemory {
     const TableDefinition &accounts() const { return store->appDefinition().table(QStringLiteral("accounts")); }
 };
 
@@ -158,7 +142,7 @@ void drawDashboard(benchmark::State &state)
 // The large shop written to its folder and loaded as at start-up, with the
 // program's window on it.
 struct ShownShop {
-    QTemporaryDir base;
+    StoredShop stored;
     std::unique_ptr<RecordStore> store;
     std::unique_ptr<RootApp> root;
     // Started by the store's first listener, so it times what every other
@@ -169,16 +153,8 @@ struct ShownShop {
 
     ShownShop()
     {
-        Clock::setFixedDate(shopToday);
-        store = std::make_unique<RecordStore>(installmentAppDefinition());
-        store->fileStore().setBaseDirectory(base.path());
-        RecordDatabase &data = store->database();
-        fillLargeShop(data, {}, 42, shopToday);
-        for (const QString &key : data.tableKeys())
-            data.dirty.mark(key);
-        data.dirty.mark(RecordDatabase::countersName);
-        QCoro::waitFor(store->persist());
-        QCoro::waitFor(store->load());
+        Clock::setFixedDate(largeShopToday);
+        store = stored.load();
         QObject::connect(store.get(), &RecordStore::changed, store.get(), [this] { sinceNotice.start(); });
         root = std::make_unique<RootApp>(*store);
         root->resize(1280, 720);
@@ -212,7 +188,7 @@ void drawnAfterSave(benchmark::State &state, int destination, const QString &tab
     for (auto _ : state) {
         ++saves;
         if (tableKey.isEmpty()) {
-            QCoro::waitFor(store.persist());
+            awaitTask(store.persist());
         } else {
             Record record =
                 tableKey == QLatin1String("payments")
@@ -220,7 +196,7 @@ void drawnAfterSave(benchmark::State &state, int destination, const QString &tab
                                                {QStringLiteral("amount"), Value(500)}})
                     : *customers[saves % customers.size()];
             record.values.set(QStringLiteral("notes"), Value(QStringLiteral("Saved %1").arg(saves)));
-            QCoro::waitFor(store.saveRecord(record));
+            awaitTask(store.saveRecord(record));
         }
         listening += double(shop.listenersNs) / 1e6;
         draw(*shop.root);
@@ -258,14 +234,8 @@ BENCHMARK(drawDashboard)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    useOffscreenUnlessAsked();
     QApplication app(argc, argv);
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    QApplication::setFont(applicationFont(QStringLiteral("en")));
-    lightAppTheme().apply();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    useProgramLook();
+    return runBenchmarks(argc, argv);
 }
