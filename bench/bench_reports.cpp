@@ -25,6 +25,8 @@
 #include "screens/report_page.h"
 #include "support/fresh_process.h"
 #include "support/large_shop.h"
+#include "support/temp_store.h"
+#include "support/ui_block.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -249,41 +251,15 @@ struct PrintFigures {
 // timer on the UI thread measures how long it waits between its ticks.
 PrintFigures printOnce(RecordStore &store, const ReportDefinition &report, const TableData &data)
 {
-    PrintFigures figures;
-    QElapsedTimer sinceTick;
+    UiWatch watch(1);
     QElapsedTimer whole;
-    double cpuAtTick = threadCpuMs();
-    QTimer ticker;
-    ticker.setInterval(1);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        figures.longestStall = std::max(figures.longestStall, sinceTick.nsecsElapsed() / 1e6);
-        sinceTick.restart();
-        const double cpu = threadCpuMs();
-        figures.longestBusy = std::max(figures.longestBusy, cpu - cpuAtTick);
-        cpuAtTick = cpu;
-    });
-    QEventLoop loop;
-    bool done = false;
-    auto run = [](RecordStore &store, const ReportDefinition &report, TableData data, bool &done,
-                  QEventLoop &loop) -> QCoro::Task<> {
-        co_await printReport(store, report, std::move(data));
-        done = true;
-        loop.quit();
-    };
-    // The timer starts where the button press starts: the press itself
-    // is UI-thread time too.
-    ticker.start();
+    // The watch starts where the button press starts: the press itself is
+    // UI-thread time too.
+    watch.start();
     whole.start();
-    sinceTick.start();
-    cpuAtTick = threadCpuMs();
-    run(store, report, data, done, loop);
-    if (!done)
-        loop.exec();
-    ticker.stop();
-    figures.ms = double(whole.nsecsElapsed()) / 1e6;
-    figures.longestStall = std::max(figures.longestStall, sinceTick.nsecsElapsed() / 1e6);
-    figures.longestBusy = std::max(figures.longestBusy, threadCpuMs() - cpuAtTick);
-    return figures;
+    awaitTask(printReport(store, report, data));
+    watch.finish();
+    return {double(whole.nsecsElapsed()) / 1e6, watch.longestBusyMs(), watch.longestStallMs()};
 }
 
 void printAccountBalances(benchmark::State &state)
@@ -356,22 +332,14 @@ void idleUiStall(benchmark::State &state)
     double longestStall = 0;
     double longestBusy = 0;
     for (auto _ : state) {
-        QElapsedTimer sinceTick;
-        double cpuAtTick = threadCpuMs();
-        QTimer ticker;
-        ticker.setInterval(1);
-        QObject::connect(&ticker, &QTimer::timeout, [&] {
-            longestStall = std::max(longestStall, sinceTick.nsecsElapsed() / 1e6);
-            sinceTick.restart();
-            const double cpu = threadCpuMs();
-            longestBusy = std::max(longestBusy, cpu - cpuAtTick);
-            cpuAtTick = cpu;
-        });
+        UiWatch watch(1);
         QEventLoop loop;
         QTimer::singleShot(3000, &loop, &QEventLoop::quit);
-        ticker.start();
-        sinceTick.start();
+        watch.start();
         loop.exec();
+        watch.finish();
+        longestStall = std::max(longestStall, watch.longestStallMs());
+        longestBusy = std::max(longestBusy, watch.longestBusyMs());
     }
     state.counters["longest UI stall ms"] = longestStall;
     state.counters["longest UI busy ms"] = longestBusy;
@@ -382,7 +350,7 @@ void accountBalancesPdfOnOneThread(benchmark::State &state)
 {
     LargeShop &shop = largeShop();
     const TableData data = shop.balancesReport().build(shop.store->database());
-    const std::optional<DocumentFontSet> fonts = QCoro::waitFor(loadDocumentFonts());
+    const std::optional<DocumentFontSet> fonts = awaitTask(loadDocumentFonts());
     for (auto _ : state) {
         const PrintDocument document = reportPrintDocument(*shop.store, shop.balancesReport(), data);
         benchmark::DoNotOptimize(buildDocumentNow(document, BusinessHeader{}, fonts).pdf.size());

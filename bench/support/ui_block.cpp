@@ -1,33 +1,49 @@
 #include "support/ui_block.h"
 
-#include <QElapsedTimer>
-#include <QTimer>
+#include "support/fresh_process.h"
 
 #include <algorithm>
 
 namespace kestrum {
 
+UiWatch::UiWatch(int tickMs)
+{
+    m_ticker.setInterval(tickMs);
+    m_ticker.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&m_ticker, &QTimer::timeout, [this] { tick(); });
+}
+
+void UiWatch::start()
+{
+    m_ticker.start();
+    m_sinceTick.start();
+    m_cpuAtTick = threadCpuMs();
+}
+
+void UiWatch::finish()
+{
+    m_ticker.stop();
+    tick();
+}
+
+void UiWatch::tick()
+{
+    m_longestStallMs = std::max(m_longestStallMs, double(m_sinceTick.nsecsElapsed()) / 1e6);
+    m_sinceTick.restart();
+    const double cpu = threadCpuMs();
+    m_longestBusyMs = std::max(m_longestBusyMs, cpu - m_cpuAtTick);
+    m_cpuAtTick = cpu;
+}
+
 double longestUiBlockMs(QCoro::Task<> task, int tickMs)
 {
-    QElapsedTimer clock;
-    clock.start();
-    qint64 lastTick = 0;
-    qint64 widestGap = 0;
-    QTimer ticker;
-    ticker.setInterval(tickMs);
-    ticker.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        widestGap = std::max(widestGap, now - lastTick);
-        lastTick = now;
-    });
-    ticker.start();
+    UiWatch watch(tickMs);
+    watch.start();
     const std::exception_ptr failure = runTask(std::move(task));
-    ticker.stop();
+    watch.finish();
     if (failure)
         std::rethrow_exception(failure);
-    widestGap = std::max(widestGap, clock.nsecsElapsed() - lastTick);
-    return double(widestGap) / 1e6;
+    return watch.longestStallMs();
 }
 
 } // namespace kestrum
