@@ -109,14 +109,20 @@ void accountsTableCsv(benchmark::State &state)
 
 // ---- The export first in a fresh process.
 
-// In the child: the shop in memory, then the export once cold and once
-// warm; the text is written to the file for Python to write again.
-int csvChild(double factor, const QString &path)
+// In the child: the shop in memory with what a load prepares before the
+// store counts as loaded (unless told "--unprepared"), then the export once
+// cold and once warm; the text is written to the file for Python to write
+// again.
+int csvChild(double factor, const QString &path, bool prepared)
 {
     QTemporaryDir base;
     RecordStore store(installmentAppDefinition());
     store.fileStore().setBaseDirectory(base.path());
     fillLargeShop(store.database(), scaled(factor), 42, QDate::currentDate());
+    if (prepared) {
+        for (const auto &prepare : store.appDefinition().loadPreparations)
+            prepare(store.database());
+    }
     const TableDefinition &accounts = store.appDefinition().table(QStringLiteral("accounts"));
     QElapsedTimer timer;
     timer.start();
@@ -408,9 +414,10 @@ BENCHMARK(accountBalancesPdfOnOneThread)->Unit(benchmark::kMillisecond)->Iterati
 
 int main(int argc, char **argv)
 {
-    if (argc == 4 && QByteArray(argv[1]) == "--csv-child") {
+    if ((argc == 4 || argc == 5) && QByteArray(argv[1]) == "--csv-child") {
         QCoreApplication app(argc, argv);
-        return csvChild(QByteArray(argv[2]).toDouble(), QString::fromLocal8Bit(argv[3]));
+        const bool prepared = argc == 4 || QByteArray(argv[4]) != "--unprepared";
+        return csvChild(QByteArray(argv[2]).toDouble(), QString::fromLocal8Bit(argv[3]), prepared);
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

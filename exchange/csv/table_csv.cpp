@@ -4,7 +4,9 @@
 #include "core/record_store.h"
 #include "exchange/csv/csv_writer.h"
 
-#include <QHash>
+#include <optional>
+#include <unordered_map>
+#include <vector>
 
 namespace kestrum {
 
@@ -18,37 +20,97 @@ bool isNumberField(FieldType type)
 // Field types whose text follows from the stored text alone while the
 // export runs (a date, a choice, the title of the record a reference
 // names): thousands of records share a customer, a day or a status, and
-// each text is made once per export.
+// each field is made once per export.
 bool textFollowsStoredText(FieldType type)
 {
     return type == FieldType::date || type == FieldType::choice || type == FieldType::ref;
 }
 
-// The field's text for the record, made once per distinct stored text.
-class FieldTexts {
-public:
-    FieldTexts(RecordStore &store, const FieldDefinition &field)
-        : m_store(store), m_field(field), m_kept(textFollowsStoredText(field.type))
-    {
-    }
+// Field types whose stored text is the text shown.
+bool showsStoredText(FieldType type)
+{
+    return type == FieldType::text || type == FieldType::multiline || type == FieldType::phone
+        || type == FieldType::email;
+}
 
-    QString of(const Record &record)
+// The same hash for the same characters, kept as Latin-1 or as UTF-16.
+struct CharactersHash {
+    using is_transparent = void;
+    size_t operator()(QAnyStringView text) const
     {
-        const Value *stored = m_kept ? record.values.find(m_field.key) : nullptr;
-        if (!stored || !stored->isText())
-            return m_store.fieldText(record, m_field);
-        const QString key = stored->text();
-        const auto found = m_texts.constFind(key);
-        if (found != m_texts.cend())
-            return *found;
-        return *m_texts.insert(key, m_store.fieldText(record, m_field));
+        size_t hash = 14695981039346656037u;
+        text.visit([&hash](auto view) {
+            for (qsizetype i = 0; i < view.size(); ++i)
+                hash = (hash ^ QChar(view[i]).unicode()) * 1099511628211u;
+        });
+        return hash;
+    }
+};
+
+struct SameCharacters {
+    using is_transparent = void;
+    bool operator()(QAnyStringView a, QAnyStringView b) const { return QAnyStringView::equal(a, b); }
+};
+
+// The CSV field of a column, made once per distinct stored text.
+class KeptFields {
+public:
+    KeptFields(RecordStore &store, const FieldDefinition &field) : m_store(store), m_field(field) {}
+
+    const QString &of(const Record &record, const Value &stored)
+    {
+        const QAnyStringView key = stored.textView();
+        auto found = m_fields.find(key);
+        if (found == m_fields.end()) {
+            QString field;
+            CsvWriter::appendText(field, m_store.fieldText(record, m_field));
+            found = m_fields.emplace(stored.text(), std::move(field)).first;
+        }
+        return found->second;
     }
 
 private:
     RecordStore &m_store;
     const FieldDefinition &m_field;
-    bool m_kept;
-    QHash<QString, QString> m_texts;
+    std::unordered_map<QString, QString, CharactersHash, SameCharacters> m_fields;
+};
+
+// Where each wanted member stands in a record's values. The records of a
+// table share one list of member names, so the places are found once per
+// list rather than by name for every cell.
+class MemberPlaces {
+public:
+    explicit MemberPlaces(QStringList keys)
+        : m_keys(std::move(keys)), m_indexes(size_t(m_keys.size()), -1), m_places(size_t(m_keys.size()))
+    {
+    }
+
+    // The record's values of the wanted members, in their order; null
+    // where a member is missing. Valid while the record is unchanged.
+    const std::vector<const Value *> &of(const Record &record)
+    {
+        const ValueMap &values = record.values;
+        const QString *names = values.isEmpty() ? nullptr : &(*values.begin()).first;
+        if (names != m_names || values.size() != m_size) {
+            m_names = names;
+            m_size = values.size();
+            for (qsizetype k = 0; k < m_keys.size(); ++k) {
+                const Value *found = values.find(m_keys[k]);
+                m_indexes[size_t(k)] = found ? int(found - &(*values.begin()).second) : -1;
+            }
+        }
+        const Value *first = m_size > 0 ? &(*values.begin()).second : nullptr;
+        for (size_t k = 0; k < m_places.size(); ++k)
+            m_places[k] = m_indexes[k] < 0 ? nullptr : first + m_indexes[k];
+        return m_places;
+    }
+
+private:
+    QStringList m_keys;
+    std::vector<int> m_indexes;
+    std::vector<const Value *> m_places;
+    const QString *m_names = nullptr;
+    int m_size = -1;
 };
 
 } // namespace
@@ -72,11 +134,12 @@ QString tableCsv(RecordStore &store, const TableDefinition &table)
     RecordDatabase &database = store.database();
     const std::vector<RecordPtr> records = database.records(table.key);
     const QString numberKey = QStringLiteral("number");
+    const QStringList headers = tableCsvHeaders(table);
 
     // The text is written cell by cell as csvText would write the rows,
     // without holding every row's values first.
     QString out;
-    out.reserve(qsizetype(records.size() + 1) * qsizetype(tableCsvHeaders(table).size()) * 12 + 16);
+    out.reserve(qsizetype(records.size() + 1) * qsizetype(headers.size()) * 12 + 16);
     out.append(QChar(0xFEFF));
     bool first = true;
     const auto next = [&] {
@@ -84,34 +147,54 @@ QString tableCsv(RecordStore &store, const TableDefinition &table)
             out.append(QLatin1Char(','));
         first = false;
     };
-    for (const QString &header : tableCsvHeaders(table)) {
+    for (const QString &header : headers) {
         next();
         CsvWriter::appendText(out, header);
     }
     out.append(QLatin1Char('\n'));
 
-    std::vector<FieldTexts> fieldTexts;
-    fieldTexts.reserve(table.fields.size());
-    for (const FieldDefinition &field : table.fields)
-        fieldTexts.emplace_back(store, field);
+    // The record number first, then the fields.
+    QStringList keys{numberKey};
+    std::vector<std::optional<KeptFields>> keptFields(table.fields.size());
+    for (size_t f = 0; f < table.fields.size(); ++f) {
+        const FieldDefinition &field = table.fields[f];
+        keys << field.key;
+        if (textFollowsStoredText(field.type))
+            keptFields[f].emplace(store, field);
+    }
+    MemberPlaces places(keys);
 
     for (const RecordPtr &record : records) {
+        const Record &row = *record;
+        const std::vector<const Value *> &stored = places.of(row);
         first = true;
         if (table.numberPrefix) {
             next();
-            CsvWriter::appendText(out, recordText(*record, numberKey));
+            if (const Value *number = stored[0]; number && number->isText())
+                CsvWriter::appendText(out, number->textView());
+            else
+                CsvWriter::appendText(out, recordText(row, numberKey));
         }
         for (size_t f = 0; f < table.fields.size(); ++f) {
             const FieldDefinition &field = table.fields[f];
+            const Value *value = stored[f + 1];
             next();
-            if (isNumberField(field.type))
-                CsvWriter::appendCell(out, Value(record->numberValue(field.key)));
-            else
-                CsvWriter::appendText(out, fieldTexts[f].of(*record));
+            if (isNumberField(field.type)) {
+                CsvWriter::appendCell(out, Value(value && value->isNumber() ? value->toDouble()
+                                                                            : row.numberValue(field.key)));
+            } else if (field.key == numberKey || !value || !value->isText()) {
+                CsvWriter::appendText(out, store.fieldText(row, field));
+            } else if (keptFields[f]) {
+                out.append(keptFields[f]->of(row, *value));
+            } else if (showsStoredText(field.type)) {
+                CsvWriter::appendText(out, value->textView());
+            } else {
+                CsvWriter::appendText(out, store.fieldText(row, field));
+            }
         }
         for (const ComputedValue &computed : table.computedValues) {
             next();
-            const Value value = computed.compute ? computed.compute(*record, database) : Value();
+            const Value value = computed.compute ? computed.compute(row, database) : Value();
             if (value.isDate())
                 CsvWriter::appendText(out, isoDate(value.toDateTime()));
             else
