@@ -131,6 +131,13 @@ void appendGroupedWhole(QString &text, double magnitude)
 
 QString MoneyFormat::number(double value, std::optional<int> decimalCount) const
 {
+    QString text;
+    appendNumber(text, value, decimalCount);
+    return text;
+}
+
+void MoneyFormat::appendNumber(QString &text, double value, std::optional<int> decimalCount) const
+{
     // A NaN or infinity from a damaged file shows as 0 rather than as a
     // run of digits or letters.
     if (!std::isfinite(value))
@@ -139,20 +146,17 @@ QString MoneyFormat::number(double value, std::optional<int> decimalCount) const
     const int places = std::clamp(decimalCount.value_or(decimals), 0, 1074);
 
     if (places == 0 && std::fabs(value) < exactWholeLimit) {
-        QString text;
-        text.reserve(28);
         // A value that rounds to zero shows without a sign.
         if (value <= -0.5)
             text.append(QLatin1Char('-'));
         appendGroupedWhole(text, std::fabs(value));
-        return text;
+        return;
     }
 
     const std::string digits = roundedDigits(std::fabs(value), places);
     const std::string integerDigits = digits.substr(0, digits.size() - size_t(places));
     const std::string fraction = digits.substr(digits.size() - size_t(places));
 
-    QString text;
     // A value that rounds to zero shows without a sign: "-0" would read as a debt.
     const bool roundsToZero = digits.find_first_not_of('0') == std::string::npos;
     if (value < 0 && !roundsToZero)
@@ -162,21 +166,24 @@ QString MoneyFormat::number(double value, std::optional<int> decimalCount) const
         text.append(QLatin1Char('.'));
         text.append(QString::fromLatin1(fraction.data(), qsizetype(fraction.size())));
     }
-    return text;
 }
 
 QString MoneyFormat::money(double value) const
 {
+    QString text;
+    appendMoney(text, value);
+    return text;
+}
+
+void MoneyFormat::appendMoney(QString &text, double value) const
+{
     // A shop that wants no symbol gets the bare number, not one starting
     // with a space.
-    if (symbol.isEmpty())
-        return number(value);
-    QString text;
-    text.reserve(symbol.size() + 28);
-    text.append(symbol);
-    text.append(QLatin1Char(' '));
-    text.append(number(value));
-    return text;
+    if (!symbol.isEmpty()) {
+        text.append(symbol);
+        text.append(QLatin1Char(' '));
+    }
+    appendNumber(text, value);
 }
 
 QString MoneyFormat::date(const std::optional<QDateTime> &date) const

@@ -36,7 +36,11 @@ struct NextDueTexts {
         auto found = days.constFind(day.key());
         if (found == days.cend())
             found = days.insert(day.key(), format.date(day.toDate()) + QStringLiteral(" \u00B7 "));
-        return *found + format.money(figures.nextRemaining);
+        QString text;
+        text.reserve(found->size() + format.symbol.size() + 24);
+        text.append(*found);
+        format.appendMoney(text, figures.nextRemaining);
+        return text;
     }
 };
 

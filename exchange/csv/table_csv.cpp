@@ -33,23 +33,49 @@ bool showsStoredText(FieldType type)
         || type == FieldType::email;
 }
 
-// The same hash for the same characters, kept as Latin-1 or as UTF-16.
+template <typename View>
+constexpr bool isUtf8View = std::is_same_v<View, QUtf8StringView>;
+
+// The same hash for the same characters, kept as Latin-1 or as UTF-16
+// (the two ways a stored text is kept).
 struct CharactersHash {
     using is_transparent = void;
     size_t operator()(QAnyStringView text) const
     {
-        size_t hash = 14695981039346656037u;
-        text.visit([&hash](auto view) {
-            for (qsizetype i = 0; i < view.size(); ++i)
-                hash = (hash ^ QChar(view[i]).unicode()) * 1099511628211u;
+        return text.visit([](auto view) -> size_t {
+            if constexpr (isUtf8View<decltype(view)>) {
+                return CharactersHash()(QAnyStringView(view.toString()));
+            } else {
+                size_t hash = 14695981039346656037u;
+                for (qsizetype i = 0; i < view.size(); ++i)
+                    hash = (hash ^ QChar(view[i]).unicode()) * 1099511628211u;
+                return hash;
+            }
         });
-        return hash;
     }
 };
 
+// Compared character by character in place, whichever way each is kept.
 struct SameCharacters {
     using is_transparent = void;
-    bool operator()(QAnyStringView a, QAnyStringView b) const { return QAnyStringView::equal(a, b); }
+    bool operator()(QAnyStringView a, QAnyStringView b) const
+    {
+        return a.visit([&a, &b](auto x) {
+            return b.visit([&a, &b, &x](auto y) {
+                if constexpr (isUtf8View<decltype(x)> || isUtf8View<decltype(y)>) {
+                    return QAnyStringView::equal(a, b);
+                } else {
+                    if (x.size() != y.size())
+                        return false;
+                    for (qsizetype i = 0; i < x.size(); ++i) {
+                        if (QChar(x[i]) != QChar(y[i]))
+                            return false;
+                    }
+                    return true;
+                }
+            });
+        });
+    }
 };
 
 // The CSV field of a column, made once per distinct stored text.
@@ -76,8 +102,9 @@ private:
 };
 
 // Where each wanted member stands in a record's values. The records of a
-// table share one list of member names, so the places are found once per
-// list rather than by name for every cell.
+// table mostly hold the same member names in the same order, so the
+// places are found once per list of names rather than by name for every
+// cell.
 class MemberPlaces {
 public:
     explicit MemberPlaces(QStringList keys)
@@ -90,27 +117,42 @@ public:
     const std::vector<const Value *> &of(const Record &record)
     {
         const ValueMap &values = record.values;
-        const QString *names = values.isEmpty() ? nullptr : &(*values.begin()).first;
-        if (names != m_names || values.size() != m_size) {
-            m_names = names;
-            m_size = values.size();
+        if (!sameNames(values)) {
+            m_names.clear();
+            for (const auto &member : values)
+                m_names.push_back(member.first);
             for (qsizetype k = 0; k < m_keys.size(); ++k) {
                 const Value *found = values.find(m_keys[k]);
                 m_indexes[size_t(k)] = found ? int(found - &(*values.begin()).second) : -1;
             }
         }
-        const Value *first = m_size > 0 ? &(*values.begin()).second : nullptr;
+        const Value *first = values.isEmpty() ? nullptr : &(*values.begin()).second;
         for (size_t k = 0; k < m_places.size(); ++k)
             m_places[k] = m_indexes[k] < 0 ? nullptr : first + m_indexes[k];
         return m_places;
     }
 
 private:
+    // The names are those of the last record, in the same order: most
+    // often the very same strings, compared without reading them.
+    bool sameNames(const ValueMap &values) const
+    {
+        if (size_t(values.size()) != m_names.size() || m_names.empty())
+            return false;
+        size_t i = 0;
+        for (const auto &member : values) {
+            const QString &name = m_names[i++];
+            if (member.first.size() != name.size()
+                || (member.first.constData() != name.constData() && member.first != name))
+                return false;
+        }
+        return true;
+    }
+
     QStringList m_keys;
     std::vector<int> m_indexes;
     std::vector<const Value *> m_places;
-    const QString *m_names = nullptr;
-    int m_size = -1;
+    std::vector<QString> m_names;
 };
 
 } // namespace
