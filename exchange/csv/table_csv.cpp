@@ -5,6 +5,8 @@
 #include "exchange/csv/csv_writer.h"
 
 #include <optional>
+#include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -33,72 +35,51 @@ bool showsStoredText(FieldType type)
         || type == FieldType::email;
 }
 
-template <typename View>
-constexpr bool isUtf8View = std::is_same_v<View, QUtf8StringView>;
-
-// The same hash for the same characters, kept as Latin-1 or as UTF-16
-// (the two ways a stored text is kept).
-struct CharactersHash {
+// Hashes the characters of a stored text as they are kept.
+struct KeptCharactersHash {
     using is_transparent = void;
-    size_t operator()(QAnyStringView text) const
-    {
-        return text.visit([](auto view) -> size_t {
-            if constexpr (isUtf8View<decltype(view)>) {
-                return CharactersHash()(QAnyStringView(view.toString()));
-            } else {
-                size_t hash = 14695981039346656037u;
-                for (qsizetype i = 0; i < view.size(); ++i)
-                    hash = (hash ^ QChar(view[i]).unicode()) * 1099511628211u;
-                return hash;
-            }
-        });
-    }
+    size_t operator()(std::string_view latin1) const { return std::hash<std::string_view>()(latin1); }
+    size_t operator()(std::u16string_view utf16) const { return std::hash<std::u16string_view>()(utf16); }
 };
 
-// Compared character by character in place, whichever way each is kept.
-struct SameCharacters {
-    using is_transparent = void;
-    bool operator()(QAnyStringView a, QAnyStringView b) const
-    {
-        return a.visit([&a, &b](auto x) {
-            return b.visit([&a, &b, &x](auto y) {
-                if constexpr (isUtf8View<decltype(x)> || isUtf8View<decltype(y)>) {
-                    return QAnyStringView::equal(a, b);
-                } else {
-                    if (x.size() != y.size())
-                        return false;
-                    for (qsizetype i = 0; i < x.size(); ++i) {
-                        if (QChar(x[i]) != QChar(y[i]))
-                            return false;
-                    }
-                    return true;
-                }
-            });
-        });
-    }
-};
-
-// The CSV field of a column, made once per distinct stored text.
+// The CSV field of a column, made once per distinct stored text. The text
+// is looked up by its characters as the value keeps them (Latin-1 or
+// UTF-16), without making a string of it.
 class KeptFields {
 public:
     KeptFields(RecordStore &store, const FieldDefinition &field) : m_store(store), m_field(field) {}
 
     const QString &of(const Record &record, const Value &stored)
     {
-        const QAnyStringView key = stored.textView();
-        auto found = m_fields.find(key);
-        if (found == m_fields.end()) {
+        return stored.textView().visit([&](auto view) -> const QString & {
+            if constexpr (std::is_same_v<decltype(view), QLatin1StringView>)
+                return fieldOf(m_latin1, std::string_view(view.data(), size_t(view.size())), record);
+            else if constexpr (std::is_same_v<decltype(view), QStringView>)
+                return fieldOf(m_utf16, std::u16string_view(view.utf16(), size_t(view.size())), record);
+            else {
+                const QString utf16 = view.toString();
+                return fieldOf(m_utf16, std::u16string_view(QStringView(utf16).utf16(), size_t(utf16.size())), record);
+            }
+        });
+    }
+
+private:
+    template <typename Fields, typename Key>
+    const QString &fieldOf(Fields &fields, Key key, const Record &record)
+    {
+        auto found = fields.find(key);
+        if (found == fields.end()) {
             QString field;
             CsvWriter::appendText(field, m_store.fieldText(record, m_field));
-            found = m_fields.emplace(stored.text(), std::move(field)).first;
+            found = fields.emplace(key, std::move(field)).first;
         }
         return found->second;
     }
 
-private:
     RecordStore &m_store;
     const FieldDefinition &m_field;
-    std::unordered_map<QString, QString, CharactersHash, SameCharacters> m_fields;
+    std::unordered_map<std::string, QString, KeptCharactersHash, std::equal_to<>> m_latin1;
+    std::unordered_map<std::u16string, QString, KeptCharactersHash, std::equal_to<>> m_utf16;
 };
 
 // Where each wanted member stands in a record's values. The records of a
