@@ -50,8 +50,23 @@ struct NextDueTexts {
 // of the account last asked for, since a row shows several values of one
 // account one after another.
 struct ScopedFigures {
-    explicit ScopedFigures(RecordDatabase &data) : shop(data), nextDue(data) {}
+    explicit ScopedFigures(RecordDatabase &data)
+        : shop(data), paymentsRevision(paymentsTable(data).revision()), nextDue(data)
+    {
+    }
+    static const RecordTable &paymentsTable(RecordDatabase &data)
+    {
+        return data.table(QStringLiteral("payments"));
+    }
+    // Whether the payments are still those the figures were made from: a
+    // revision is never reused, so a look at it spares asking for the
+    // payments index on every row.
+    bool paymentsUnchanged(RecordDatabase &data) const
+    {
+        return paymentsTable(data).revision() == paymentsRevision;
+    }
     ShopToday shop;
+    quint64 paymentsRevision;
     const Record *account = nullptr;
     AccountFigures figures;
     // Where the last account stood among the shop's accounts: an export or
@@ -90,7 +105,7 @@ ScopedFigures *scopedFigures(RecordDatabase &data)
         return nullptr;
     std::shared_ptr<void> &kept = scope->kept(&data);
     auto *shared = static_cast<ScopedFigures *>(kept.get());
-    if (!shared || &shared->shop.payments() != PaymentIndex::of(data).get()) {
+    if (!shared || !shared->paymentsUnchanged(data)) {
         kept = std::make_shared<ScopedFigures>(data);
         shared = static_cast<ScopedFigures *>(kept.get());
     }
