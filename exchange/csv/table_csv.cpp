@@ -7,7 +7,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace kestrum {
@@ -35,11 +34,69 @@ bool showsStoredText(FieldType type)
         || type == FieldType::email;
 }
 
-// Hashes the characters of a stored text as they are kept.
-struct KeptCharactersHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view latin1) const { return std::hash<std::string_view>()(latin1); }
-    size_t operator()(std::u16string_view utf16) const { return std::hash<std::u16string_view>()(utf16); }
+// Stored texts and the CSV fields made of them, for texts kept as Latin-1
+// (char) or as UTF-16 (char16_t). Open addressed over one flat list of
+// places: a reference column meets thousands of distinct texts, each
+// looked up in one or two reads.
+template <typename Char>
+class FieldsByText {
+public:
+    using Text = std::basic_string_view<Char>;
+
+    static size_t hashOf(Text text) { return std::hash<Text>()(text); }
+
+    // The field made of the text; null when none is yet.
+    const QString *find(Text text, size_t hash) const
+    {
+        const size_t mask = m_places.size() - 1;
+        for (size_t place = hash & mask;; place = (place + 1) & mask) {
+            const quint32 held = m_places[place];
+            if (held == 0)
+                return nullptr;
+            const Entry &entry = m_entries[held - 1];
+            if (entry.hash == hash && Text(m_texts).substr(entry.at, entry.size) == text)
+                return &entry.field;
+        }
+    }
+
+    // Valid until the next insert.
+    const QString &insert(Text text, size_t hash, QString field)
+    {
+        if ((m_entries.size() + 1) * 2 > m_places.size())
+            grow();
+        m_entries.push_back({hash, m_texts.size(), text.size(), std::move(field)});
+        m_texts.append(text);
+        place(m_entries.size() - 1);
+        return m_entries.back().field;
+    }
+
+private:
+    struct Entry {
+        size_t hash;
+        size_t at;
+        size_t size;
+        QString field;
+    };
+
+    void place(size_t entry)
+    {
+        const size_t mask = m_places.size() - 1;
+        size_t place = m_entries[entry].hash & mask;
+        while (m_places[place] != 0)
+            place = (place + 1) & mask;
+        m_places[place] = quint32(entry + 1);
+    }
+
+    void grow()
+    {
+        m_places.assign(m_places.size() * 2, 0);
+        for (size_t entry = 0; entry < m_entries.size(); ++entry)
+            place(entry);
+    }
+
+    std::vector<quint32> m_places = std::vector<quint32>(64, 0);
+    std::vector<Entry> m_entries;
+    std::basic_string<Char> m_texts;
 };
 
 // The CSV field of a column, made once per distinct stored text. The text
@@ -49,37 +106,38 @@ class KeptFields {
 public:
     KeptFields(RecordStore &store, const FieldDefinition &field) : m_store(store), m_field(field) {}
 
+    // Valid until the next call.
     const QString &of(const Record &record, const Value &stored)
     {
         return stored.textView().visit([&](auto view) -> const QString & {
-            if constexpr (std::is_same_v<decltype(view), QLatin1StringView>)
+            if constexpr (std::is_same_v<decltype(view), QLatin1StringView>) {
                 return fieldOf(m_latin1, std::string_view(view.data(), size_t(view.size())), record);
-            else if constexpr (std::is_same_v<decltype(view), QStringView>)
+            } else if constexpr (std::is_same_v<decltype(view), QStringView>) {
                 return fieldOf(m_utf16, std::u16string_view(view.utf16(), size_t(view.size())), record);
-            else {
+            } else {
                 const QString utf16 = view.toString();
-                return fieldOf(m_utf16, std::u16string_view(QStringView(utf16).utf16(), size_t(utf16.size())), record);
+                return fieldOf(m_utf16, std::u16string_view(QStringView(utf16).utf16(), size_t(utf16.size())),
+                               record);
             }
         });
     }
 
 private:
-    template <typename Fields, typename Key>
-    const QString &fieldOf(Fields &fields, Key key, const Record &record)
+    template <typename Char>
+    const QString &fieldOf(FieldsByText<Char> &fields, std::basic_string_view<Char> text, const Record &record)
     {
-        auto found = fields.find(key);
-        if (found == fields.end()) {
-            QString field;
-            CsvWriter::appendText(field, m_store.fieldText(record, m_field));
-            found = fields.emplace(key, std::move(field)).first;
-        }
-        return found->second;
+        const size_t hash = FieldsByText<Char>::hashOf(text);
+        if (const QString *found = fields.find(text, hash))
+            return *found;
+        QString field;
+        CsvWriter::appendText(field, m_store.fieldText(record, m_field));
+        return fields.insert(text, hash, std::move(field));
     }
 
     RecordStore &m_store;
     const FieldDefinition &m_field;
-    std::unordered_map<std::string, QString, KeptCharactersHash, std::equal_to<>> m_latin1;
-    std::unordered_map<std::u16string, QString, KeptCharactersHash, std::equal_to<>> m_utf16;
+    FieldsByText<char> m_latin1;
+    FieldsByText<char16_t> m_utf16;
 };
 
 // Where each wanted member stands in a record's values. The records of a
@@ -107,6 +165,7 @@ public:
                 m_indexes[size_t(k)] = found ? int(found - &(*values.begin()).second) : -1;
             }
         }
+        m_shared = values.isEmpty() ? nullptr : &(*values.begin()).first;
         const Value *first = values.isEmpty() ? nullptr : &(*values.begin()).second;
         for (size_t k = 0; k < m_places.size(); ++k)
             m_places[k] = m_indexes[k] < 0 ? nullptr : first + m_indexes[k];
@@ -116,10 +175,14 @@ public:
 private:
     // The names are those of the last record, in the same order: most
     // often the very same strings, compared without reading them.
-    bool sameNames(const ValueMap &values) const
+    bool sameNames(const ValueMap &values)
     {
         if (size_t(values.size()) != m_names.size() || m_names.empty())
             return false;
+        // Records read from one document share one list of names.
+        const QString *names = &(*values.begin()).first;
+        if (names == m_shared)
+            return true;
         size_t i = 0;
         for (const auto &member : values) {
             const QString &name = m_names[i++];
@@ -134,6 +197,9 @@ private:
     std::vector<int> m_indexes;
     std::vector<const Value *> m_places;
     std::vector<QString> m_names;
+    // The list m_names was taken from (the records are alive while the
+    // export runs, so it is not reused for another).
+    const QString *m_shared = nullptr;
 };
 
 } // namespace

@@ -172,6 +172,16 @@ private Q_SLOTS:
         account("a6", {{QStringLiteral("customer"), Value("علی")}, {QStringLiteral("frequency"), Value("Monthly")},
                        {QStringLiteral("status"), Value("Active")}, {QStringLiteral("start"), Value("2025-02-30")}});
         account("a7", {{QStringLiteral("customer"), Value("سارہ")}, {QStringLiteral("start"), Value("2025-01-05")}});
+        // Copies share their list of member names, as records read from one
+        // document do, until one gains a member.
+        ValueMap shared = data.get(QStringLiteral("accounts"), QStringLiteral("a2"))->values;
+        shared.set(QStringLiteral("item"), Value("Washer"));
+        shared.set(QStringLiteral("customer"), Value("c2"));
+        account("a8", shared);
+        shared.set(QStringLiteral("total"), Value(250.0));
+        account("a9", shared);
+        shared.set(QStringLiteral("agent"), Value("Asif"));
+        account("b1", shared);
 
         const TableDefinition &accounts = m_definition.table(QStringLiteral("accounts"));
         std::vector<ValueList> rows;
