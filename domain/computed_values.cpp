@@ -28,17 +28,26 @@ namespace {
 struct NextDueTexts {
     explicit NextDueTexts(RecordDatabase &data) : format(MoneyFormat::fromDatabase(data).symbol, 0) {}
     MoneyFormat format;
-    QHash<qint64, QString> days;
+    // The day's text is kept in the place its key falls on, in place of
+    // another day's: days near one another take places of their own.
+    struct DayText {
+        qint64 key = 0;
+        QString text;
+    };
+    std::vector<DayText> days = std::vector<DayText>(1024);
 
     QString line(const AccountFigures &figures, ShopToday &shop)
     {
         const CalendarDay day = shop.nextDueDay(figures);
-        auto found = days.constFind(day.key());
-        if (found == days.cend())
-            found = days.insert(day.key(), format.date(day.toDate()) + QStringLiteral(" \u00B7 "));
+        const qint64 key = day.key();
+        DayText &kept = days[size_t(key % qint64(days.size()) + qint64(days.size())) % days.size()];
+        if (kept.key != key || kept.text.isNull()) {
+            kept.key = key;
+            kept.text = format.date(day.toDate()) + QStringLiteral(" \u00B7 ");
+        }
         QString text;
-        text.reserve(found->size() + format.symbol.size() + 24);
-        text.append(*found);
+        text.reserve(kept.text.size() + format.symbol.size() + 24);
+        text.append(kept.text);
         format.appendMoney(text, figures.nextRemaining);
         return text;
     }
