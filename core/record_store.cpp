@@ -1,7 +1,8 @@
 #include "core/record_store.h"
 
 #include "core/clock.h"
-#include "core/json.h"
+#include "core/json/json_reader.h"
+#include "core/json/json_writer.h"
 #include "core/record_json.h"
 #include "core/record_table_reader.h"
 #include "core/start_up_marks.h"

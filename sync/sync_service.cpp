@@ -1,8 +1,9 @@
 #include "sync/sync_service.h"
 
 #include "core/file_store.h"
-#include "core/json.h"
-#include "core/json_string.h"
+#include "core/json/json_reader.h"
+#include "core/json/json_writer.h"
+#include "core/json/json_string.h"
 #include "core/record_store.h"
 #include "core/secure_settings.h"
 #include "core/translations.h"
