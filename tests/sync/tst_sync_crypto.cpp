@@ -4,6 +4,7 @@
 #include "core/json/json_reader.h"
 #include "core/json/json_writer.h"
 #include "support/temp_store.h"
+#include "sync/sync_encryption.h"
 #include "sync/sync_service.h"
 
 #include <QSet>

@@ -9,6 +9,8 @@
 #include "core/store_sync_adapter.h"
 #include "sync/sync_crypto.h"
 #include "sync/sync_error.h"
+#include "sync/sync_identity.h"
+#include "sync/sync_state.h"
 #include "support/sync_device.h"
 #include "support/test_definition.h"
 

@@ -2,6 +2,8 @@
 #include "sync/sync_service.h"
 
 #include "sync/sync_crypto.h"
+#include "sync/sync_identity.h"
+#include "sync/sync_state.h"
 #include "support/sync_device.h"
 #include "support/test_definition.h"
 
