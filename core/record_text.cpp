@@ -106,15 +106,8 @@ QString RecordStore::recordTitle(const Record *record)
 {
     if (!record)
         return QString();
-    QString titleKey;
-    if (const TableDefinition *table = m_definition.findTable(record->table)) {
-        if (table->titleFieldKey)
-            titleKey = *table->titleFieldKey;
-        else if (table->numberPrefix)
-            titleKey = QStringLiteral("number");
-        else if (!table->fields.empty())
-            titleKey = table->fields.front().key;
-    }
+    const TableDefinition *table = m_definition.findTable(record->table);
+    const QString titleKey = table ? table->titleKey() : QString();
     const QString title = titleKey.isEmpty() ? QString() : fieldText(*record, titleKey);
     // Not translated: it stands where a name would.
     return title.isEmpty() ? QStringLiteral("(untitled)") : title;

@@ -10,8 +10,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <optional>
 #include <type_traits>
-#include <unordered_map>
 
 namespace kestrum {
 
@@ -63,27 +63,161 @@ QStringList dependencyTables(const AppDefinition &definition, const TableDefinit
     return keys;
 }
 
-// Appends the field's display text when it is the stored text itself (a
-// text, phone or e-mail field holding a text that is not empty), read in
-// place instead of copied into a string of its own; false, appending
-// nothing, for any other field or value.
-bool appendStoredText(QString &out, const Record &record, const FieldDefinition &field)
+// One character of a Latin-1 or UTF-16 view as a UTF-16 unit.
+char16_t unitOf(char latin1)
 {
-    if (textFollowsValueAlone(field.type) || field.key == QLatin1String("number"))
+    return char16_t(uchar(latin1));
+}
+
+char16_t unitOf(QChar character)
+{
+    return character.unicode();
+}
+
+// Mixes a hash's bits so that the low ones, which pick a slot, depend on
+// all of them.
+quint64 mixed(quint64 bits)
+{
+    bits ^= bits >> 33;
+    bits *= 0xff51afd7ed558ccdULL;
+    bits ^= bits >> 33;
+    bits *= 0xc4ceb9fe1a85ec53ULL;
+    bits ^= bits >> 33;
+    return bits;
+}
+
+// A hash of a value's kind and content: a text by its characters, whether
+// they are kept as Latin-1 or as UTF-16; a number by its bits, so that 0.0
+// and -0.0 stay apart. Nothing for the kinds whose texts are not kept.
+std::optional<quint64> contentHash(const Value &value)
+{
+    switch (value.kind()) {
+    case Value::Kind::Bool:
+        return mixed(value.toBool() ? 1 : 2);
+    case Value::Kind::Integer:
+        return mixed(quint64(value.toInteger()) ^ 0x9e3779b97f4a7c15ULL);
+    case Value::Kind::Double:
+        return mixed(std::bit_cast<quint64>(value.toDouble()));
+    case Value::Kind::Text:
+        return value.textView().visit([](auto view) -> std::optional<quint64> {
+            if constexpr (std::is_same_v<decltype(view), QUtf8StringView>) {
+                return std::nullopt;
+            } else {
+                quint64 hash = 0xcbf29ce484222325ULL;
+                for (const auto character : view)
+                    hash = (hash ^ quint64(unitOf(character))) * 0x100000001b3ULL;
+                return mixed(hash);
+            }
+        });
+    case Value::Kind::None:
+    case Value::Kind::Date:
+    case Value::Kind::List:
+    case Value::Kind::Map:
+        break;
+    }
+    return std::nullopt;
+}
+
+bool sameContent(const Value &a, const Value &b)
+{
+    if (a.kind() != b.kind())
         return false;
-    const Value *stored = record.values.find(field.key);
-    if (!stored || !stored->isText())
-        return false;
-    const QAnyStringView text = stored->textView();
-    if (text.isEmpty())
-        return false;
-    text.visit([&out](auto view) {
-        if constexpr (std::is_same_v<decltype(view), QUtf8StringView>)
-            out.append(QString::fromUtf8(view.data(), view.size()));
-        else
-            out.append(view);
+    switch (a.kind()) {
+    case Value::Kind::Bool:
+        return a.toBool() == b.toBool();
+    case Value::Kind::Integer:
+        return a.toInteger() == b.toInteger();
+    case Value::Kind::Double:
+        return std::bit_cast<quint64>(a.toDouble()) == std::bit_cast<quint64>(b.toDouble());
+    case Value::Kind::Text:
+        return QAnyStringView::equal(a.textView(), b.textView());
+    case Value::Kind::None:
+    case Value::Kind::Date:
+    case Value::Kind::List:
+    case Value::Kind::Map:
+        break;
+    }
+    return false;
+}
+
+// The lower-cased display texts of one field by stored value: thousands of
+// records share a customer, a date or a price, and each value's text is
+// made once. A value is found by its content, never by where its
+// characters are kept: a text read out of a value is a new string each
+// time, whose address a later one may take.
+class ValueTexts {
+public:
+    const QString *find(const Value &value, quint64 hash) const
+    {
+        if (m_slots.empty())
+            return nullptr;
+        const size_t mask = m_slots.size() - 1;
+        for (size_t slot = size_t(hash) & mask;; slot = (slot + 1) & mask) {
+            const quint32 held = m_slots[slot];
+            if (held == 0)
+                return nullptr;
+            const Entry &entry = m_entries[held - 1];
+            if (entry.hash == hash && sameContent(entry.value, value))
+                return &entry.text;
+        }
+    }
+
+    const QString &add(const Value &value, quint64 hash, QString text)
+    {
+        if (2 * (m_entries.size() + 1) > m_slots.size()) {
+            m_slots.assign(std::max<size_t>(64, 2 * m_slots.size()), 0);
+            for (size_t index = 0; index < m_entries.size(); ++index)
+                place(index);
+        }
+        m_entries.push_back({hash, value, std::move(text)});
+        place(m_entries.size() - 1);
+        return m_entries.back().text;
+    }
+
+private:
+    struct Entry {
+        quint64 hash;
+        Value value;
+        QString text;
+    };
+
+    void place(size_t index)
+    {
+        const size_t mask = m_slots.size() - 1;
+        size_t slot = size_t(m_entries[index].hash) & mask;
+        while (m_slots[slot] != 0)
+            slot = (slot + 1) & mask;
+        m_slots[slot] = quint32(index + 1);
+    }
+
+    std::vector<Entry> m_entries;
+    std::vector<quint32> m_slots; // an entry's index + 1 by hash, 0 free
+};
+
+// Appends the text lower-cased as lowerCased does: ASCII here, character
+// by character, and a text with any other character through lowerCased.
+void appendLowerCased(QString &out, QAnyStringView text)
+{
+    const qsizetype from = out.size();
+    const bool done = text.visit([&out, from](auto view) {
+        if constexpr (std::is_same_v<decltype(view), QUtf8StringView>) {
+            return false;
+        } else {
+            out.resize(from + view.size());
+            char16_t *write = reinterpret_cast<char16_t *>(out.data()) + from;
+            for (const auto character : view) {
+                const char16_t unit = unitOf(character);
+                if (unit >= 0x80)
+                    return false;
+                *write++ = unit >= u'A' && unit <= u'Z' ? char16_t(unit + (u'a' - u'A')) : unit;
+            }
+            return true;
+        }
     });
-    return true;
+    if (!done) {
+        out.resize(from);
+        out.append(lowerCased(text.toString()));
+    }
 }
 
 } // namespace
@@ -120,9 +254,20 @@ std::vector<uint32_t> TableSearchTexts::matching(QStringView needle, const std::
 // The texts of one table being made, and the last ones made.
 struct SearchTexts::Making {
     const TableDefinition *table = nullptr;
-    // The field that titles the table's records, when it is one of its
-    // own fields.
-    const FieldDefinition *titleField = nullptr;
+    // The key whose text titles the records, and whether that text is the
+    // stored text itself (a text field's or the record's number) whenever
+    // it is one and not empty.
+    QString titleKey;
+    bool titleIsStored = false;
+    // Per field of the table: its key, whether its display text is the
+    // stored text itself whenever that is a text, and otherwise the texts
+    // of the values met so far (a field whose text follows its value alone).
+    struct FieldTexts {
+        QString key;
+        bool isStored = false;
+        ValueTexts known;
+    };
+    std::vector<FieldTexts> fields;
     QStringList dependencies;
     std::shared_ptr<const TableSearchTexts> done;
 
@@ -135,22 +280,6 @@ struct SearchTexts::Making {
     std::shared_ptr<const TableSearchTexts> reuse;
     size_t reuseCursor = 0;
     QHash<const Record *, uint32_t> reuseIndex;
-    // Texts not yet lower-cased: made for a run of records, then lower-cased
-    // together into the buffer.
-    QString raw;
-    std::vector<qsizetype> rawEnds;
-
-    // Per field, the display text of each stored value met, for the field
-    // types whose text follows the value alone: thousands of records share
-    // a customer, a date or a price. A text value is first found by the
-    // address of its characters (records loaded together share them), then
-    // by its content; numbers by kind and bits.
-    struct FieldTexts {
-        std::unordered_map<const void *, std::pair<qsizetype, QString>> byAddress;
-        QHash<QString, QString> byContent;
-        std::unordered_map<quint64, QString> byNumber[3];
-    };
-    std::vector<FieldTexts> fieldTexts;
 
     void stop()
     {
@@ -158,9 +287,8 @@ struct SearchTexts::Making {
         next.reset();
         reuse.reset();
         reuseIndex.clear();
-        raw = QString();
-        rawEnds.clear();
-        fieldTexts.clear();
+        for (FieldTexts &field : fields)
+            field.known = ValueTexts();
     }
 };
 
@@ -203,8 +331,17 @@ SearchTexts::Making &SearchTexts::makingOf(const TableDefinition &table)
     auto making = std::make_unique<Making>();
     making->table = &table;
     making->dependencies = dependencyTables(m_store.appDefinition(), table);
-    if (table.titleFieldKey)
-        making->titleField = table.field(*table.titleFieldKey);
+    // The record's number is read from the record itself, whatever its
+    // type; a field's text is the stored text by its type (the type of the
+    // first field with its key, which the store reads it by).
+    const auto isStored = [&table](const QString &key) {
+        const FieldDefinition *field = table.field(key);
+        return key == QLatin1String("number") || !field || !textFollowsValueAlone(field->type);
+    };
+    making->titleKey = table.titleKey();
+    making->titleIsStored = !making->titleKey.isEmpty() && isStored(making->titleKey);
+    for (const FieldDefinition &field : table.fields)
+        making->fields.push_back({field.key, isStored(field.key), {}});
     m_tables.push_back(std::move(making));
     return *m_tables.back();
 }
@@ -234,7 +371,6 @@ void SearchTexts::prepare(const TableDefinition &table)
         making.reuseCursor = 0;
         making.next->text.reserve(making.done->text.size() + 64);
     }
-    making.fieldTexts.resize(table.fields.size());
     if (!m_timer->isActive())
         m_timer->start();
 }
@@ -276,87 +412,33 @@ bool SearchTexts::makeSome(Making &making, qint64 budgetMs)
     QElapsedTimer clock;
     clock.start();
     TableSearchTexts &next = *making.next;
-    const TableDefinition &table = *making.table;
-    const size_t fieldCount = table.fields.size();
+    QString &out = next.text;
 
-    const auto fieldText = [&](const Record &record, size_t fieldIndex) -> QString {
-        const FieldDefinition &field = table.fields[fieldIndex];
-        const Value *stored = record.values.find(field.key);
-        // The record's number is read from the record itself, whatever its type.
-        if (!stored || !textFollowsValueAlone(field.type) || field.key == QLatin1String("number"))
-            return m_store.fieldText(record, field.key);
-        Making::FieldTexts &known = making.fieldTexts[fieldIndex];
-        int numberKind = -1;
-        quint64 bits = 0;
-        switch (stored->kind()) {
-        case Value::Kind::Bool:
-            numberKind = 0;
-            bits = stored->toBool() ? 1 : 0;
-            break;
-        case Value::Kind::Integer:
-            numberKind = 1;
-            bits = quint64(stored->toInteger());
-            break;
-        case Value::Kind::Double:
-            // By its bits, so 0.0 and -0.0 stay apart.
-            numberKind = 2;
-            bits = std::bit_cast<quint64>(stored->toDouble());
-            break;
-        case Value::Kind::Text: {
-            const QString &value = stored->text();
-            if (const auto found = known.byAddress.find(value.constData());
-                found != known.byAddress.end() && found->second.first == value.size()) {
-                // The same characters, so the same text: the records that
-                // hold them live as long as the making.
-                return found->second.second;
-            }
-            QString shown;
-            if (const auto found = known.byContent.constFind(value); found != known.byContent.cend()) {
-                shown = *found;
-            } else {
-                shown = m_store.fieldText(record, field.key);
-                known.byContent.insert(value, shown);
-            }
-            if (!value.isEmpty())
-                known.byAddress.insert_or_assign(value.constData(), std::pair(value.size(), shown));
-            return shown;
-        }
-        case Value::Kind::None:
-        case Value::Kind::Date:
-        case Value::Kind::List:
-        case Value::Kind::Map:
-            return m_store.fieldText(record, field.key);
-        }
-        auto &numbers = known.byNumber[numberKind];
-        if (const auto found = numbers.find(bits); found != numbers.end())
-            return found->second;
-        QString shown = m_store.fieldText(record, field.key);
-        numbers.emplace(bits, shown);
-        return shown;
+    // The stored text, lower-cased, when it is a text that is not empty.
+    const auto appendStoredText = [&out](const Value *stored) {
+        if (!stored || !stored->isText() || stored->textView().isEmpty())
+            return false;
+        appendLowerCased(out, stored->textView());
+        return true;
     };
 
-    // Lower-cases the texts made since the last flush into the buffer. Only
-    // U+0130 lower-cases into more than one character; should one occur,
-    // each record is lower-cased alone so that its end stays known.
-    const auto flush = [&] {
-        if (making.rawEnds.empty())
+    const auto appendFieldText = [&](const Record &record, Making::FieldTexts &field) {
+        const Value *stored = record.values.find(field.key);
+        // Absent, none and an empty text read as nothing in every field.
+        if (!stored || stored->isNone() || (stored->isText() && stored->textView().isEmpty()))
             return;
-        const qsizetype base = next.text.size();
-        const QString lowered = lowerCased(making.raw);
-        if (lowered.size() == making.raw.size()) {
-            next.text.append(lowered);
-            for (const qsizetype end : making.rawEnds)
-                next.ends.push_back(base + end);
-        } else {
-            qsizetype start = 0;
-            for (const qsizetype end : making.rawEnds) {
-                next.text.append(lowerCased(making.raw.mid(start, end - start)));
-                next.ends.push_back(next.text.size());
-                start = end;
-            }
+        if (field.isStored && appendStoredText(stored))
+            return;
+        const std::optional<quint64> hash = field.isStored ? std::nullopt : contentHash(*stored);
+        if (!hash) {
+            out.append(lowerCased(m_store.fieldText(record, field.key)));
+            return;
         }
-        making.raw.resize(0);
-        making.rawEnds.clear();
+        if (const QString *known = field.known.find(*stored, *hash)) {
+            out.append(*known);
+            return;
+        }
+        out.append(field.known.add(*stored, *hash, lowerCased(m_store.fieldText(record, field.key))));
     };
 
     const auto reusedIndex = [&](const Record *record) -> std::optional<uint32_t> {
@@ -381,27 +463,23 @@ bool SearchTexts::makeSome(Making &making, qint64 budgetMs)
             const Record &record = *next.records[making.cursor];
             if (making.reuse) {
                 if (const std::optional<uint32_t> kept = reusedIndex(&record)) {
-                    flush();
-                    next.text.append(making.reuse->textsOf(*kept));
-                    next.ends.push_back(next.text.size());
+                    out.append(making.reuse->textsOf(*kept));
+                    next.ends.push_back(out.size());
                     continue;
                 }
             }
-            if (!(making.titleField && appendStoredText(making.raw, record, *making.titleField)))
-                making.raw.append(m_store.recordTitle(&record));
-            making.raw.append(textEnd);
-            for (size_t field = 0; field < fieldCount; ++field) {
-                if (!appendStoredText(making.raw, record, table.fields[field]))
-                    making.raw.append(fieldText(record, field));
-                making.raw.append(textEnd);
+            if (!(making.titleIsStored && appendStoredText(record.values.find(making.titleKey))))
+                out.append(lowerCased(m_store.recordTitle(&record)));
+            out.append(textEnd);
+            for (Making::FieldTexts &field : making.fields) {
+                appendFieldText(record, field);
+                out.append(textEnd);
             }
-            making.rawEnds.push_back(making.raw.size());
+            next.ends.push_back(out.size());
         }
-        flush();
         if (budgetMs >= 0 && clock.elapsed() >= budgetMs)
             return false;
     }
-    flush();
     making.done = std::move(making.next);
     making.stop();
     return true;

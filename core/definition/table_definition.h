@@ -85,6 +85,10 @@ struct TableDefinition {
 
     // The first field with the key, or null.
     const FieldDefinition *field(const QString &key) const;
+    // The key whose text titles a record: the title field, else the
+    // record's number where the table numbers its records, else the first
+    // field; empty for a table without fields.
+    QString titleKey() const;
 };
 
 } // namespace kestrum
