@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cstring>
 #include <bit>
 #include <optional>
 #include <type_traits>
@@ -130,7 +131,16 @@ bool sameContent(const Value &a, const Value &b)
     case Value::Kind::Double:
         return std::bit_cast<quint64>(a.toDouble()) == std::bit_cast<quint64>(b.toDouble());
     case Value::Kind::Text:
-        return QAnyStringView::equal(a.textView(), b.textView());
+        // Kept alike (as a text that fits Latin-1 always is), the bytes tell.
+        return a.textView().visit([&b](auto left) {
+            return b.textView().visit([left](auto right) {
+                if constexpr (std::is_same_v<decltype(left), decltype(right)>)
+                    return left.size() == right.size()
+                        && std::memcmp(left.data(), right.data(), size_t(left.size()) * sizeof(*left.data())) == 0;
+                else
+                    return QAnyStringView::equal(left, right);
+            });
+        });
     case Value::Kind::None:
     case Value::Kind::Date:
     case Value::Kind::List:
@@ -194,29 +204,131 @@ private:
     std::vector<quint32> m_slots; // an entry's index + 1 by hash, 0 free
 };
 
-// Appends the text lower-cased as lowerCased does: ASCII here, character
-// by character, and a text with any other character through lowerCased.
-void appendLowerCased(QString &out, QAnyStringView text)
+// Whether the display text of the key's field is the stored text itself
+// whenever that is a text that is not empty: the record's number, whatever
+// its type, and a field whose type shows its text as it is (the type of
+// the first field with the key, which the store reads it by).
+bool textIsStored(const TableDefinition &table, const QString &key)
 {
-    const qsizetype from = out.size();
-    const bool done = text.visit([&out, from](auto view) {
+    const FieldDefinition *field = table.field(key);
+    return key == QLatin1String("number") || !field || !textFollowsValueAlone(field->type);
+}
+
+// The value under the key, looked for first where the last record held
+// it: the records of a table mostly hold their members in one order, and
+// those one document loaded share their names. The position is kept for
+// the next record, and the key shares the characters of the name found,
+// so that the next record's name of the same characters compares at once.
+const Value *findValue(const ValueMap &values, QString &key, int &position)
+{
+    if (position < values.size()) {
+        const auto member = values.begin() + position;
+        const QString &name = (*member).first;
+        if (name.constData() == key.constData() && name.size() == key.size())
+            return &(*member).second;
+        if (name == key) {
+            key = name;
+            return &(*member).second;
+        }
+    }
+    const Value *found = values.find(key);
+    if (found) {
+        position = int(found - &(*values.begin()).second);
+        key = (*(values.begin() + position)).first;
+    }
+    return found;
+}
+
+// Writes the texts of a table, hundreds of thousands of short pieces,
+// through a pointer into room made ahead: QString::append checks and grows
+// the string on each. The text is cut to what was written at the end.
+class TextsWriter {
+public:
+    explicit TextsWriter(QString &text) : m_text(text), m_size(text.size())
+    {
+        m_data = reinterpret_cast<char16_t *>(m_text.data());
+    }
+    ~TextsWriter() { m_text.resize(m_size); }
+    TextsWriter(const TextsWriter &) = delete;
+    TextsWriter &operator=(const TextsWriter &) = delete;
+
+    qsizetype size() const { return m_size; }
+    // Room for count more characters; advance() then counts those written.
+    char16_t *room(qsizetype count)
+    {
+        if (m_size + count > m_text.size()) {
+            m_text.resize(std::max(m_size + count, m_text.size() + m_text.size() / 2 + 4096));
+            m_data = reinterpret_cast<char16_t *>(m_text.data());
+        }
+        return m_data + m_size;
+    }
+    void advance(qsizetype count) { m_size += count; }
+    // Makes room for the characters all the texts are expected to take at
+    // once, instead of growing and moving them step by step.
+    void expect(qsizetype total) { room(total - m_size); }
+    void append(QStringView text)
+    {
+        std::memcpy(room(text.size()), text.utf16(), size_t(text.size()) * sizeof(char16_t));
+        m_size += text.size();
+    }
+    void append(QChar character)
+    {
+        *room(1) = character.unicode();
+        ++m_size;
+    }
+
+private:
+    QString &m_text;
+    char16_t *m_data = nullptr;
+    qsizetype m_size = 0;
+};
+
+// Writes the text lower-cased as lowerCased does: ASCII here, character
+// by character, and a text with any other character through lowerCased.
+void appendLowerCased(TextsWriter &out, QAnyStringView text)
+{
+    const bool done = text.visit([&out](auto view) {
         if constexpr (std::is_same_v<decltype(view), QUtf8StringView>) {
             return false;
         } else {
-            out.resize(from + view.size());
-            char16_t *write = reinterpret_cast<char16_t *>(out.data()) + from;
+            char16_t *write = out.room(view.size());
             for (const auto character : view) {
                 const char16_t unit = unitOf(character);
                 if (unit >= 0x80)
                     return false;
                 *write++ = unit >= u'A' && unit <= u'Z' ? char16_t(unit + (u'a' - u'A')) : unit;
             }
+            out.advance(view.size());
             return true;
         }
     });
-    if (!done) {
-        out.resize(from);
+    if (!done)
         out.append(lowerCased(text.toString()));
+}
+
+// Enters the titles of the records of the table that a reference field
+// names, where those titles are stored texts, under the ids that name them.
+void knowTitles(RecordStore &store, ValueTexts &known, const TableDefinition &target, size_t referringRecords)
+{
+    // Looked up from the records that name them, the titles are found one
+    // by one in the table's index, each a few reads far apart in memory;
+    // read in one pass over the table they cost a fraction of that each,
+    // which pays once the records that refer are a quarter as many.
+    const RecordTable &titled = store.database().table(target.key);
+    if (referringRecords * 4 < size_t(titled.size()))
+        return;
+    QString titleKey = target.titleKey();
+    int position = 0;
+    for (const RecordPtr &record : titled.all()) {
+        // What a reference stores: the record's id, as a text.
+        const Value id(record->id);
+        const std::optional<quint64> hash = contentHash(id);
+        if (!hash)
+            continue;
+        const Value *title = findValue(record->values, titleKey, position);
+        known.add(id, *hash,
+                        title && title->isText() && !title->textView().isEmpty() ? lowerCased(title->text())
+                                                                                   : lowerCased(store.recordTitle(record.get())));
     }
 }
 
@@ -259,6 +371,7 @@ struct SearchTexts::Making {
     // it is one and not empty.
     QString titleKey;
     bool titleIsStored = false;
+    int titlePosition = 0; // where the last record held it
     // Per field of the table: its key, whether its display text is the
     // stored text itself whenever that is a text, and otherwise the texts
     // of the values met so far (a field whose text follows its value alone).
@@ -266,6 +379,10 @@ struct SearchTexts::Making {
         QString key;
         bool isStored = false;
         ValueTexts known;
+        int position = 0; // where the last record held it
+        // For a reference, the table it names when that table's titles
+        // are stored texts.
+        const TableDefinition *titledTable = nullptr;
     };
     std::vector<FieldTexts> fields;
     QStringList dependencies;
@@ -287,8 +404,11 @@ struct SearchTexts::Making {
         next.reset();
         reuse.reset();
         reuseIndex.clear();
-        for (FieldTexts &field : fields)
+        for (FieldTexts &field : fields) {
             field.known = ValueTexts();
+            field.position = 0;
+        }
+        titlePosition = 0;
     }
 };
 
@@ -331,17 +451,20 @@ SearchTexts::Making &SearchTexts::makingOf(const TableDefinition &table)
     auto making = std::make_unique<Making>();
     making->table = &table;
     making->dependencies = dependencyTables(m_store.appDefinition(), table);
-    // The record's number is read from the record itself, whatever its
-    // type; a field's text is the stored text by its type (the type of the
-    // first field with its key, which the store reads it by).
-    const auto isStored = [&table](const QString &key) {
-        const FieldDefinition *field = table.field(key);
-        return key == QLatin1String("number") || !field || !textFollowsValueAlone(field->type);
-    };
     making->titleKey = table.titleKey();
-    making->titleIsStored = !making->titleKey.isEmpty() && isStored(making->titleKey);
-    for (const FieldDefinition &field : table.fields)
-        making->fields.push_back({field.key, isStored(field.key), {}});
+    making->titleIsStored = !making->titleKey.isEmpty() && textIsStored(table, making->titleKey);
+    for (const FieldDefinition &field : table.fields) {
+        Making::FieldTexts texts{field.key, textIsStored(table, field.key), {}, 0, nullptr};
+        // A reference shows the title of the record it names; where that
+        // title is a stored text, all of them can be read in one pass.
+        const FieldDefinition *shown = table.field(field.key);
+        if (!texts.isStored && shown->type == FieldType::ref && shown->refTable) {
+            const TableDefinition *target = m_store.appDefinition().findTable(*shown->refTable);
+            if (target && !target->titleKey().isEmpty() && textIsStored(*target, target->titleKey()))
+                texts.titledTable = target;
+        }
+        making->fields.push_back(std::move(texts));
+    }
     m_tables.push_back(std::move(making));
     return *m_tables.back();
 }
@@ -412,7 +535,7 @@ bool SearchTexts::makeSome(Making &making, qint64 budgetMs)
     QElapsedTimer clock;
     clock.start();
     TableSearchTexts &next = *making.next;
-    QString &out = next.text;
+    TextsWriter out(next.text);
 
     // The stored text, lower-cased, when it is a text that is not empty.
     const auto appendStoredText = [&out](const Value *stored) {
@@ -423,7 +546,7 @@ bool SearchTexts::makeSome(Making &making, qint64 budgetMs)
     };
 
     const auto appendFieldText = [&](const Record &record, Making::FieldTexts &field) {
-        const Value *stored = record.values.find(field.key);
+        const Value *stored = findValue(record.values, field.key, field.position);
         // Absent, none and an empty text read as nothing in every field.
         if (!stored || stored->isNone() || (stored->isText() && stored->textView().isEmpty()))
             return;
@@ -457,7 +580,16 @@ bool SearchTexts::makeSome(Making &making, qint64 budgetMs)
         return *found;
     };
 
+    if (making.cursor == 0 && !making.reuse) {
+        for (Making::FieldTexts &field : making.fields) {
+            if (field.titledTable)
+                knowTitles(m_store, field.known, *field.titledTable, next.records.size());
+        }
+    }
+
     while (making.cursor < next.records.size()) {
+        if (making.cursor == recordsPerStep && !making.reuse)
+            out.expect(qsizetype(double(out.size()) * double(next.records.size()) / double(making.cursor) * 1.05));
         const size_t stepEnd = std::min(next.records.size(), making.cursor + recordsPerStep);
         for (; making.cursor < stepEnd; ++making.cursor) {
             const Record &record = *next.records[making.cursor];
@@ -468,7 +600,7 @@ bool SearchTexts::makeSome(Making &making, qint64 budgetMs)
                     continue;
                 }
             }
-            if (!(making.titleIsStored && appendStoredText(record.values.find(making.titleKey))))
+            if (!(making.titleIsStored && appendStoredText(findValue(record.values, making.titleKey, making.titlePosition))))
                 out.append(lowerCased(m_store.recordTitle(&record)));
             out.append(textEnd);
             for (Making::FieldTexts &field : making.fields) {
