@@ -1,5 +1,5 @@
 #include "screens/record_list_screen.h"
-#include "screens/search_texts.h"
+#include "domain/search_texts.h"
 
 #include "core/translations.h"
 #include "screens/empty_state.h"

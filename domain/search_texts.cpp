@@ -1,4 +1,4 @@
-#include "screens/search_texts.h"
+#include "domain/search_texts.h"
 
 #include "core/record_store.h"
 #include "core/text.h"
