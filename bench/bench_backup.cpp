@@ -6,7 +6,7 @@
 // in a fresh process, from the backup file, at 1x, 4x and 10x the shop,
 // the warm one beside it and the reading alone, against
 // Python's json.load of the same file in the same run.
-#include "core/json.h"
+#include "core/json/json_reader.h"
 #include "core/record_store.h"
 #include "core/translations.h"
 #include "domain/installment_definition.h"

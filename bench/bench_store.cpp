@@ -2,7 +2,7 @@
 // payments): loading the three tables from their files, persisting the
 // payments table, and the floor that loading is compared with: reading
 // the same bytes and checking that they are UTF-8.
-#include "core/json.h"
+#include "core/json/json_reader.h"
 #include "core/record_store.h"
 #include "core/translations.h"
 #include "domain/installment_definition.h"

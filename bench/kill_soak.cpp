@@ -12,7 +12,8 @@
 //                               both devices end with the same records
 //
 // The work that is killed runs in a child process of this program.
-#include "core/json.h"
+#include "core/json/json_reader.h"
+#include "core/json/json_writer.h"
 #include "core/record_store.h"
 #include "core/secure_settings.h"
 #include "core/translations.h"

@@ -1,6 +1,6 @@
 #include "core/record_json.h"
 
-#include "core/json.h"
+#include "core/json/json_writer.h"
 #include "core/record.h"
 
 namespace kestrum {

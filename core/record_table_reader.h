@@ -3,7 +3,7 @@
 #pragma once
 
 #include "core/file_store.h"
-#include "core/json.h"
+#include "core/json/record_array_reader.h"
 #include "core/record_database.h"
 
 #include <QString>

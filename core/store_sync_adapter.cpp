@@ -1,6 +1,7 @@
 #include "core/store_sync_adapter.h"
 
-#include "core/json.h"
+#include "core/json/json_reader.h"
+#include "core/json/json_writer.h"
 #include "core/record_store.h"
 
 #include <QCoro/QCoroTimer>

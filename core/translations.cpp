@@ -1,7 +1,7 @@
 // tr, the language table and the loading of the per-language phrase tables.
 #include "core/translations.h"
 
-#include "core/json.h"
+#include "core/json/json_reader.h"
 #include "core/secure_settings.h"
 #include "core/text.h"
 #include "core/toolkit_language.h"

@@ -1,7 +1,5 @@
 #include "core/value.h"
 
-#include "core/json.h"
-
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -546,28 +544,6 @@ bool ValueMap::operator==(const ValueMap &other) const
             return false;
     }
     return true;
-}
-
-QString Value::textForm() const
-{
-    switch (kind()) {
-    case Kind::None:
-        return QString();
-    case Kind::Bool:
-        return toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    case Kind::Integer:
-        return QString::number(toInteger());
-    case Kind::Double:
-        return shortestDoubleText(toDouble());
-    case Kind::Text:
-        return text();
-    case Kind::Date:
-        return toDateTime().date().toString(QStringLiteral("yyyy-MM-dd"));
-    case Kind::List:
-    case Kind::Map:
-        return QString::fromUtf8(writeJson(*this));
-    }
-    return QString();
 }
 
 bool Value::operator==(const Value &other) const

@@ -2,7 +2,8 @@
 
 #include "core/translations.h"
 
-#include "core/json.h"
+#include "core/json/json_reader.h"
+#include "core/json/json_writer.h"
 #include "sync/bounded_reply.h"
 #include "sync/sync_error.h"
 

@@ -1,6 +1,9 @@
-// Sync of the whole record set with the sync service: the identity sent
-// with every request, the encryption of documents, the sync state with its
-// keys, the password setup and one run (pull, then push).
+// Sync of the whole record set with the sync service. The service's parts
+// live in files of their own: the identity sent with every request
+// (sync_identity), the encryption of documents (sync_encryption), the sync
+// state with its keys (sync_state), the password setup
+// (sync_password_setup) and one run, pull then push (sync_run); this file
+// holds the service's set-up and the service the program makes.
 #pragma once
 
 #include "core/store_sync_adapter.h"
@@ -21,30 +24,6 @@ namespace kestrum {
 
 class FileStore;
 class SecureSettings;
-
-// The secure-storage key of the device id, and of the two sync keys (kept
-// together with the verifier of the shared copy they open).
-inline const QString deviceIdStorageKey = QStringLiteral("kx.device.v1");
-inline const QString syncKeysStorageKey = QStringLiteral("kx.sync.keys.v1");
-// The member of every request body that names the business's shared copy.
-inline const QString copyIdentityMember = QStringLiteral("copy_id");
-// The fixed text whose encryption is a shared copy's verifier.
-inline const QString syncCheckText = QStringLiteral("kestrum-sync-check-v1");
-
-// The device id: the stored one when it looks like one, otherwise 24 new
-// random bytes in base64url without padding, stored first.
-QCoro::Task<QString> readOrCreateDeviceId(std::shared_ptr<SecureSettings> storage);
-
-// The plaintext of a document's blob: the compact JSON of {"key": the
-// document key, "json": the content as a JSON string, or null for a
-// deletion}, written from the content's bytes.
-void appendBlobPlaintext(QByteArray &out, const QString &key, const QByteArray *content);
-
-// One wire item of a push: {"k": the item key, "rev", "del", "blob"}, the
-// same text as that map written by the JSON writer. The scratch buffer
-// holds the plaintext on the way. Gives the item key.
-QByteArray appendWireItem(QByteArray &out, BlobSealer &sealer, const QString &key, qint64 revision,
-                          const QByteArray *content, QByteArray &scratch);
 
 // The most pages one run pulls: the first join of a shop ten times the
 // benchmarks' large one (700,000 documents) at 100 items a page needs 7,000.

@@ -1,6 +1,6 @@
 #include "exchange/backup/backup_json.h"
 
-#include "core/json.h"
+#include "core/json/json_writer.h"
 #include "core/record.h"
 #include "core/record_json.h"
 #include "core/record_store.h"

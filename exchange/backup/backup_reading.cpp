@@ -1,6 +1,6 @@
 #include "exchange/backup/backup_reading.h"
 
-#include "core/json.h"
+#include "core/json/json_reader.h"
 
 #include <QFuture>
 #include <QtConcurrent/QtConcurrentRun>

@@ -5,7 +5,8 @@
 // element of the array as its id and members in a plain form the script
 // compares with Python's own JSON reader. "whole-differs" flags a document
 // that the whole-text reader reads otherwise than the piecewise one.
-#include "core/json.h"
+#include "core/json/json_reader.h"
+#include "core/json/record_array_reader.h"
 
 #include <QRandomGenerator>
 

@@ -1,6 +1,7 @@
 // JSON of the store documents: what the parser accepts and builds, the
 // exact text the writer produces, and byte-identical round trips.
-#include "core/json.h"
+#include "core/json/json_reader.h"
+#include "core/json/json_writer.h"
 
 #include "core/record_database.h"
 

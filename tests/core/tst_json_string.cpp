@@ -1,8 +1,8 @@
 // JSON strings written straight from UTF-8 bytes come out exactly as the
 // store's writer writes the same text.
-#include "core/json_string.h"
+#include "core/json/json_string.h"
 
-#include "core/json.h"
+#include "core/json/json_writer.h"
 
 #include <QRandomGenerator>
 #include <QTest>

@@ -2,7 +2,7 @@
 // form; records found by a value.
 #include "core/record.h"
 
-#include "core/json.h"
+#include "core/json/json_writer.h"
 #include "core/record_database.h"
 #include "support/fixed_clock.h"
 

@@ -3,7 +3,7 @@
 // records, sample data, settings, language, the sync debounce and start-up.
 #include "core/record_store.h"
 
-#include "core/json.h"
+#include "core/json/json_writer.h"
 #include "core/start_up.h"
 #include "core/translations.h"
 #include "support/fixed_clock.h"

@@ -3,7 +3,8 @@
 // text.
 #include "core/record_table_reader.h"
 
-#include "core/json.h"
+#include "core/json/json_reader.h"
+#include "core/json/json_writer.h"
 
 #include <QHash>
 #include <QTest>

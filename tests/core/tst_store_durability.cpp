@@ -3,7 +3,7 @@
 // change it acknowledged; a full disk keeps the old document byte for byte,
 // the change in memory and dirty, and says that the disk is full; a damaged
 // document that cannot be kept aside on a full disk is never written over.
-#include "core/json.h"
+#include "core/json/json_reader.h"
 #include "core/record_store.h"
 #include "core/store_error.h"
 

@@ -1,7 +1,6 @@
 // The record database as sync documents, and pulled documents applied back.
 #include "core/store_sync_adapter.h"
 
-#include "core/json.h"
 #include "core/record_store.h"
 #include "support/temp_store.h"
 #include "support/test_definition.h"

@@ -1,6 +1,7 @@
 // Record values: their text form, equality across kinds, the shortest
 // floating text, and objects that keep their member order.
-#include "core/json.h"
+#include "core/json/json_reader.h"
+#include "core/json/json_writer.h"
 #include "core/value.h"
 
 #include <QTest>

@@ -2,7 +2,7 @@
 // through a file, the table of damaged and unusual backups, the size limits
 // of picked files, the file name's day, and a restore whose store files
 // cannot be written.
-#include "core/json.h"
+#include "core/json/json_writer.h"
 #include "core/record_store.h"
 #include "domain/installment_definition.h"
 #include "exchange/backup/backup_files.h"

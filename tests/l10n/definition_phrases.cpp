@@ -8,7 +8,7 @@
 // number of a text becomes "{n}", as the number rule of tr finds it.
 #include "core/clock.h"
 #include "core/definition/app_definition.h"
-#include "core/json.h"
+#include "core/json/json_writer.h"
 #include "core/record_database.h"
 #include "domain/installment_definition.h"
 #include "domain/sample_data.h"

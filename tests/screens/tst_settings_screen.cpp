@@ -3,7 +3,8 @@
 // backup buttons' outcomes and sample data added twice.
 #include "screens/settings_screen.h"
 
-#include "core/json.h"
+#include "core/json/json_reader.h"
+#include "core/json/json_writer.h"
 #include "core/translations.h"
 #include "domain/installment_definition.h"
 #include "screens/app_theme.h"

@@ -1,6 +1,6 @@
 #include "support/sync_device.h"
 
-#include "core/json.h"
+#include "core/json/json_reader.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

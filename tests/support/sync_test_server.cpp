@@ -1,6 +1,7 @@
 #include "support/sync_test_server.h"
 
-#include "core/json.h"
+#include "core/json/json_reader.h"
+#include "core/json/json_writer.h"
 
 #include <QDir>
 

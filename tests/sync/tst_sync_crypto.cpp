@@ -1,8 +1,10 @@
 // Blobs, item keys and the password key derivation.
 #include "sync/sync_crypto.h"
 
-#include "core/json.h"
+#include "core/json/json_reader.h"
+#include "core/json/json_writer.h"
 #include "support/temp_store.h"
+#include "sync/sync_encryption.h"
 #include "sync/sync_service.h"
 
 #include <QSet>

@@ -3,11 +3,14 @@
 // refused items, foreign or damaged blobs, and the password setup.
 #include "sync/sync_service.h"
 
-#include "core/json.h"
+#include "core/json/json_reader.h"
+#include "core/json/json_writer.h"
 #include "core/record_store.h"
 #include "core/store_sync_adapter.h"
 #include "sync/sync_crypto.h"
 #include "sync/sync_error.h"
+#include "sync/sync_identity.h"
+#include "sync/sync_state.h"
 #include "support/sync_device.h"
 #include "support/test_definition.h"
 

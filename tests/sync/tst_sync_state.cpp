@@ -1,8 +1,9 @@
 // The sync state document, the keys in the secure storage and the device id.
 #include "sync/sync_service.h"
 
-#include "core/json.h"
 #include "sync/sync_crypto.h"
+#include "sync/sync_identity.h"
+#include "sync/sync_state.h"
 #include "support/sync_device.h"
 #include "support/test_definition.h"
 

@@ -1,4 +1,4 @@
-#include "core/json_array_scanner.h"
+#include "core/json/json_array_scanner.h"
 
 #include <simdjson.h>
 

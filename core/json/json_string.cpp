@@ -1,6 +1,6 @@
-#include "core/json_string.h"
+#include "core/json/json_string.h"
 
-#include "core/json.h"
+#include "core/json/json_writer.h"
 
 namespace kestrum {
 

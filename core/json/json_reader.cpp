@@ -1,0 +1,95 @@
+#include "core/json/json_reader.h"
+
+#include "core/json/value_builder.h"
+
+#include <simdjson.h>
+
+namespace kestrum {
+
+namespace {
+
+namespace od = simdjson::ondemand;
+using json::ValueBuilder;
+
+// Runs read on the document of the text, which it reads whole; false when
+// the text is not one valid JSON value.
+template<typename Read>
+bool readDocument(const QByteArray &utf8, Read read)
+{
+    // simdjson reads a little past the end of the text. Bytes read from a
+    // store file already carry that room in their buffer; anything else is
+    // copied once into a padded buffer.
+    const size_t length = size_t(utf8.size());
+    simdjson::padded_string copy;
+    const char *data = utf8.constData();
+    size_t capacity = size_t(utf8.capacity());
+    if (capacity < length + simdjson::SIMDJSON_PADDING) {
+        copy = simdjson::padded_string(utf8.constData(), length);
+        data = copy.data();
+        capacity = length + simdjson::SIMDJSON_PADDING;
+    }
+
+    od::parser parser;
+    od::document document;
+    if (parser.iterate(data, length, capacity).get(document))
+        return false;
+    if (!read(document))
+        return false;
+    // Anything after the one value makes the text invalid.
+    const char *rest = nullptr;
+    return document.current_location().get(rest) == simdjson::OUT_OF_BOUNDS;
+}
+
+} // namespace
+
+std::optional<Value> parseJson(const QByteArray &utf8)
+{
+    qsizetype first = 0;
+    while (first < utf8.size() && (utf8[first] == ' ' || utf8[first] == '\t' || utf8[first] == '\n' || utf8[first] == '\r'))
+        ++first;
+    if (first < utf8.size() && utf8[first] != '[' && utf8[first] != '{') {
+        // simdjson reads a lone scalar differently from one inside an
+        // array; reading it as the one element of an array keeps a single
+        // path for numbers beyond 64 bits and for trailing content.
+        const std::optional<Value> wrapped = parseJson('[' + utf8 + ']');
+        if (!wrapped || wrapped->list().size() != 1)
+            return std::nullopt;
+        return wrapped->list().front();
+    }
+
+    Value result;
+    const bool ok = readDocument(utf8, [&result](od::document &document) {
+        od::json_type type;
+        if (document.type().get(type))
+            return false;
+        ValueBuilder builder;
+        if (type == od::json_type::array) {
+            od::array array;
+            return !document.get_array().get(array) && builder.list(array, result);
+        }
+        od::object object;
+        ValueMap members;
+        if (document.get_object().get(object) || !builder.members(object, members))
+            return false;
+        result = Value(std::move(members));
+        return true;
+    });
+    if (!ok)
+        return std::nullopt;
+    return result;
+}
+
+bool readJsonArray(const QByteArray &utf8, const std::function<void(ValueMap &members)> &onObject)
+{
+    return readDocument(utf8, [&](od::document &document) {
+        od::array array;
+        if (document.get_array().get(array))
+            return false;
+        ValueBuilder builder;
+        size_t count = 0;
+        return builder.arrayElements(array, false, count,
+                                     [&onObject](std::optional<Value> &, ValueMap &members) { onObject(members); });
+    });
+}
+
+} // namespace kestrum

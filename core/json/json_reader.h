@@ -1,0 +1,24 @@
+// Reads a whole JSON text of the store documents into values (member order
+// kept), with simdjson.
+#pragma once
+
+#include "core/value.h"
+
+#include <QByteArray>
+
+#include <functional>
+#include <optional>
+
+namespace kestrum {
+
+// Any JSON value, or nothing when the bytes are not one valid JSON text.
+// Whole numbers that fit 64 bits become Integer, all other numbers Double.
+std::optional<Value> parseJson(const QByteArray &utf8);
+
+// Reads a JSON array element by element without building the array: each
+// element that is an object is handed to onObject as its members, which it
+// may take; other elements are read and dropped. False when the text is not
+// one valid JSON array; onObject may have seen elements before the fault.
+bool readJsonArray(const QByteArray &utf8, const std::function<void(ValueMap &members)> &onObject);
+
+} // namespace kestrum

@@ -1,0 +1,92 @@
+#include "sync/sync_encryption.h"
+
+#include "core/json/json_string.h"
+#include "core/json/json_writer.h"
+#include "core/value.h"
+#include "sync/sync_service.h"
+
+#include <stdexcept>
+
+namespace kestrum {
+
+std::optional<QByteArray> strictBase64(const QString &text)
+{
+    // Blobs and salts as this program writes them take the fast road; any
+    // other text is left to Qt's decoder, which decides as it always did.
+    if (std::optional<QByteArray> padded = decodePaddedBase64(text))
+        return padded;
+    const auto decoded = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded || text.contains(QChar(0)) || QString::fromLatin1(text.toLatin1()) != text)
+        return std::nullopt;
+    return *decoded;
+}
+
+bool openBlob(BlobOpener &opener, const QString &blob, QByteArray &plaintext)
+{
+    const std::optional<QByteArray> sealed = strictBase64(blob);
+    if (!sealed || !opener.open(*sealed, plaintext) || !QByteArrayView(plaintext).isValidUtf8())
+        return false;
+    if (plaintext.startsWith("\xEF\xBB\xBF"))
+        plaintext.remove(0, 3);
+    return true;
+}
+
+void appendBlobPlaintext(QByteArray &out, const QString &key, const QByteArray *content)
+{
+    out.append("{\"key\":");
+    appendJson(out, Value(key));
+    out.append(",\"json\":");
+    if (content)
+        appendJsonString(out, *content);
+    else
+        out.append("null");
+    out.append('}');
+}
+
+QByteArray appendWireItem(QByteArray &out, BlobSealer &sealer, const QString &key, qint64 revision,
+                          const QByteArray *content, QByteArray &scratch)
+{
+    out.append("{\"k\":\"");
+    const qsizetype keyAt = out.size();
+    sealer.appendItemKey(out, key.toUtf8());
+    QByteArray itemKey = out.mid(keyAt);
+    out.append("\",\"rev\":");
+    appendJson(out, Value(revision));
+    out.append(content ? ",\"del\":false,\"blob\":\"" : ",\"del\":true,\"blob\":\"");
+    scratch.resize(0); // keeps its room, unlike clear()
+    appendBlobPlaintext(scratch, key, content);
+    sealer.appendSealedBase64(out, scratch);
+    out.append("\"}");
+    return itemKey;
+}
+
+QString SyncService::encrypt(const QString &text) const
+{
+    if (!m_aesKey)
+        throw std::logic_error("sync has no encryption key");
+    return QString::fromLatin1(sealBytes(*m_aesKey, text.toUtf8()).toBase64());
+}
+
+std::optional<QString> SyncService::decrypt(const QString &blob) const
+{
+    if (!m_aesKey)
+        return std::nullopt;
+    try {
+        BlobOpener opener(*m_aesKey);
+        QByteArray plaintext;
+        if (!openBlob(opener, blob, plaintext))
+            return std::nullopt;
+        return QString::fromUtf8(plaintext);
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
+}
+
+QString SyncService::itemKey(const QString &documentKey) const
+{
+    if (!m_hmacKey)
+        throw std::logic_error("sync has no item key");
+    return QString::fromLatin1(hmacSha256Hex(*m_hmacKey, documentKey.toUtf8()));
+}
+
+} // namespace kestrum

@@ -1,0 +1,324 @@
+#include "sync/sync_service.h"
+
+#include "core/json/json_reader.h"
+#include "core/json/json_writer.h"
+#include "sync/sync_encryption.h"
+#include "sync/sync_error.h"
+#include "sync/sync_state.h"
+
+#include <QSet>
+
+namespace kestrum {
+
+namespace {
+
+const QString countersKey = QStringLiteral("_counters/all");
+
+constexpr int pushBatchSize = syncPageItems;
+
+// What each answer must hold to count as the service's: the items of a
+// pull page, the accepted keys of a push.
+const QList<ExpectedMember> pullAnswer{{QLatin1StringView("items"), Value::Kind::List}};
+const QList<ExpectedMember> pushAnswer{{QLatin1StringView("accepted"), Value::Kind::List}};
+
+const QString passwordChangedMessage = QStringLiteral(
+    "The sync password was changed on another device. Turn sync on again with the new password.");
+const QString endlessPullMessage = QStringLiteral("The sync service does not finish sending changes.");
+
+// Whether a pull page's cursor is past the one it was asked for: further
+// on when both are whole numbers, else at least another one.
+bool cursorMovesOn(const Value &since, const Value &next)
+{
+    bool sinceWhole = false;
+    bool nextWhole = false;
+    const qint64 from = wholeNumber(since, &sinceWhole);
+    const qint64 to = wholeNumber(next, &nextWhole);
+    if (sinceWhole && nextWhole)
+        return to > from;
+    return !next.isNone() && !(next == since);
+}
+
+} // namespace
+
+// The working values of one run.
+struct SyncService::Run {
+    StoreSyncAdapter &adapter;
+    quint64 generation;
+    ValueMap identity;
+    SyncSnapshot snapshot;
+    OrderedKeys changed;
+    OrderedKeys adopt;
+    bool firstJoin = true;
+    int count = 0;
+    // Keys applied by this run: a later page may bring the same document
+    // again, and it is not a local edit then.
+    QSet<QString> applied;
+};
+
+void SyncService::checkCurrent(quint64 generation) const
+{
+    if (generation != m_generation)
+        throw SyncRunAbandoned();
+}
+
+QCoro::Task<int> SyncService::run(StoreSyncAdapter &adapter)
+{
+    co_await loadState();
+    if (!isOn())
+        co_return 0;
+    Run run{adapter, m_generation, {}, {}, {}, {}, true, 0, {}};
+    run.identity = co_await identityFields();
+    checkCurrent(run.generation);
+    if (!m_state.contains(shadowMember))
+        m_state.set(shadowMember, Value());
+
+    std::optional<SyncError> failure;
+    try {
+        run.snapshot = co_await adapter.snapshot();
+        checkCurrent(run.generation);
+        // With few digests kept (the first run after a setup), nearly
+        // every document is changed: room for them at once.
+        if (m_shadow.size() < run.snapshot.size() / 2)
+            run.changed.reserve(run.snapshot.size());
+        int step = 0;
+        for (const auto &part : run.snapshot.parts()) {
+            for (const SyncDocument &document : part->documents) {
+                const QByteArray *digest = m_shadow.find(document.key);
+                if (digest && *digest == document.digest)
+                    ; // in step
+                else if (m_pulledOnDisk.value(document.key).contains(document.digest))
+                    m_shadow.set(document.key, document.digest); // applied before the process ended
+                else
+                    run.changed.set(document.key);
+                if (++step % sliceSize == 0) {
+                    co_await yieldToEventLoop();
+                    checkCurrent(run.generation);
+                }
+            }
+        }
+        QStringList deleted;
+        QStringList deletedFromShared;
+        m_shadow.forEach([this, &run, &deleted, &deletedFromShared](const QString &key, const QByteArray &) {
+            if (run.snapshot.find(key))
+                return;
+            if (m_pulledOnDisk.value(key).contains(QByteArray()))
+                deletedFromShared.append(key); // a pulled deletion that reached the files
+            else
+                deleted.append(key);
+        });
+        for (const QString &key : deletedFromShared)
+            m_shadow.remove(key);
+        for (const QString &key : deleted)
+            run.changed.set(key);
+        // The files have been compared with what runs applied to them: the
+        // shadow now says which of those versions they hold.
+        m_pulledOnDisk.clear();
+        const Value adopt = m_state.value(adoptMember);
+        if (adopt.isList()) {
+            for (const Value &key : adopt.list())
+                run.adopt.set(key.textForm());
+        }
+        const Value *joined = m_state.find(joinedMember);
+        run.firstJoin = !(joined && joined->isBool() && joined->toBool());
+
+        co_await pull(run);
+        co_await push(run);
+
+        ValueList adoptList;
+        run.adopt.forEach([&adoptList](const QString &key, const QByteArray &) { adoptList.push_back(Value(key)); });
+        m_state.set(shadowMember, Value());
+        m_state.set(adoptMember, Value(std::move(adoptList)));
+        m_state.set(joinedMember, Value(true));
+        m_state.set(lastMember, Value(qint64(QDateTime::currentMSecsSinceEpoch())));
+        m_state.remove(errorMember);
+        checkCurrent(run.generation);
+        co_await saveStateWithApplied(adapter, run.count);
+        co_return run.count;
+    } catch (const SyncError &error) {
+        failure = error;
+    }
+
+    checkCurrent(run.generation);
+    m_state.set(errorMember, Value(failure->message()));
+    co_await saveStateWithApplied(adapter, run.count);
+    throw *failure;
+}
+
+QCoro::Task<> SyncService::pull(Run &run)
+{
+    for (int page = 1;; ++page) {
+        ValueMap body = run.identity;
+        const Value *cursor = m_state.find(cursorMember);
+        const Value since = cursor && !cursor->isNone() ? *cursor : Value(qint64(0));
+        body.set(QStringLiteral("since"), since);
+        const ValueMap response = co_await m_api.post(QStringLiteral("pull"), body, pullAnswer);
+        checkCurrent(run.generation);
+
+        const Value *verifier = response.find(QStringLiteral("verifier"));
+        const Value *ours = m_state.find(verifierMember);
+        if (verifier && !verifier->isNone() && ours && !ours->isNone() && !(*verifier == *ours)) {
+            co_await resetLocal();
+            run.generation = m_generation; // the reset is this run's own
+            throw SyncError(passwordChangedMessage);
+        }
+
+        const Value items = response.value(QStringLiteral("items"));
+        if (items.isList()) {
+            // One cipher set up for the page: the key stays while the page
+            // is applied, nothing here waits.
+            std::optional<BlobOpener> opener;
+            if (m_aesKey)
+                opener.emplace(*m_aesKey);
+            QByteArray plaintext;
+            for (const Value &element : items.list()) {
+                if (!element.isMap())
+                    throw std::runtime_error("a pulled item is not an object");
+                if (!opener || !openBlob(*opener, element.map().value(QStringLiteral("blob")).textForm(), plaintext))
+                    continue;
+                const std::optional<Value> decoded = parseJson(plaintext);
+                if (!decoded || !decoded->isMap())
+                    throw std::runtime_error("a pulled document is not a JSON object");
+                const QString key = decoded->map().value(QStringLiteral("key")).textForm();
+
+                if (run.changed.contains(key) && !run.adopt.contains(key) && !run.firstJoin)
+                    continue; // the local change wins and is pushed below
+                // An edit made here while the run waited wins the same way:
+                // the document is left alone, so the next run finds it
+                // changed and pushes it. Counters merge upwards and never
+                // lose a local number, so they are always taken.
+                if (key != countersKey && !run.applied.contains(key)) {
+                    const SyncDocument *taken = run.snapshot.find(key);
+                    const std::optional<QByteArray> now = run.adapter.currentContent(key);
+                    const bool same = taken ? (now && *now == taken->content) : !now.has_value();
+                    if (!same)
+                        continue;
+                }
+
+                run.changed.remove(key);
+                run.adopt.remove(key);
+                std::optional<QString> content;
+                if (!element.map().value(QStringLiteral("del")).toBool())
+                    content = decoded->map().value(QStringLiteral("json")).textForm();
+                const bool known = run.adapter.applyRemote(key, content);
+                // A document this program does not know gets no shadow entry:
+                // with one, the next run would push its deletion and take it
+                // from the devices that do know it.
+                if (known) {
+                    const QByteArray digest = content ? documentDigest(content->toUtf8()) : QByteArray();
+                    noteApplied(key, digest);
+                    if (content)
+                        m_shadow.set(key, digest);
+                    else
+                        m_shadow.remove(key);
+                }
+                run.applied.insert(key);
+                ++run.count;
+            }
+        }
+
+        const Value *seq = response.find(QStringLiteral("seq"));
+        if (seq && !seq->isNone())
+            m_state.set(cursorMember, *seq);
+        if (!response.value(QStringLiteral("more")).toBool())
+            co_return;
+        // A page that promises more without moving the cursor on would be
+        // asked for again and again; and however the cursor moves, one run
+        // reads a bounded number of pages. What the pages brought stays
+        // applied and counted, so the next run goes on from there.
+        if (!seq || !cursorMovesOn(since, *seq) || page >= m_maxPullPages)
+            throw SyncError(endlessPullMessage);
+    }
+}
+
+QCoro::Task<> SyncService::push(Run &run)
+{
+    const QStringList keys = run.changed.keys();
+    if (keys.isEmpty())
+        co_return;
+    // A push body is the identity's members followed by "items": the same
+    // text as the whole map written at once, assembled here item by item
+    // straight from the documents' bytes.
+    QByteArray head = writeJson(Value(run.identity));
+    head.chop(1);
+    if (!run.identity.isEmpty())
+        head.append(',');
+    head.append("\"items\":[");
+    QByteArray plaintext;
+    std::vector<const SyncDocument *> documents;
+    std::vector<QByteArray> itemKeys;
+    if (!m_aesKey)
+        throw std::logic_error("sync has no encryption key");
+    if (!m_hmacKey)
+        throw std::logic_error("sync has no item key");
+    // Set up once for the whole push: the keys change only through a setup
+    // or a reset, and after either the run stops at its next step.
+    BlobSealer sealer(*m_aesKey, *m_hmacKey, pushBatchSize);
+    // A large push (the first one of a shop) brings most of its documents
+    // into the shadow: room for them at once instead of growing step by
+    // step.
+    if (keys.size() > sliceSize)
+        m_shadow.reserve(int(m_shadow.entries().size() + size_t(keys.size())));
+    for (qsizetype start = 0; start < keys.size(); start += pushBatchSize) {
+        const qsizetype end = std::min(keys.size(), start + pushBatchSize);
+
+        documents.clear();
+        itemKeys.clear();
+        qsizetype expected = head.size() + 2;
+        for (qsizetype i = start; i < end; ++i) {
+            const SyncDocument *document = run.snapshot.find(keys.at(i));
+            documents.push_back(document);
+            const qsizetype sealed = 40 + 3 * keys.at(i).size() + (document ? document->content.size() * 11 / 10 : 4);
+            expected += 4 * (sealed + 2) / 3 + 128;
+        }
+        QByteArray body;
+        body.reserve(expected);
+        body.append(head);
+        for (qsizetype i = start; i < end; ++i) {
+            const QString &key = keys.at(i);
+            const SyncDocument *document = documents[size_t(i - start)];
+            if (i > start)
+                body.append(',');
+            itemKeys.push_back(
+                appendWireItem(body, sealer, key, nextRevision(), document ? &document->content : nullptr, plaintext));
+        }
+        body.append("]}");
+        const ValueMap response = co_await m_api.postJson(QStringLiteral("push"), std::move(body), pushAnswer);
+        checkCurrent(run.generation);
+
+        QSet<QByteArray> accepted;
+        const Value acceptedList = response.value(QStringLiteral("accepted"));
+        if (acceptedList.isList()) {
+            for (const Value &k : acceptedList.list())
+                accepted.insert(k.textForm().toUtf8());
+        }
+        for (qsizetype i = start; i < end; ++i) {
+            const QString &key = keys.at(i);
+            if (!accepted.contains(itemKeys[size_t(i - start)])) {
+                // Refused: the shared copy's version is taken at the next
+                // pull, which starts from the beginning to meet it again.
+                run.adopt.set(key);
+                m_state.set(cursorMember, Value(qint64(0)));
+                continue;
+            }
+            if (const SyncDocument *document = documents[size_t(i - start)])
+                m_shadow.set(key, document->digest);
+            else
+                m_shadow.remove(key);
+        }
+
+        bool whole = false;
+        const qint64 seq = wholeNumber(response.value(QStringLiteral("seq")), &whole);
+        const qint64 batch = end - start;
+        const qint64 cursor = wholeNumber(m_state.value(cursorMember));
+        if (whole && accepted.size() == batch && cursor == seq - batch)
+            m_state.set(cursorMember, Value(seq));
+    }
+}
+
+qint64 SyncService::nextRevision()
+{
+    m_lastRevision = std::max(m_clock(), m_lastRevision + 1);
+    return m_lastRevision;
+}
+
+} // namespace kestrum
