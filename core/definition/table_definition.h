@@ -85,9 +85,9 @@ struct TableDefinition {
 
     // The first field with the key, or null.
     const FieldDefinition *field(const QString &key) const;
-    // The key whose text titles a record: the title field, else the
-    // record's number where the table numbers its records, else the first
-    // field; empty for a table without fields.
+    // The key of the field whose text is a record's title: the title field,
+    // else the number of a numbered table, else the first field; "" when
+    // there is none.
     QString titleKey() const;
 };
 
