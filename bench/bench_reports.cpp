@@ -8,7 +8,6 @@
 // the same texts in the same run; and the print first in a fresh process
 // at 1x and 4x.
 // Run by hand: build/bench/bench_reports.
-#include "core/clock.h"
 #include "core/format_value.h"
 #include "core/money_format.h"
 #include "core/record_store.h"
@@ -19,12 +18,11 @@
 #include "exchange/document_printing.h"
 #include "exchange/printing/print_binding.h"
 #include "exchange/report_printing.h"
-#include "screens/app_fonts.h"
-#include "screens/app_theme.h"
 #include "screens/data_table_view.h"
 #include "screens/report_page.h"
+#include "support/bench_program.h"
 #include "support/fresh_process.h"
-#include "support/large_shop.h"
+#include "support/shop_store.h"
 #include "support/temp_store.h"
 #include "support/ui_block.h"
 
@@ -32,11 +30,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QEventLoop>
-#include <QStyleFactory>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
-
-#include <QCoro/QCoroTask>
 
 #include <benchmark/benchmark.h>
 
@@ -48,25 +44,8 @@ using namespace kestrum;
 
 namespace {
 
-const QDate shopToday(2026, 6, 15);
-
-LargeShopSize scaled(double factor)
-{
-    const LargeShopSize one;
-    return {int(one.customers * factor), int(one.accounts * factor), int(one.payments * factor)};
-}
-
-struct LargeShop {
-    QTemporaryDir base;
-    std::unique_ptr<RecordStore> store;
-
-    explicit LargeShop(double factor = 1)
-    {
-        Clock::setFixedDate(shopToday);
-        store = std::make_unique<RecordStore>(installmentAppDefinition());
-        store->fileStore().setBaseDirectory(base.path());
-        fillLargeShop(store->database(), scaled(factor), 42, shopToday);
-    }
+struct LargeShop : ShopInMemory {
+    explicit LargeShop(double factor = 1) : ShopInMemory(LargeShopSize::scaled(factor)) {}
 
     const TableDefinition &accounts() const { return store->appDefinition().table(QStringLiteral("accounts")); }
     const ReportDefinition &balancesReport() const
@@ -111,14 +90,30 @@ void accountsTableCsv(benchmark::State &state)
 
 // ---- The export first in a fresh process.
 
-// In the child: the shop in memory, then the export once cold and once
-// warm; the text is written to the file for Python to write again.
-int csvChild(double factor, const QString &path)
+// In the child: the shop as the user meets it, written to its documents
+// and loaded from them (unless told "--in-memory": then filled in memory,
+// with nothing a load prepares), then the export once cold and once warm;
+// the text is written to the file for Python to write again.
+int csvChild(double factor, const QString &path, bool loaded)
 {
     QTemporaryDir base;
-    RecordStore store(installmentAppDefinition());
-    store.fileStore().setBaseDirectory(base.path());
-    fillLargeShop(store.database(), scaled(factor), 42, QDate::currentDate());
+    const QDate today = QDate::currentDate();
+    std::unique_ptr<RecordStore> loadedStore;
+    if (loaded) {
+        useEnglishWithoutKeychain();
+        RecordDatabase database;
+        fillLargeShop(database, LargeShopSize::scaled(factor), 42, today);
+        storeDatabase(*shopStoreAt(base.path()), std::move(database));
+        loadedStore = loadShopStore(base.path());
+        // The user asks for the export a moment after the start, not in
+        // the same instant: on a busy machine the scheduler would
+        // otherwise still weigh the load's work against this thread.
+        QThread::msleep(300);
+    } else {
+        loadedStore = shopStoreAt(base.path());
+        fillLargeShop(loadedStore->database(), LargeShopSize::scaled(factor), 42, today);
+    }
+    RecordStore &store = *loadedStore;
     const TableDefinition &accounts = store.appDefinition().table(QStringLiteral("accounts"));
     QElapsedTimer timer;
     timer.start();
@@ -140,43 +135,44 @@ int csvChild(double factor, const QString &path)
 }
 
 // Python reads the rows back (not timed) and writes them with csv.writer
-// into memory: the first writing and the best of three.
+// into memory: the first writing and the best of three, timed by the clock
+// named (perf_counter for the time that passes, thread_time for the
+// processor's time, which a busy machine disturbs less).
 const QString pythonCsvWriter = QStringLiteral(
     "import csv, io, sys, time\n"
     "rows = list(csv.reader(open(sys.argv[1], newline='', encoding='utf-8-sig')))\n"
     "times = []\n"
     "for _ in range(3):\n"
     "    out = io.StringIO()\n"
-    "    t = time.perf_counter()\n"
+    "    t = time.%1()\n"
     "    csv.writer(out, lineterminator='\\n').writerows(rows)\n"
-    "    times.append(time.perf_counter() - t)\n"
+    "    times.append(time.%1() - t)\n"
     "print(times[0], min(times))\n");
 
 void accountsTableCsvFirst(benchmark::State &state, double factor)
 {
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("accounts.csv"));
-    double first = 0, firstCpu = 0, warm = 0, python = 0;
+    ChildFigures figures;
     for (auto _ : state) {
-        const auto report = runFreshChild({QStringLiteral("--csv-child"), QString::number(factor), path});
-        const auto pythonS = pythonSeconds(pythonCsvWriter, {path});
-        if (!report || !pythonS) {
-            state.SkipWithError("the export child or python3 failed");
+        const char *failure = "the export child or python3 failed";
+        if (!figures.run(state, {QStringLiteral("--csv-child"), QString::number(factor), path}, "first_ms", failure))
+            return;
+        const auto pythonS = pythonSeconds(pythonCsvWriter.arg(QStringLiteral("perf_counter")), {path});
+        const auto pythonCpuS = pythonSeconds(pythonCsvWriter.arg(QStringLiteral("thread_time")), {path});
+        if (!pythonS || !pythonCpuS) {
+            state.SkipWithError(failure);
             return;
         }
-        state.SetIterationTime(report->at(QStringLiteral("first_ms")) / 1e3);
-        first += report->at(QStringLiteral("first_ms"));
-        firstCpu += report->at(QStringLiteral("first_cpu_ms"));
-        warm += report->at(QStringLiteral("warm_ms"));
-        python += *pythonS * 1e3;
+        figures.add({{QStringLiteral("python_csv_writer_ms"), *pythonS * 1e3},
+                     {QStringLiteral("python_csv_writer_cpu_ms"), *pythonCpuS * 1e3}});
     }
-    const double runs = double(state.iterations());
-    state.counters["first_ms"] = first / runs;
-    state.counters["first_cpu_ms"] = firstCpu / runs;
-    state.counters["warm_ms"] = warm / runs;
-    state.counters["python_csv_writer_ms"] = python / runs;
-    state.counters["first_per_python"] = first / python;
-    state.counters["warm_per_python"] = warm / python;
+    const double python = figures.sum(QStringLiteral("python_csv_writer_ms"));
+    figures.countMeans(state, {"first_ms", "first_cpu_ms", "warm_ms", "python_csv_writer_ms", "python_csv_writer_cpu_ms"});
+    state.counters["first_per_python"] = figures.sum(QStringLiteral("first_ms")) / python;
+    state.counters["first_cpu_per_python_cpu"]
+        = figures.sum(QStringLiteral("first_cpu_ms")) / figures.sum(QStringLiteral("python_csv_writer_cpu_ms"));
+    state.counters["warm_per_python"] = figures.sum(QStringLiteral("warm_ms")) / python;
 }
 
 // What the screen makes of the same table: every field's display text and
@@ -303,26 +299,16 @@ int printChild(double factor)
 
 void printAccountBalancesFirst(benchmark::State &state, double factor)
 {
-    double first = 0, busy = 0, stall = 0, warm = 0, pages = 0;
+    ChildFigures figures;
     for (auto _ : state) {
-        const auto report = runFreshChild({QStringLiteral("--print-child"), QString::number(factor)});
-        if (!report) {
-            state.SkipWithError("the print child failed");
+        if (!figures.run(state, {QStringLiteral("--print-child"), QString::number(factor)}, "first_ms",
+                         "the print child failed"))
             return;
-        }
-        state.SetIterationTime(report->at(QStringLiteral("first_ms")) / 1e3);
-        first += report->at(QStringLiteral("first_ms"));
-        busy = std::max(busy, report->at(QStringLiteral("first_busy_ms")));
-        stall = std::max(stall, report->at(QStringLiteral("first_stall_ms")));
-        warm += report->at(QStringLiteral("warm_ms"));
-        pages = report->at(QStringLiteral("pages"));
     }
-    const double runs = double(state.iterations());
-    state.counters["first_ms"] = first / runs;
-    state.counters["warm_ms"] = warm / runs;
-    state.counters["longest UI busy ms"] = busy;
-    state.counters["longest UI stall ms"] = stall;
-    state.counters["pages"] = pages;
+    figures.countMeans(state, {"first_ms", "warm_ms"});
+    state.counters["longest UI busy ms"] = figures.highest(QStringLiteral("first_busy_ms"));
+    state.counters["longest UI stall ms"] = figures.highest(QStringLiteral("first_stall_ms"));
+    state.counters["pages"] = figures.last(QStringLiteral("pages"));
 }
 
 // The same ticker with nothing to do for as long as a print takes: what the
@@ -376,20 +362,15 @@ BENCHMARK(accountBalancesPdfOnOneThread)->Unit(benchmark::kMillisecond)->Iterati
 
 int main(int argc, char **argv)
 {
-    if (argc == 4 && QByteArray(argv[1]) == "--csv-child") {
+    if ((argc == 4 || argc == 5) && QByteArray(argv[1]) == "--csv-child") {
         QCoreApplication app(argc, argv);
-        return csvChild(QByteArray(argv[2]).toDouble(), QString::fromLocal8Bit(argv[3]));
+        const bool loaded = argc == 4 || QByteArray(argv[4]) != "--in-memory";
+        return csvChild(QByteArray(argv[2]).toDouble(), QString::fromLocal8Bit(argv[3]), loaded);
     }
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    useOffscreenUnlessAsked();
     QApplication app(argc, argv);
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    QApplication::setFont(applicationFont(QStringLiteral("en")));
-    lightAppTheme().apply();
+    useProgramLook();
     if (argc == 3 && QByteArray(argv[1]) == "--print-child")
         return printChild(QByteArray(argv[2]).toDouble());
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

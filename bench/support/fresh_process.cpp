@@ -118,6 +118,9 @@ void ChildFigures::add(const ChildReport &report)
     for (const auto &[key, value] : report) {
         m_sums[key] += value;
         m_last[key] = value;
+        const auto highest = m_highest.find(key);
+        if (highest == m_highest.end() || highest->second < value)
+            m_highest[key] = value;
         ++m_counts[key];
     }
 }
@@ -138,6 +141,12 @@ double ChildFigures::last(const QString &key) const
 {
     const auto found = m_last.find(key);
     return found == m_last.end() ? 0.0 : found->second;
+}
+
+double ChildFigures::highest(const QString &key) const
+{
+    const auto found = m_highest.find(key);
+    return found == m_highest.end() ? 0.0 : found->second;
 }
 
 void ChildFigures::countMeans(benchmark::State &state, std::initializer_list<const char *> keys) const

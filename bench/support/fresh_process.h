@@ -86,12 +86,14 @@ public:
     // Over the reports that held the figure.
     double mean(const QString &key) const;
     double last(const QString &key) const;
+    double highest(const QString &key) const;
     // Each figure's mean, as a counter of the same name.
     void countMeans(benchmark::State &state, std::initializer_list<const char *> keys) const;
 
 private:
     ChildReport m_sums;
     ChildReport m_last;
+    ChildReport m_highest;
     std::map<QString, int> m_counts;
 };
 
