@@ -270,11 +270,9 @@ int importChild(double factor)
 void BM_ImportPaymentRowsFirst(benchmark::State &state, double factor)
 {
     ChildFigures figures;
-    for (auto _ : state) {
-        if (!figures.run(state, {QStringLiteral("--import-child"), QString::number(factor)}, "first_cpu_ms",
+    if (!figures.runEach(state, {QStringLiteral("--import-child"), QString::number(factor)}, "first_cpu_ms",
                          "the import child failed"))
-            return;
-    }
+        return;
     state.counters["created"] = figures.last(QStringLiteral("created"));
     state.counters["written"] = figures.last(QStringLiteral("written"));
     figures.countMeans(state, {"first_ms", "first_cpu_ms", "warm_ms", "warm_cpu_ms"});

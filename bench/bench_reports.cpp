@@ -300,11 +300,9 @@ int printChild(double factor)
 void printAccountBalancesFirst(benchmark::State &state, double factor)
 {
     ChildFigures figures;
-    for (auto _ : state) {
-        if (!figures.run(state, {QStringLiteral("--print-child"), QString::number(factor)}, "first_ms",
+    if (!figures.runEach(state, {QStringLiteral("--print-child"), QString::number(factor)}, "first_ms",
                          "the print child failed"))
-            return;
-    }
+        return;
     figures.countMeans(state, {"first_ms", "warm_ms"});
     state.counters["longest UI busy ms"] = figures.highest(QStringLiteral("first_busy_ms"));
     state.counters["longest UI stall ms"] = figures.highest(QStringLiteral("first_stall_ms"));

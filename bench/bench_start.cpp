@@ -158,10 +158,8 @@ void coldLoad(benchmark::State &state, double factor)
 {
     StoredShop &shop = storedShop(factor);
     ChildFigures load;
-    for (auto _ : state) {
-        if (!load.run(state, {QStringLiteral("--load-child"), shop.folder.path()}, "wall_ms", "the load child failed"))
-            return;
-    }
+    if (!load.runEach(state, {QStringLiteral("--load-child"), shop.folder.path()}, "wall_ms", "the load child failed"))
+        return;
     const double cpuPerDom = load.sum(QStringLiteral("cpu_ms")) / load.sum(QStringLiteral("dom_cpu_ms"));
     const double peakPerByte = load.mean(QStringLiteral("peak_over_kb")) * 1024.0 / double(shop.bytes);
     state.counters["MB"] = double(shop.bytes) / 1e6;

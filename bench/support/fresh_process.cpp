@@ -113,6 +113,16 @@ bool ChildFigures::run(benchmark::State &state, const QStringList &arguments, co
     return true;
 }
 
+bool ChildFigures::runEach(benchmark::State &state, const QStringList &arguments, const char *timeKey,
+                           const char *failure)
+{
+    for (auto _ : state) {
+        if (!run(state, arguments, timeKey, failure))
+            return false;
+    }
+    return true;
+}
+
 void ChildFigures::add(const ChildReport &report)
 {
     for (const auto &[key, value] : report) {

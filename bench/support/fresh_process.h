@@ -79,6 +79,8 @@ public:
     // the child fails the benchmark is skipped with the message and the
     // answer is false.
     bool run(benchmark::State &state, const QStringList &arguments, const char *timeKey, const char *failure);
+    // The same for every iteration of the benchmark, one child each.
+    bool runEach(benchmark::State &state, const QStringList &arguments, const char *timeKey, const char *failure);
     // Keeps figures got otherwise (Python's).
     void add(const ChildReport &report);
 
