@@ -5,12 +5,11 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
 
 #include <benchmark/benchmark.h>
-
-#include <QElapsedTimer>
 
 #include <functional>
 #include <initializer_list>
