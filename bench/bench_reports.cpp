@@ -12,6 +12,8 @@
 #include "core/format_value.h"
 #include "core/money_format.h"
 #include "core/record_store.h"
+#include "core/secure_settings.h"
+#include "core/translations.h"
 #include "domain/installment_definition.h"
 #include "domain/reports.h"
 #include "exchange/csv/table_csv.h"
@@ -32,6 +34,7 @@
 #include <QEventLoop>
 #include <QStyleFactory>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <QCoro/QCoroTask>
@@ -109,14 +112,35 @@ void accountsTableCsv(benchmark::State &state)
 
 // ---- The export first in a fresh process.
 
-// In the child: the shop in memory, then the export once cold and once
-// warm; the text is written to the file for Python to write again.
-int csvChild(double factor, const QString &path)
+// In the child: the shop as the user meets it, written to its documents
+// and loaded from them (unless told "--in-memory": then filled in memory,
+// with nothing a load prepares), then the export once cold and once warm;
+// the text is written to the file for Python to write again.
+int csvChild(double factor, const QString &path, bool loaded)
 {
     QTemporaryDir base;
+    const QDate today = QDate::currentDate();
     RecordStore store(installmentAppDefinition());
     store.fileStore().setBaseDirectory(base.path());
-    fillLargeShop(store.database(), scaled(factor), 42, QDate::currentDate());
+    if (loaded) {
+        Translations::secureSettingsFactory() = [] { return std::shared_ptr<SecureSettings>(); };
+        Translations::preferredLocales() = [] { return QStringList{QStringLiteral("en")}; };
+        {
+            RecordStore writer(installmentAppDefinition());
+            writer.fileStore().setBaseDirectory(base.path());
+            RecordDatabase database;
+            fillLargeShop(database, scaled(factor), 42, today);
+            writer.replaceDatabase(std::move(database));
+            QCoro::waitFor(writer.persist());
+        }
+        QCoro::waitFor(store.load());
+        // The user asks for the export a moment after the start, not in
+        // the same instant: on a busy machine the scheduler would
+        // otherwise still weigh the load's work against this thread.
+        QThread::msleep(300);
+    } else {
+        fillLargeShop(store.database(), scaled(factor), 42, today);
+    }
     const TableDefinition &accounts = store.appDefinition().table(QStringLiteral("accounts"));
     QElapsedTimer timer;
     timer.start();
@@ -138,27 +162,30 @@ int csvChild(double factor, const QString &path)
 }
 
 // Python reads the rows back (not timed) and writes them with csv.writer
-// into memory: the first writing and the best of three.
+// into memory: the first writing and the best of three, timed by the clock
+// named (perf_counter for the time that passes, thread_time for the
+// processor's time, which a busy machine disturbs less).
 const QString pythonCsvWriter = QStringLiteral(
     "import csv, io, sys, time\n"
     "rows = list(csv.reader(open(sys.argv[1], newline='', encoding='utf-8-sig')))\n"
     "times = []\n"
     "for _ in range(3):\n"
     "    out = io.StringIO()\n"
-    "    t = time.perf_counter()\n"
+    "    t = time.%1()\n"
     "    csv.writer(out, lineterminator='\\n').writerows(rows)\n"
-    "    times.append(time.perf_counter() - t)\n"
+    "    times.append(time.%1() - t)\n"
     "print(times[0], min(times))\n");
 
 void accountsTableCsvFirst(benchmark::State &state, double factor)
 {
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("accounts.csv"));
-    double first = 0, firstCpu = 0, warm = 0, python = 0;
+    double first = 0, firstCpu = 0, warm = 0, python = 0, pythonCpu = 0;
     for (auto _ : state) {
         const auto report = runFreshChild({QStringLiteral("--csv-child"), QString::number(factor), path});
-        const auto pythonS = pythonSeconds(pythonCsvWriter, {path});
-        if (!report || !pythonS) {
+        const auto pythonS = pythonSeconds(pythonCsvWriter.arg(QStringLiteral("perf_counter")), {path});
+        const auto pythonCpuS = pythonSeconds(pythonCsvWriter.arg(QStringLiteral("thread_time")), {path});
+        if (!report || !pythonS || !pythonCpuS) {
             state.SkipWithError("the export child or python3 failed");
             return;
         }
@@ -167,13 +194,16 @@ void accountsTableCsvFirst(benchmark::State &state, double factor)
         firstCpu += report->at(QStringLiteral("first_cpu_ms"));
         warm += report->at(QStringLiteral("warm_ms"));
         python += *pythonS * 1e3;
+        pythonCpu += *pythonCpuS * 1e3;
     }
     const double runs = double(state.iterations());
     state.counters["first_ms"] = first / runs;
     state.counters["first_cpu_ms"] = firstCpu / runs;
     state.counters["warm_ms"] = warm / runs;
     state.counters["python_csv_writer_ms"] = python / runs;
+    state.counters["python_csv_writer_cpu_ms"] = pythonCpu / runs;
     state.counters["first_per_python"] = first / python;
+    state.counters["first_cpu_per_python_cpu"] = firstCpu / pythonCpu;
     state.counters["warm_per_python"] = warm / python;
 }
 
@@ -408,9 +438,10 @@ BENCHMARK(accountBalancesPdfOnOneThread)->Unit(benchmark::kMillisecond)->Iterati
 
 int main(int argc, char **argv)
 {
-    if (argc == 4 && QByteArray(argv[1]) == "--csv-child") {
+    if ((argc == 4 || argc == 5) && QByteArray(argv[1]) == "--csv-child") {
         QCoreApplication app(argc, argv);
-        return csvChild(QByteArray(argv[2]).toDouble(), QString::fromLocal8Bit(argv[3]));
+        const bool loaded = argc == 4 || QByteArray(argv[4]) != "--in-memory";
+        return csvChild(QByteArray(argv[2]).toDouble(), QString::fromLocal8Bit(argv[3]), loaded);
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

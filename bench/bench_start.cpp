@@ -6,7 +6,9 @@
 //   start-up probe, on the large shop and on an empty store, in turn;
 // - the dashboard's cards and lists right after a payment is saved, and the
 //   first and later search keystrokes on the accounts list, at 1x, 4x and
-//   10x the large shop, with the growth from 1x.
+//   10x the large shop, with the growth from 1x;
+// - the first search keystroke of a fresh process, typed right after the
+//   accounts list opens (a child per run that loads the stored shop).
 // A store document may hold 8 MiB, so the stored shop (load, start-up) is
 // measured at 1/4x, 1/2x and 1x; the in-memory figures up to 10x.
 // Run by hand: build/bench/bench_start
@@ -19,8 +21,9 @@
 #include "domain/schedule_terms.h"
 #include "screens/app_fonts.h"
 #include "screens/app_theme.h"
+#include "screens/record_list_model.h"
 #include "screens/record_list_screen.h"
-#include "screens/search_texts.h"
+#include "domain/search_texts.h"
 #include "support/fresh_process.h"
 #include "support/large_shop.h"
 
@@ -536,6 +539,81 @@ void laterKeystrokes(benchmark::State &state, double factor)
     keepFigure(state, "later keystrokes (ms)", factor, double(nanoseconds) / 1e6 / double(state.iterations()));
 }
 
+// ---- The first keystroke in a fresh process.
+
+// In the child: the stored shop loaded as the program loads it, the
+// accounts list opened and drawn, then a letter typed at once, before the
+// list's search texts were made; then the same again in the warm process.
+// Reports both.
+int keystrokeChild(const QString &dataHome)
+{
+    Clock::setFixedDate(shopToday);
+    ShopInMemory shop;
+    shop.store = std::make_unique<RecordStore>(installmentAppDefinition());
+    shop.store->fileStore().setBaseDirectory(QFileInfo(storeFolder(dataHome)).path());
+    QCoro::waitFor(shop.store->load());
+    struct Typed {
+        double ms = 0;
+        double cpuMs = 0; // of the UI thread
+        double rows = 0;
+    };
+    const auto typeOnce = [&shop] {
+        auto screen = std::make_unique<RecordListScreen>(*shop.store, accountsTable());
+        screen->resize(1000, 700);
+        screen->show();
+        drawNow(*screen);
+        QElapsedTimer timer;
+        timer.start();
+        const double cpuBefore = threadCpuMs();
+        screen->searchField()->setText(QStringLiteral("k"));
+        drawNow(*screen);
+        return Typed{double(timer.nsecsElapsed()) / 1e6, threadCpuMs() - cpuBefore, double(screen->model()->rowCount())};
+    };
+    const qint64 faultsBefore = pageFaults();
+    const Typed cold = typeOnce();
+    const qint64 coldFaults = pageFaults() - faultsBefore;
+    delete &SearchTexts::of(*shop.store);
+    const Typed warm = typeOnce();
+    printChildReport(ChildReport{{QStringLiteral("cold_ms"), cold.ms}, {QStringLiteral("cold_cpu_ms"), cold.cpuMs},
+                                 {QStringLiteral("warm_ms"), warm.ms}, {QStringLiteral("cold_faults"), double(coldFaults)},
+                                 {QStringLiteral("rows"), cold.rows}});
+    return 0;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// The figure the user meets: the first keystroke of a fresh process, each
+// run a new child; the medians of the runs.
+void firstKeystrokeInFreshProcess(benchmark::State &state, double factor)
+{
+    StoredShop &shop = storedShop(factor);
+    std::vector<double> cold, coldCpu, warm, faults;
+    double rows = 0;
+    for (auto _ : state) {
+        const auto report = runFreshChild({QStringLiteral("--keystroke-child"), shop.dataHome.path()});
+        if (!report) {
+            state.SkipWithError("the keystroke child failed");
+            return;
+        }
+        cold.push_back(report->at(QStringLiteral("cold_ms")));
+        coldCpu.push_back(report->at(QStringLiteral("cold_cpu_ms")));
+        warm.push_back(report->at(QStringLiteral("warm_ms")));
+        faults.push_back(report->at(QStringLiteral("cold_faults")));
+        rows = report->at(QStringLiteral("rows"));
+        state.SetIterationTime(cold.back() / 1e3);
+    }
+    state.counters["cpu_ms"] = median(coldCpu);
+    state.counters["warm_ms"] = median(warm);
+    state.counters["page_faults"] = median(faults);
+    state.counters["rows shown"] = rows;
+    keepFigure(state, "first keystroke in a fresh process (ms)", factor, median(cold));
+}
+
 void registerAll()
 {
     for (const double factor : {0.25, 0.5, 1.0}) {
@@ -562,6 +640,9 @@ void registerAll()
             ->Unit(benchmark::kMillisecond)->MinTime(1.0);
         benchmark::RegisterBenchmark(("searchTextsMade/" + scaleName(factor)).c_str(), searchTextsMade, factor)
             ->Unit(benchmark::kMillisecond)->Iterations(factor > 1 ? 2 : 5);
+        benchmark::RegisterBenchmark(("firstKeystrokeInFreshProcess/" + scaleName(factor)).c_str(),
+                                     firstKeystrokeInFreshProcess, factor)
+            ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(factor > 1 ? 5 : 9);
     }
 }
 
@@ -573,7 +654,7 @@ void printSummary()
     for (const char *name : {"dashboard after a payment (ms)", "dashboard after a new payment (ms)",
                              "dashboard on a new day (ms)",
                              "first keystroke (ms)", "first keystroke before the texts (ms)",
-                             "later keystrokes (ms)",
+                             "later keystrokes (ms)", "first keystroke in a fresh process (ms)",
                              "accounts search texts made (ms)"}) {
         const auto one = figures().find(std::string(name) + ", 1x");
         const auto ten = figures().find(std::string(name) + ", 10x");
@@ -607,6 +688,9 @@ int main(int argc, char **argv)
     lightAppTheme().apply();
     Translations::secureSettingsFactory() = [] { return std::shared_ptr<SecureSettings>(); };
     Translations::preferredLocales() = [] { return QStringList{QStringLiteral("en")}; };
+    // --keystroke-child <data home>: the first keystroke of a fresh process.
+    if (argc == 3 && QByteArray(argv[1]) == "--keystroke-child")
+        return keystrokeChild(QString::fromLocal8Bit(argv[2]));
 
     registerAll();
     benchmark::Initialize(&argc, argv);

@@ -102,7 +102,41 @@ MoneyFormat MoneyFormat::fromDatabase(const RecordDatabase &database)
     return MoneyFormat(std::move(symbol), twoDecimals ? 2 : 0);
 }
 
+namespace {
+
+// Whole units below 2^53, the amounts a shop has: the fraction of such a
+// double is exact, so comparing it with one half rounds as roundedDigits
+// does, without writing the exact expansion out. Lists and exports write
+// thousands of them.
+constexpr double exactWholeLimit = 9007199254740992.0; // 2^53
+
+void appendGroupedWhole(QString &text, double magnitude)
+{
+    double whole = std::floor(magnitude);
+    if (magnitude - whole >= 0.5)
+        whole += 1;
+    char digits[20];
+    const int length = int(std::to_chars(digits, digits + sizeof digits, std::uint64_t(whole)).ptr - digits);
+    char grouped[28];
+    int at = 0;
+    for (int i = 0; i < length; ++i) {
+        if (i > 0 && (length - i) % 3 == 0)
+            grouped[at++] = ',';
+        grouped[at++] = digits[i];
+    }
+    text.append(QLatin1StringView(grouped, at));
+}
+
+} // namespace
+
 QString MoneyFormat::number(double value, std::optional<int> decimalCount) const
+{
+    QString text;
+    appendNumber(text, value, decimalCount);
+    return text;
+}
+
+void MoneyFormat::appendNumber(QString &text, double value, std::optional<int> decimalCount) const
 {
     // A NaN or infinity from a damaged file shows as 0 rather than as a
     // run of digits or letters.
@@ -111,11 +145,18 @@ QString MoneyFormat::number(double value, std::optional<int> decimalCount) const
     // No double has a fraction longer than 1074 digits.
     const int places = std::clamp(decimalCount.value_or(decimals), 0, 1074);
 
+    if (places == 0 && std::fabs(value) < exactWholeLimit) {
+        // A value that rounds to zero shows without a sign.
+        if (value <= -0.5)
+            text.append(QLatin1Char('-'));
+        appendGroupedWhole(text, std::fabs(value));
+        return;
+    }
+
     const std::string digits = roundedDigits(std::fabs(value), places);
     const std::string integerDigits = digits.substr(0, digits.size() - size_t(places));
     const std::string fraction = digits.substr(digits.size() - size_t(places));
 
-    QString text;
     // A value that rounds to zero shows without a sign: "-0" would read as a debt.
     const bool roundsToZero = digits.find_first_not_of('0') == std::string::npos;
     if (value < 0 && !roundsToZero)
@@ -125,16 +166,24 @@ QString MoneyFormat::number(double value, std::optional<int> decimalCount) const
         text.append(QLatin1Char('.'));
         text.append(QString::fromLatin1(fraction.data(), qsizetype(fraction.size())));
     }
-    return text;
 }
 
 QString MoneyFormat::money(double value) const
 {
+    QString text;
+    appendMoney(text, value);
+    return text;
+}
+
+void MoneyFormat::appendMoney(QString &text, double value) const
+{
     // A shop that wants no symbol gets the bare number, not one starting
     // with a space.
-    if (symbol.isEmpty())
-        return number(value);
-    return symbol + QLatin1Char(' ') + number(value);
+    if (!symbol.isEmpty()) {
+        text.append(symbol);
+        text.append(QLatin1Char(' '));
+    }
+    appendNumber(text, value);
 }
 
 QString MoneyFormat::date(const std::optional<QDateTime> &date) const

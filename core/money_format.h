@@ -27,6 +27,10 @@ public:
     // The symbol, a space and the number; the number alone when the symbol
     // is empty.
     QString money(double value) const;
+    // The same two, appended to the text: lists and exports write
+    // thousands of them into one text.
+    void appendNumber(QString &text, double value, std::optional<int> decimals = std::nullopt) const;
+    void appendMoney(QString &text, double value) const;
     // "05 Mar 2024"; "" for none.
     QString date(const std::optional<QDateTime> &date) const;
     QString date(const QDate &date) const;

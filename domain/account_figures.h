@@ -101,6 +101,14 @@ public:
             m_accounts = ShopAccounts::of(m_data);
         return m_accounts;
     }
+    // The figures of the account at position i of accounts(), with its
+    // kept terms and paid total: a view that goes over the accounts in
+    // table order need not read each record again.
+    AccountFigures figuresAt(size_t i)
+    {
+        const ShopAccounts &shopAccounts = *accounts();
+        return figuresOf(shopAccounts.entry(i), shopAccounts.paidTotal(i));
+    }
     // Local midnight of the day as milliseconds since the epoch, the
     // instant that localMidnight gives.
     qint64 midnightMs(const CalendarDay &day);

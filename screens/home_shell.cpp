@@ -14,7 +14,7 @@
 #include "screens/navigation_rail.h"
 #include "screens/record_list_screen.h"
 #include "screens/reports_screen.h"
-#include "screens/search_texts.h"
+#include "domain/search_texts.h"
 
 #include <QHBoxLayout>
 #include <QMetaMethod>

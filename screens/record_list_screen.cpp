@@ -17,7 +17,7 @@
 #include "screens/record_list_model.h"
 #include "screens/record_tile.h"
 #include "screens/record_tile_delegate.h"
-#include "screens/search_texts.h"
+#include "domain/search_texts.h"
 
 #include <QAction>
 #include <QComboBox>

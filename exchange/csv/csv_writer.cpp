@@ -14,28 +14,32 @@ bool isAsciiDigit(QChar c)
     return c >= u'0' && c <= u'9';
 }
 
+// Below 2^53 every whole number is a double of its own.
+constexpr double exactWholeLimit = 9007199254740992.0;
+
 bool startsLikeFormula(QChar first)
 {
     return first == u'=' || first == u'+' || first == u'-' || first == u'@' || first == u'\t'
         || first == u'\r';
 }
 
-bool needsQuotes(const QString &text)
+template <typename View>
+bool needsQuotes(View text)
 {
-    for (const QChar c : text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = QChar(text[i]).unicode();
         if (c == u'"' || c == u',' || c == u'\r' || c == u'\n')
             return true;
     }
     return false;
 }
 
-} // namespace
-
-void CsvWriter::appendText(QString &out, const QString &text)
+// Written from the characters as they are kept (Latin-1 or UTF-16), so
+// that an export of a large table makes no string per cell.
+template <typename View>
+void appendTextOf(QString &out, View text)
 {
-    if (text.isEmpty())
-        return;
-    const bool guarded = startsLikeFormula(text.front()) && !CsvWriter::readsAsNumber(text);
+    const bool guarded = startsLikeFormula(QChar(text.front())) && !CsvWriter::readsAsNumber(text.toString());
     if (!needsQuotes(text)) {
         if (guarded)
             out.append(QLatin1Char('\''));
@@ -45,12 +49,33 @@ void CsvWriter::appendText(QString &out, const QString &text)
     out.append(QLatin1Char('"'));
     if (guarded)
         out.append(QLatin1Char('\''));
-    for (const QChar c : text) {
-        if (c == u'"')
+    // Each inner quote doubled: the text goes out in runs that end on one.
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (QChar(text[i]) == u'"') {
+            out.append(text.sliced(from, i + 1 - from));
             out.append(QLatin1Char('"'));
-        out.append(c);
+            from = i + 1;
+        }
     }
+    out.append(text.sliced(from));
     out.append(QLatin1Char('"'));
+}
+
+} // namespace
+
+void CsvWriter::appendText(QString &out, QAnyStringView text)
+{
+    if (text.isEmpty())
+        return;
+    text.visit([&out](auto view) {
+        if constexpr (std::is_same_v<decltype(view), QUtf8StringView>) {
+            const QString utf16 = view.toString();
+            appendTextOf(out, QStringView(utf16));
+        } else {
+            appendTextOf(out, view);
+        }
+    });
 }
 
 namespace {
@@ -119,9 +144,18 @@ void CsvWriter::appendCell(QString &out, const Value &value)
         char digits[shortestDoubleChars];
         int length = 0;
         if (value.isDouble()) {
-            if (!std::isfinite(value.toDouble()))
+            const double number = value.toDouble();
+            if (!std::isfinite(number))
                 return;
-            length = writeShortestDouble(value.toDouble(), digits);
+            if (number != 0 && std::fabs(number) < exactWholeLimit && number == std::trunc(number)) {
+                // A whole amount, most of a shop's: its shortest text is its
+                // digits and ".0", written without the general layout.
+                length = int(std::to_chars(digits, digits + sizeof digits, qint64(number)).ptr - digits);
+                digits[length++] = '.';
+                digits[length++] = '0';
+            } else {
+                length = writeShortestDouble(number, digits);
+            }
         } else {
             length = int(std::to_chars(digits, digits + sizeof digits, value.toInteger()).ptr - digits);
         }
@@ -129,7 +163,7 @@ void CsvWriter::appendCell(QString &out, const Value &value)
         return;
     }
     if (value.isText()) {
-        appendText(out, value.text());
+        appendText(out, value.textView());
         return;
     }
     appendText(out, value.textForm());

@@ -25,7 +25,7 @@ public:
     // The same, appended to the text.
     static void appendCell(QString &out, const Value &value);
     // The field of a text cell (as a text value gives), appended.
-    static void appendText(QString &out, const QString &text);
+    static void appendText(QString &out, QAnyStringView text);
 
     // Whether the text, trimmed, is an optional sign followed by
     // "Infinity", "NaN" or a decimal mantissa with an optional exponent.

@@ -3,8 +3,11 @@
 #include "core/clock.h"
 #include "core/record_store.h"
 #include "exchange/csv/csv_writer.h"
+#include "exchange/csv/kept_fields.h"
+#include "exchange/csv/member_places.h"
 
-#include <QHash>
+#include <optional>
+#include <vector>
 
 namespace kestrum {
 
@@ -18,38 +21,18 @@ bool isNumberField(FieldType type)
 // Field types whose text follows from the stored text alone while the
 // export runs (a date, a choice, the title of the record a reference
 // names): thousands of records share a customer, a day or a status, and
-// each text is made once per export.
+// each field is made once per export.
 bool textFollowsStoredText(FieldType type)
 {
     return type == FieldType::date || type == FieldType::choice || type == FieldType::ref;
 }
 
-// The field's text for the record, made once per distinct stored text.
-class FieldTexts {
-public:
-    FieldTexts(RecordStore &store, const FieldDefinition &field)
-        : m_store(store), m_field(field), m_kept(textFollowsStoredText(field.type))
-    {
-    }
-
-    QString of(const Record &record)
-    {
-        const Value *stored = m_kept ? record.values.find(m_field.key) : nullptr;
-        if (!stored || !stored->isText())
-            return m_store.fieldText(record, m_field);
-        const QString key = stored->text();
-        const auto found = m_texts.constFind(key);
-        if (found != m_texts.cend())
-            return *found;
-        return *m_texts.insert(key, m_store.fieldText(record, m_field));
-    }
-
-private:
-    RecordStore &m_store;
-    const FieldDefinition &m_field;
-    bool m_kept;
-    QHash<QString, QString> m_texts;
-};
+// Field types whose stored text is the text shown.
+bool showsStoredText(FieldType type)
+{
+    return type == FieldType::text || type == FieldType::multiline || type == FieldType::phone
+        || type == FieldType::email;
+}
 
 } // namespace
 
@@ -72,11 +55,12 @@ QString tableCsv(RecordStore &store, const TableDefinition &table)
     RecordDatabase &database = store.database();
     const std::vector<RecordPtr> records = database.records(table.key);
     const QString numberKey = QStringLiteral("number");
+    const QStringList headers = tableCsvHeaders(table);
 
     // The text is written cell by cell as csvText would write the rows,
     // without holding every row's values first.
     QString out;
-    out.reserve(qsizetype(records.size() + 1) * qsizetype(tableCsvHeaders(table).size()) * 12 + 16);
+    out.reserve(qsizetype(records.size() + 1) * qsizetype(headers.size()) * 12 + 16);
     out.append(QChar(0xFEFF));
     bool first = true;
     const auto next = [&] {
@@ -84,34 +68,54 @@ QString tableCsv(RecordStore &store, const TableDefinition &table)
             out.append(QLatin1Char(','));
         first = false;
     };
-    for (const QString &header : tableCsvHeaders(table)) {
+    for (const QString &header : headers) {
         next();
         CsvWriter::appendText(out, header);
     }
     out.append(QLatin1Char('\n'));
 
-    std::vector<FieldTexts> fieldTexts;
-    fieldTexts.reserve(table.fields.size());
-    for (const FieldDefinition &field : table.fields)
-        fieldTexts.emplace_back(store, field);
+    // The record number first, then the fields.
+    QStringList keys{numberKey};
+    std::vector<std::optional<KeptFields>> keptFields(table.fields.size());
+    for (size_t f = 0; f < table.fields.size(); ++f) {
+        const FieldDefinition &field = table.fields[f];
+        keys << field.key;
+        if (textFollowsStoredText(field.type))
+            keptFields[f].emplace(store, field);
+    }
+    MemberPlaces places(keys);
 
     for (const RecordPtr &record : records) {
+        const Record &row = *record;
+        const std::vector<const Value *> &stored = places.of(row);
         first = true;
         if (table.numberPrefix) {
             next();
-            CsvWriter::appendText(out, recordText(*record, numberKey));
+            if (const Value *number = stored[0]; number && number->isText())
+                CsvWriter::appendText(out, number->textView());
+            else
+                CsvWriter::appendText(out, recordText(row, numberKey));
         }
         for (size_t f = 0; f < table.fields.size(); ++f) {
             const FieldDefinition &field = table.fields[f];
+            const Value *value = stored[f + 1];
             next();
-            if (isNumberField(field.type))
-                CsvWriter::appendCell(out, Value(record->numberValue(field.key)));
-            else
-                CsvWriter::appendText(out, fieldTexts[f].of(*record));
+            if (isNumberField(field.type)) {
+                CsvWriter::appendCell(out, Value(value && value->isNumber() ? value->toDouble()
+                                                                            : row.numberValue(field.key)));
+            } else if (field.key == numberKey || !value || !value->isText()) {
+                CsvWriter::appendText(out, store.fieldText(row, field));
+            } else if (keptFields[f]) {
+                out.append(keptFields[f]->of(row, *value));
+            } else if (showsStoredText(field.type)) {
+                CsvWriter::appendText(out, value->textView());
+            } else {
+                CsvWriter::appendText(out, store.fieldText(row, field));
+            }
         }
         for (const ComputedValue &computed : table.computedValues) {
             next();
-            const Value value = computed.compute ? computed.compute(*record, database) : Value();
+            const Value value = computed.compute ? computed.compute(row, database) : Value();
             if (value.isDate())
                 CsvWriter::appendText(out, isoDate(value.toDateTime()));
             else

@@ -60,6 +60,12 @@ void TestMoneyFormat::numberRoundsExactValueAndGroups_data()
     QTest::newRow("infinity shows zero") << infinity << 0 << "0";
     QTest::newRow("negative infinity shows zero") << -infinity << 0 << "0";
     QTest::newRow("negative decimal count acts as none") << 12.6 << -1 << "13";
+    QTest::newRow("largest double below one half") << 0.49999999999999994 << 0 << "0";
+    QTest::newRow("negative half goes away from zero to one") << -0.5 << 0 << "-1";
+    QTest::newRow("largest half below 2^53") << 4503599627370495.5 << 0 << "4,503,599,627,370,496";
+    QTest::newRow("largest whole number below 2^53") << 9007199254740991.0 << 0 << "9,007,199,254,740,991";
+    QTest::newRow("2^53") << 9007199254740992.0 << 0 << "9,007,199,254,740,992";
+    QTest::newRow("above 2^53") << 1e16 << 0 << "10,000,000,000,000,000";
 }
 
 void TestMoneyFormat::numberRoundsExactValueAndGroups()
@@ -98,6 +104,10 @@ void TestMoneyFormat::moneyPutsSymbolAndSpaceBeforeNumber()
     QFETCH(double, value);
     QFETCH(QString, expected);
     QCOMPARE(MoneyFormat(symbol, decimals).money(value), expected);
+    // Appended, it follows what the text held.
+    QString text = QStringLiteral("Due: ");
+    MoneyFormat(symbol, decimals).appendMoney(text, value);
+    QCOMPARE(text, QStringLiteral("Due: ") + expected);
 }
 
 void TestMoneyFormat::dateShowsDayMonthAbbreviationAndYear_data()

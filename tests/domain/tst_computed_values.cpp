@@ -3,6 +3,7 @@
 // totals over their accounts.
 #include "domain/computed_values.h"
 
+#include "core/clock.h"
 #include "domain/rule_colours.h"
 #include "domain/shop_fixture.h"
 #include "support/fixed_clock.h"
@@ -22,6 +23,8 @@ private Q_SLOTS:
     void accountFiguresFollowItsPayments();
     void nextDueShowsWholeUnitsInItsOwnFormat_data();
     void nextDueShowsWholeUnitsInItsOwnFormat();
+    void oneScopeGivesEachAccountItsOwnValues_data();
+    void oneScopeGivesEachAccountItsOwnValues();
     void customerTotalsCountOnlyActiveAccounts();
     void customerWithNothingOverdueShowsZeroUncoloured();
     void sameMonthNeedsADate();
@@ -116,6 +119,97 @@ void TestComputedValues::nextDueShowsWholeUnitsInItsOwnFormat()
                                {QStringLiteral("start"), stored(2025, 2, 5)}});
     shop.payment(QStringLiteral("p1"), QStringLiteral("a1"), paid);
     QCOMPARE(nextDueValue(*account, shop.data), Value(text));
+}
+
+namespace {
+
+using Compute = Value (*)(const Record &, RecordDatabase &);
+const std::vector<Compute> accountValues{profitOnInstallmentsValue, paidSoFarValue, accountBalanceValue,
+                                         overdueNowValue, nextDueValue};
+
+ValueList accountValuesOf(const Record &account, RecordDatabase &data)
+{
+    ValueList all;
+    for (const Compute value : accountValues)
+        all.push_back(value(account, data));
+    return all;
+}
+
+// Six accounts of different terms, monthly and weekly, each part paid.
+void putSixAccounts(Shop &shop)
+{
+    for (int i = 0; i < 6; ++i) {
+        const QString id = QStringLiteral("a%1").arg(i);
+        shop.account(id, {{QStringLiteral("total"), 12000.0 + 1000 * i}, {QStringLiteral("cash"), 10000.0},
+                          {QStringLiteral("count"), qint64(3 + i)},
+                          {QStringLiteral("frequency"), i % 2 ? QStringLiteral("Weekly") : QStringLiteral("Monthly")},
+                          {QStringLiteral("start"), stored(2025, 1 + i % 3, 5 + 4 * i)}});
+        shop.payment(QStringLiteral("p%1").arg(i), id, 1500.0 * i);
+    }
+}
+
+// An edited copy of a1, not saved.
+Record editedCopy(Shop &shop)
+{
+    Record copy = *shop.data.get(QStringLiteral("accounts"), QStringLiteral("a1"));
+    copy.values.set(QStringLiteral("total"), 50000.0);
+    copy.values.set(QStringLiteral("frequency"), QStringLiteral("Monthly"));
+    return copy;
+}
+
+constexpr int unsavedCopy = -1;
+constexpr int paymentArrives = -2;
+
+} // namespace
+
+void TestComputedValues::oneScopeGivesEachAccountItsOwnValues_data()
+{
+    // Positions in table order of the accounts, in the order asked; or an
+    // unsaved edited copy of a1; or a payment of 700 to a2 received there.
+    QTest::addColumn<QList<int>>("order");
+    QTest::newRow("table order") << QList<int>{0, 1, 2, 3, 4, 5};
+    QTest::newRow("newest first") << QList<int>{5, 4, 3, 2, 1, 0};
+    QTest::newRow("every other, then back") << QList<int>{0, 2, 4, 1, 3, 5, 0};
+    QTest::newRow("an account asked again") << QList<int>{1, 2, 2, 1, 1};
+    QTest::newRow("an unsaved copy beside its account") << QList<int>{0, 1, unsavedCopy, 2, 1};
+    QTest::newRow("a payment between rows") << QList<int>{0, 1, 2, paymentArrives, 3, 2, 1};
+}
+
+void TestComputedValues::oneScopeGivesEachAccountItsOwnValues()
+{
+    QFETCH(QList<int>, order);
+    FixedClock clock(QDate(2025, 4, 15));
+    // Each account's values asked alone, outside any scope, before and
+    // after the payment.
+    std::vector<ValueList> before, after;
+    ValueList copyValues;
+    {
+        Shop alone;
+        putSixAccounts(alone);
+        for (const RecordPtr &account : alone.data.records(QStringLiteral("accounts")))
+            before.push_back(accountValuesOf(*account, alone.data));
+        copyValues = accountValuesOf(editedCopy(alone), alone.data);
+        alone.payment(QStringLiteral("p9"), QStringLiteral("a2"), 700.0);
+        for (const RecordPtr &account : alone.data.records(QStringLiteral("accounts")))
+            after.push_back(accountValuesOf(*account, alone.data));
+    }
+
+    Shop shop;
+    putSixAccounts(shop);
+    const std::vector<RecordPtr> accounts = shop.data.records(QStringLiteral("accounts"));
+    const Record copy = editedCopy(shop);
+    bool paid = false;
+    const TodayScope scope;
+    for (const int at : order) {
+        if (at == paymentArrives) {
+            shop.payment(QStringLiteral("p9"), QStringLiteral("a2"), 700.0);
+            paid = true;
+        } else if (at == unsavedCopy) {
+            QCOMPARE(accountValuesOf(copy, shop.data), copyValues);
+        } else {
+            QCOMPARE(accountValuesOf(*accounts[size_t(at)], shop.data), (paid ? after : before)[size_t(at)]);
+        }
+    }
 }
 
 void TestComputedValues::customerTotalsCountOnlyActiveAccounts()

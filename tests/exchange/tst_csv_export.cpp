@@ -2,6 +2,7 @@
 // the file-name rule, the bytes handed to the save dialog, a cancelled
 // and a failed save, and a file read back by a real CSV reader.
 #include "exchange/csv/csv_export.h"
+#include "exchange/csv/csv_writer.h"
 #include "exchange/csv/table_csv.h"
 #include "exchange/files/file_dialogs.h"
 #include "support/fake_file_dialogs.h"
@@ -131,6 +132,74 @@ private Q_SLOTS:
         QCOMPARE(accountLines.at(1), QStringLiteral("ACC-0001,\"Ali, Khan\",'=Fridge,14000.0,0.0,ماہانہ,05 Jan 2025,,"
                                                     "Active,,3,2025-03-05"));
         QCOMPARE(accountLines.size(), 3); // header, one row, the empty rest after the last line feed
+    }
+
+    // Records whose members stand in different orders or are missing,
+    // texts kept as Latin-1 and as UTF-16, values of other kinds where a
+    // text is expected, and references repeated or to nothing: every cell
+    // is the one the general writer makes of the store's text for it.
+    void everyCellIsTheStoresTextOfItWrittenAlone()
+    {
+        TempStore temp(m_definition);
+        RecordDatabase &data = temp.database();
+        TranslationsAccess::setTable(QStringLiteral("ur"), {{QStringLiteral("Monthly"), QStringLiteral("ماہانہ")}});
+        data.put(Record(QStringLiteral("customers"), QStringLiteral("c1"), {{QStringLiteral("name"), Value("Ali, Khan")}}));
+        data.put(Record(QStringLiteral("customers"), QStringLiteral("c2"),
+                        {{QStringLiteral("name"), Value("Zoë \"Z\" Ångström")}}));
+        data.put(Record(QStringLiteral("customers"), QStringLiteral("علی"), {{QStringLiteral("name"), Value("علی رضا")}}));
+        data.put(Record(QStringLiteral("customers"), QStringLiteral("سارہ"), {{QStringLiteral("name"), Value("سارہ بی بی")}}));
+        const auto account = [&data](const char *id, ValueMap values) {
+            data.put(Record(QStringLiteral("accounts"), QString::fromLatin1(id), std::move(values)));
+        };
+        account("a1", {{QStringLiteral("number"), Value("ACC-0001")}, {QStringLiteral("customer"), Value("c1")},
+                       {QStringLiteral("item"), Value("Fridge")}, {QStringLiteral("total"), Value(14000)},
+                       {QStringLiteral("frequency"), Value("Monthly")}, {QStringLiteral("start"), Value("2025-01-05")},
+                       {QStringLiteral("status"), Value("Active")}});
+        account("a2", {{QStringLiteral("status"), Value("Closed")}, {QStringLiteral("customer"), Value("علی")},
+                       {QStringLiteral("item"), Value("ٹی وی \"43\"")}, {QStringLiteral("total"), Value(" 1500.5 ")},
+                       {QStringLiteral("number"), Value("ACC-0002")}, {QStringLiteral("start"), Value("2025-02-30")}});
+        account("a3", {{QStringLiteral("number"), Value(qint64(3))}, {QStringLiteral("customer"), Value("gone")},
+                       {QStringLiteral("item"), Value("=1+1")}, {QStringLiteral("count"), Value("12")},
+                       {QStringLiteral("frequency"), Value("Weekly")}, {QStringLiteral("notes"), Value(qint64(7))}});
+        account("a4", {{QStringLiteral("number"), Value("ACC-0004")}, {QStringLiteral("customer"), Value("c2")},
+                       {QStringLiteral("item"), Value("Sofa, 3 seats")}, {QStringLiteral("total"), Value(-0.0)},
+                       {QStringLiteral("frequency"), Value(true)}, {QStringLiteral("start"), Value("2025-01-05")},
+                       {QStringLiteral("agent"), Value("")}});
+        account("a5", {{QStringLiteral("number"), Value("ACC-0005")}, {QStringLiteral("customer"), Value("c1")},
+                       {QStringLiteral("item"), Value("Fridge")}, {QStringLiteral("total"), Value(9007199254740993.0)},
+                       {QStringLiteral("frequency"), Value("Monthly")}, {QStringLiteral("start"), Value("2025-01-05")},
+                       {QStringLiteral("status"), Value("Active")}});
+        account("a6", {{QStringLiteral("customer"), Value("علی")}, {QStringLiteral("frequency"), Value("Monthly")},
+                       {QStringLiteral("status"), Value("Active")}, {QStringLiteral("start"), Value("2025-02-30")}});
+        account("a7", {{QStringLiteral("customer"), Value("سارہ")}, {QStringLiteral("start"), Value("2025-01-05")}});
+        // Copies share their list of member names, as records read from one
+        // document do, until one gains a member.
+        ValueMap shared = data.get(QStringLiteral("accounts"), QStringLiteral("a2"))->values;
+        shared.set(QStringLiteral("item"), Value("Washer"));
+        shared.set(QStringLiteral("customer"), Value("c2"));
+        account("a8", shared);
+        shared.set(QStringLiteral("total"), Value(250.0));
+        account("a9", shared);
+        shared.set(QStringLiteral("agent"), Value("Asif"));
+        account("b1", shared);
+
+        const TableDefinition &accounts = m_definition.table(QStringLiteral("accounts"));
+        std::vector<ValueList> rows;
+        for (const RecordPtr &record : data.records(accounts.key)) {
+            ValueList row{Value(recordText(*record, QStringLiteral("number")))};
+            for (const FieldDefinition &field : accounts.fields) {
+                const bool number = field.type == FieldType::number || field.type == FieldType::money
+                    || field.type == FieldType::percent;
+                row.push_back(number ? Value(record->numberValue(field.key))
+                                     : Value(temp.store().fieldText(*record, field)));
+            }
+            for (const ComputedValue &computed : accounts.computedValues) {
+                const Value value = computed.compute(*record, data);
+                row.push_back(value.isDate() ? Value(isoDate(value.toDateTime())) : value);
+            }
+            rows.push_back(row);
+        }
+        QCOMPARE(tableCsv(temp.store(), accounts), csvText(tableCsvHeaders(accounts), rows));
     }
 
     void numberTextsThatAreNoNumberAreWrittenAsZero_data()

@@ -24,6 +24,13 @@ private Q_SLOTS:
         QTest::newRow("whole floating number") << Value(14000.0) << QStringLiteral("14000.0");
         QTest::newRow("zero floating number") << Value(0.0) << QStringLiteral("0.0");
         QTest::newRow("negative fraction") << Value(-0.5) << QStringLiteral("-0.5");
+        QTest::newRow("negative zero") << Value(-0.0) << QStringLiteral("-0.0");
+        QTest::newRow("negative whole floating number") << Value(-1500.0) << QStringLiteral("-1500.0");
+        QTest::newRow("largest whole number below 2^53") << Value(9007199254740991.0)
+                                                         << QStringLiteral("9007199254740991.0");
+        QTest::newRow("2^53") << Value(9007199254740992.0) << QStringLiteral("9007199254740992.0");
+        QTest::newRow("whole number with trailing zeros above 2^53") << Value(1e20)
+                                                                     << QStringLiteral("100000000000000000000.0");
         QTest::newRow("integer") << Value(3) << QStringLiteral("3");
         QTest::newRow("negative integer") << Value(qint64(-42)) << QStringLiteral("-42");
         QTest::newRow("large number in exponent form") << Value(1e21) << QStringLiteral("1e+21");
@@ -59,6 +66,11 @@ private Q_SLOTS:
         QTest::newRow("plain text") << Value("Ali Khan") << QStringLiteral("Ali Khan");
         QTest::newRow("text starting with a space") << Value(" =x") << QStringLiteral(" =x");
         QTest::newRow("arabic text") << Value("علی") << QStringLiteral("علی");
+        QTest::newRow("arabic text with quotes and a comma")
+            << Value("ٹی وی \"43\", نیا") << QStringLiteral("\"ٹی وی \"\"43\"\", نیا\"");
+        QTest::newRow("arabic text like a formula") << Value("=علی") << QStringLiteral("'=علی");
+        QTest::newRow("long Latin-1 text ending in a quote")
+            << Value("Orient LED TV 43\"") << QStringLiteral("\"Orient LED TV 43\"\"\"");
     }
 
     void escapeCellWritesEachKindOfValue()

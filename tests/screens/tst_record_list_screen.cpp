@@ -1,5 +1,5 @@
 #include "screens/record_list_screen.h"
-#include "screens/search_texts.h"
+#include "domain/search_texts.h"
 
 #include "core/translations.h"
 #include "screens/empty_state.h"
@@ -321,6 +321,32 @@ private Q_SLOTS:
         screen.show();
         QTRY_VERIFY(!screen.isIndexing());
         QVERIFY(texts.isMaking(table(QStringLiteral("customers"))));
+    }
+
+    // Many accounts take turns at two statuses and two sale dates of the same
+    // length: each account is found by its own, never by its neighbour's.
+    void recordsTakingTurnsAtValuesAreFoundByTheirOwn()
+    {
+        RecordDatabase &data = m_store->data();
+        const RecordPtr customer = putCustomer(data, QStringLiteral("Amina Khan"));
+        QStringList closed;
+        QStringList march;
+        for (int i = 0; i < 12; ++i) {
+            Record account = *putAccount(data, customer, QStringLiteral("Item"), 1000);
+            account.values.set(QStringLiteral("status"), Value(i % 2 ? "Closed" : "Active"));
+            account.values.set(QStringLiteral("start"), Value(i % 3 ? "2026-03-05" : "2026-04-06"));
+            data.put(account);
+            if (i % 2)
+                closed.prepend(recordText(account, QStringLiteral("number")));
+            if (i % 3)
+                march.prepend(recordText(account, QStringLiteral("number")));
+        }
+        m_store->notify();
+        RecordListScreen screen(m_store->store(), table(QStringLiteral("accounts")));
+        screen.searchField()->setText(QStringLiteral("closed"));
+        QCOMPARE(shownTitles(screen, m_store->store()), closed);
+        screen.searchField()->setText(QStringLiteral("05 mar 2026"));
+        QCOMPARE(shownTitles(screen, m_store->store()), march);
     }
 
     void newOpensTheEditorForANewRecord()
