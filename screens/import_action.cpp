@@ -26,16 +26,16 @@ namespace {
 // Reading runs on a worker thread so the window paints its progress ring;
 // the reader is a pure function of the bytes. Its error comes back as a
 // value rather than across the thread.
-using ReadOutcome = std::variant<ImportTable, UserText>;
+using ReadOutcome = std::variant<ImportTable, QString>;
 
 ReadOutcome readOffThread(const QByteArray &bytes, const QString &name)
 {
     try {
         return ImportReader::read(bytes, name);
     } catch (const ImportError &error) {
-        return error.text();
+        return error.message();
     } catch (const std::bad_alloc &) {
-        return UserText(QStringLiteral("This XLSX file is too large to open safely."));
+        return QStringLiteral("This XLSX file is too large to open safely.");
     }
 }
 
@@ -70,7 +70,7 @@ QCoro::Task<> importIntoTable(QPointer<QWidget> context, RecordStore &store, con
         QFuture<ReadOutcome> reading = QtConcurrent::run(readOffThread, std::move(picked->bytes), picked->name);
         picked.reset();
         ReadOutcome outcome = co_await reading;
-        if (const UserText *failure = std::get_if<UserText>(&outcome))
+        if (const QString *failure = std::get_if<QString>(&outcome))
             throw ImportError(*failure);
         const ImportResult result
             = co_await importRows(store, table, std::move(std::get<ImportTable>(outcome)));

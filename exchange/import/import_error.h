@@ -1,5 +1,5 @@
-// The failure of reading an import file: a fixed English sentence, shown
-// translated by the import action.
+// The failure of reading an import file: one fixed English sentence that the
+// import action shows as it is, in every language.
 #pragma once
 
 #include "core/user_error.h"
@@ -8,7 +8,7 @@ namespace kestrum {
 
 class ImportError : public UserError {
 public:
-    using UserError::UserError;
+    explicit ImportError(const QString &message) : UserError(UserText::verbatim(message)) {}
 };
 
 } // namespace kestrum

@@ -5,7 +5,6 @@
 #include "exchange/xlsx/xlsx_reader.h"
 
 #include "core/text.h"
-#include "core/translations.h"
 #include "exchange/import/import_error.h"
 #include "exchange/xlsx/xlsx_archive.h"
 #include "exchange/xlsx/xml_stream.h"
@@ -384,7 +383,7 @@ ImportRows XlsxReader::readSheetRows(XmlByteSource &worksheet, const SharedStrin
                                      const DateStyles &dateStyles, bool date1904)
 {
     SheetHandler sheet(sharedStrings, dateStyles, date1904);
-    scanPart(worksheet, sheet, phraseForLater(QStringLiteral("first worksheet")));
+    scanPart(worksheet, sheet, QStringLiteral("first worksheet"));
     return sheet.takeRows();
 }
 

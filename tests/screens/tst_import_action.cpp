@@ -1,7 +1,7 @@
 // "Import from CSV or Excel" from a record list: the picked file becomes
 // records and the snack bar says how many, with each skip message once; a
-// file that cannot be read says why, in the user's language, and creates
-// nothing.
+// file that cannot be read says why in English, whatever the language, and
+// creates nothing.
 #include "core/record_store.h"
 #include "screens/busy_overlay.h"
 #include "screens/import_action.h"
@@ -42,15 +42,17 @@ QString runImport(QWidget &page, RecordStore &store, const TableDefinition &tabl
 }
 
 // Imports a file that cannot be read into an empty shop and gives the snack
-// bar's text, with tr marking what it translates when asked to.
-QString readFailureShown(const QString &name, const QByteArray &bytes, bool markTranslations = false)
+// bar's text; when asked, in German with tr marking what it translates.
+QString readFailureShown(const QString &name, const QByteArray &bytes, bool inGerman = false)
 {
     QTemporaryDir dir;
     TempStore temp(testDefinition());
     ScopedFakeFileDialogs dialogs;
     dialogs->openAnswer = writeFile(dir, name, bytes);
-    if (markTranslations)
+    if (inGerman) {
+        TranslationsAccess::setTable(QStringLiteral("de"), {});
         TranslationsAccess::markTranslations();
+    }
     QWidget page;
     page.show();
     const QString shown = runImport(page, temp.store(), testDefinition().tables[0]);
@@ -69,8 +71,8 @@ private Q_SLOTS:
     void importsAndReportsWithEachMessageOnce();
     void showsReadFailuresInEnglish_data();
     void showsReadFailuresInEnglish();
-    void readFailureIsTranslatedWhereShown_data();
-    void readFailureIsTranslatedWhereShown();
+    void readFailureStaysEnglishInAnotherLanguage_data();
+    void readFailureStaysEnglishInAnotherLanguage();
     void cancellingShowsNothing();
     void refusesAPickedFileOverTheLimit();
     void listEntryImportsIntoItsTable();
@@ -120,21 +122,25 @@ void TestImportAction::showsReadFailuresInEnglish()
     QCOMPARE(readFailureShown(name, bytes), shown);
 }
 
-void TestImportAction::readFailureIsTranslatedWhereShown_data()
+void TestImportAction::readFailureStaysEnglishInAnotherLanguage_data()
 {
     showsReadFailuresInEnglish_data();
     ZipBuilder broken;
     broken.add("xl/workbook.xml", "<workbook><sheets>");
     QTest::newRow("a part named in the message")
-        << "a.xlsx" << broken.build() << "The XLSX file contains invalid «workbook metadata».";
+        << "a.xlsx" << broken.build() << "The XLSX file contains invalid workbook metadata.";
+    ZipBuilder noWorkbook;
+    noWorkbook.add("xl/styles.xml", "<styleSheet/>");
+    QTest::newRow("a missing part") << "a.xlsx" << noWorkbook.build() << "The XLSX file is missing xl/workbook.xml.";
 }
 
-void TestImportAction::readFailureIsTranslatedWhereShown()
+// The message is shown as written, once: no piece of it passes through tr.
+void TestImportAction::readFailureStaysEnglishInAnotherLanguage()
 {
     QFETCH(QString, name);
     QFETCH(QByteArray, bytes);
     QFETCH(QString, shown);
-    QCOMPARE(readFailureShown(name, bytes, true), QStringLiteral("«") + shown + QStringLiteral("»"));
+    QCOMPARE(readFailureShown(name, bytes, true), shown);
 }
 
 void TestImportAction::cancellingShowsNothing()
