@@ -7,9 +7,11 @@
 // the peak memory of the workbook read against its worksheet's size, taken
 // in a fresh process. The payment rows are also imported as the user meets
 // it: first in a fresh process (CPU of every thread, the persist included),
-// at 1/2x, 1x and 2x the rows (the accounts they name grow alike), the warm
-// import beside it; beyond 2x the payments document outgrows what the store
-// writes.
+// at 1/2x, 1x, 2x, 4x and 10x the rows (the accounts they name grow alike),
+// the warm import beside it. Beyond 2x the payments document outgrows the
+// largest document the store writes, so the persist at the end refuses it:
+// those imports are timed up to that refusal (every row converted and put,
+// the document's text made, nothing written) and say so ("written" 0).
 //
 // The workbook is made once by LibreOffice (soffice) from a generated CSV
 // and kept in the system's temporary folder; soffice and Debian's
@@ -23,6 +25,7 @@
 #include "exchange/xlsx/xlsx_archive.h"
 #include "support/fresh_process.h"
 #include "support/large_shop.h"
+#include "support/temp_store.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
@@ -247,12 +250,14 @@ std::unique_ptr<RecordStore> storeWithAccounts(const QString &folder, double fac
     RecordDatabase database;
     fillLargeShop(database, LargeShopSize{int(10'000 * factor), int(20'000 * factor), 0});
     store->replaceDatabase(std::move(database));
-    QCoro::waitFor(store->persist());
+    awaitTask(store->persist());
     return store;
 }
 
 // In the child: the rows imported once cold and once more (warm) into a
-// store of their own.
+// store of their own. A failure of the import is told on the error output;
+// a refused persist ends the timing as the user would meet it, with the
+// records in memory and the message shown.
 int importChild(double factor)
 {
     const TableDefinition &payments = installmentAppDefinition().table(QStringLiteral("payments"));
@@ -265,10 +270,21 @@ int importChild(double factor)
         QElapsedTimer timer;
         timer.start();
         const double cpu = processCpuMs();
-        const ImportResult result = QCoro::waitFor(importRows(*store, payments, std::move(table)));
+        ImportResult result;
+        std::exception_ptr failure;
+        try {
+            result = awaitTask(importRows(*store, payments, std::move(table)));
+        } catch (...) {
+            failure = std::current_exception();
+        }
         report[run + QStringLiteral("_ms")] = double(timer.nsecsElapsed()) / 1e6;
         report[run + QStringLiteral("_cpu_ms")] = processCpuMs() - cpu;
-        report[QStringLiteral("created")] = result.created;
+        if (failure)
+            std::fprintf(stderr, "%s import at %gx: %s\n", qPrintable(run), factor, qPrintable(messageOf(failure)));
+        report[QStringLiteral("written")] = failure ? 0 : 1;
+        // The records stay in memory when the persist fails.
+        report[QStringLiteral("created")]
+            = failure ? double(store->database().table(payments.key).size()) : double(result.created);
     }
     printChildReport(report);
     return 0;
@@ -276,7 +292,7 @@ int importChild(double factor)
 
 void BM_ImportPaymentRowsFirst(benchmark::State &state, double factor)
 {
-    double first = 0, firstCpu = 0, warm = 0, warmCpu = 0, created = 0;
+    double first = 0, firstCpu = 0, warm = 0, warmCpu = 0, created = 0, written = 0;
     for (auto _ : state) {
         const auto report = runFreshChild({QStringLiteral("--import-child"), QString::number(factor)});
         if (!report) {
@@ -289,9 +305,11 @@ void BM_ImportPaymentRowsFirst(benchmark::State &state, double factor)
         warm += report->at(QStringLiteral("warm_ms"));
         warmCpu += report->at(QStringLiteral("warm_cpu_ms"));
         created = report->at(QStringLiteral("created"));
+        written = report->at(QStringLiteral("written"));
     }
     const double runs = double(state.iterations());
     state.counters["created"] = created;
+    state.counters["written"] = written;
     state.counters["first_ms"] = first / runs;
     state.counters["first_cpu_ms"] = firstCpu / runs;
     state.counters["warm_ms"] = warm / runs;
@@ -322,12 +340,12 @@ void BM_ImportPaymentRows(benchmark::State &state)
         RecordDatabase database;
         fillLargeShop(database, LargeShopSize{10'000, 20'000, 0});
         store->replaceDatabase(std::move(database));
-        QCoro::waitFor(store->persist());
+        awaitTask(store->persist());
         ImportTable table = prepared;
         const qint64 before = procStatusKb("VmRSS");
         resetPeak();
         state.ResumeTiming();
-        const ImportResult result = QCoro::waitFor(importRows(*store, payments, std::move(table)));
+        const ImportResult result = awaitTask(importRows(*store, payments, std::move(table)));
         state.PauseTiming();
         peakMB = double(procStatusKb("VmHWM") - before) / 1024.0;
         created = result.created;
@@ -344,6 +362,8 @@ BENCHMARK(BM_ImportPaymentRows)->Unit(benchmark::kMillisecond)->UseRealTime()->I
 BENCHMARK_CAPTURE(BM_ImportPaymentRowsFirst, half, 0.5)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK_CAPTURE(BM_ImportPaymentRowsFirst, 1x, 1.0)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK_CAPTURE(BM_ImportPaymentRowsFirst, 2x, 2.0)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+BENCHMARK_CAPTURE(BM_ImportPaymentRowsFirst, 4x, 4.0)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+BENCHMARK_CAPTURE(BM_ImportPaymentRowsFirst, 10x, 10.0)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 } // namespace
 

@@ -2,6 +2,7 @@
 // sequence and the ordered set of documents that must be written again.
 #pragma once
 
+#include "core/derived_data.h"
 #include "core/record.h"
 
 #include <QHash>
@@ -124,6 +125,15 @@ public:
     qint64 counter(const QString &key) const;
     void setCounter(const QString &key, qint64 value);
 
+    // What is derived from these records and kept between reads (indexes,
+    // figures): the one object of type T of this database, made on first
+    // use from any thread and dropped with the database (see DerivedData).
+    template <class T>
+    T &derived() const
+    {
+        return m_derived.get<T>();
+    }
+
 private:
     // The highest number after the prefix among the records of the table.
     qint64 highestNumber(const QString &key, const QString &prefix);
@@ -137,6 +147,7 @@ private:
     QHash<QString, NumberMark> m_numberMarks;
     QHash<QString, std::shared_ptr<RecordTable>> m_tables; // stable references
     std::vector<QString> m_tableOrder;
+    mutable DerivedData m_derived;
 };
 
 // The records of a table document as loading reads them: every object of

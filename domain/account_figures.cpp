@@ -9,22 +9,16 @@ namespace kestrum {
 
 namespace {
 
-// The kept terms of the accounts, and the paid totals that go with them
-// and one payments index. Checked under the lock; handed out shared.
+// A database's kept terms of the accounts, at the accounts table's
+// revision, and the paid totals that go with them and one payments index.
+// Checked under the lock; handed out shared.
 struct KeptAccounts {
-    const RecordTable *table = nullptr;
+    std::mutex mutex;
     quint64 revision = 0;
     std::shared_ptr<const std::vector<ShopAccounts::Entry>> entries;
     std::shared_ptr<const PaymentIndex> payments;
     std::shared_ptr<const std::vector<double>> paidTotals;
 };
-
-std::mutex keptMutex;
-KeptAccounts &keptAccounts()
-{
-    static KeptAccounts kept;
-    return kept;
-}
 
 ShopAccounts::Entry entryOf(const Record &account)
 {
@@ -37,25 +31,19 @@ ShopAccounts::Entry entryOf(const Record &account)
     return entry;
 }
 
-// Local midnights already looked up, shared by every view of the process:
+// Local midnights already looked up, shared by every view of a database:
 // the C library's zone lookup behind each one reads the zone file, and each
 // save of a payment would otherwise look the same thousands of days up
 // again. They hold for one zone and one today, today's midnight among them
 // (every card, list and status chip starts from it), and are dropped when
 // the zone or today differ from when they were looked up.
 struct KeptMidnights {
+    std::mutex mutex;
     QDate today;
     qint64 todayMs = 0;
     QByteArray zone;
     QHash<qint64, qint64> midnights;
 };
-
-std::mutex midnightsMutex;
-KeptMidnights &keptMidnights()
-{
-    static KeptMidnights kept;
-    return kept;
-}
 
 } // namespace
 
@@ -64,11 +52,11 @@ std::shared_ptr<const ShopAccounts> ShopAccounts::of(RecordDatabase &data)
     const RecordTable &table = data.table(QStringLiteral("accounts"));
     // The terms need no payment: they are read before the payments index
     // is asked for, so the two can be made at the same time.
+    KeptAccounts &kept = data.derived<KeptAccounts>();
     std::shared_ptr<const std::vector<Entry>> entries;
     {
-        std::lock_guard lock(keptMutex);
-        KeptAccounts &kept = keptAccounts();
-        if (!kept.entries || kept.table != &table || kept.revision != table.revision()) {
+        std::lock_guard lock(kept.mutex);
+        if (!kept.entries || kept.revision != table.revision()) {
             auto made = std::make_shared<std::vector<Entry>>();
             made->reserve(size_t(table.size()));
             for (const RecordPtr &account : table.all()) {
@@ -76,7 +64,6 @@ std::shared_ptr<const ShopAccounts> ShopAccounts::of(RecordDatabase &data)
                 made->back().account = account;
             }
             kept.entries = std::move(made);
-            kept.table = &table;
             kept.revision = table.revision();
             kept.paidTotals.reset();
         }
@@ -84,11 +71,10 @@ std::shared_ptr<const ShopAccounts> ShopAccounts::of(RecordDatabase &data)
     }
     const auto payments = PaymentIndex::of(data);
 
-    std::lock_guard lock(keptMutex);
-    KeptAccounts &kept = keptAccounts();
+    std::lock_guard lock(kept.mutex);
     if (kept.entries != entries) {
-        // Another table's terms were kept meanwhile (another database read
-        // at the same time): these go with these payments only.
+        // Newer terms were kept meanwhile (the accounts changed while the
+        // payments index was made): these go with these payments only.
         auto paid = std::make_shared<std::vector<double>>();
         paid->reserve(entries->size());
         for (const Entry &entry : *entries)
@@ -131,8 +117,8 @@ ShopToday::ShopToday(RecordDatabase &data)
     const QDate today = Clock::now().date();
     const QByteArray zone = Clock::zoneId();
     {
-        std::lock_guard lock(midnightsMutex);
-        KeptMidnights &kept = keptMidnights();
+        KeptMidnights &kept = data.derived<KeptMidnights>();
+        std::lock_guard lock(kept.mutex);
         if (kept.today != today || kept.zone != zone || kept.midnights.isEmpty()) {
             // The first view of a new day or zone asks the C library for
             // today's midnight; every later one of that day and zone reads it.
@@ -161,9 +147,9 @@ qint64 ShopToday::midnightMs(const CalendarDay &day)
     auto found = m_midnights.constFind(key);
     if (found != m_midnights.cend())
         return *found;
+    KeptMidnights &kept = m_data.derived<KeptMidnights>();
     {
-        std::lock_guard lock(midnightsMutex);
-        KeptMidnights &kept = keptMidnights();
+        std::lock_guard lock(kept.mutex);
         if (kept.todayMs == m_todayMs && kept.zone == m_zone) {
             if (const auto shared = kept.midnights.constFind(key); shared != kept.midnights.cend()) {
                 m_midnights.insert(key, *shared);
@@ -173,8 +159,7 @@ qint64 ShopToday::midnightMs(const CalendarDay &day)
     }
     const qint64 ms = localMidnight(day.toDate()).toMSecsSinceEpoch();
     m_midnights.insert(key, ms);
-    std::lock_guard lock(midnightsMutex);
-    KeptMidnights &kept = keptMidnights();
+    std::lock_guard lock(kept.mutex);
     if (kept.todayMs == m_todayMs && kept.zone == m_zone)
         kept.midnights.insert(key, ms);
     return ms;

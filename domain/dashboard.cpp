@@ -59,13 +59,13 @@ AccountShare shareOf(const AccountFigures &figures, ShopToday &shop, const WeekA
     return {true, figures.balance, figures.overdue, figures.daysLate, week.holds(figures, shop)};
 }
 
-// Every account's share of the dashboard, by position in the accounts
-// table, and the cards and lists made from them. Saving a payment, an
-// account or a few of them changes the shares of the accounts they name
-// only: the tables' changes since the last reading say which, and only
-// those are worked out again. Anything else (another database, a table
-// read anew, more changes than a table keeps, today, its midnight or the
-// time zone differing) makes every share again. Sums are added again from
+// Every account's share of the dashboard of one database, by position in
+// its accounts table, and the cards and lists made from them. Saving a
+// payment, an account or a few of them changes the shares of the accounts
+// they name only: the tables' changes since the last reading say which,
+// and only those are worked out again. Anything else (a table read anew,
+// more changes than a table keeps, today, its midnight or the time zone
+// differing) makes every share again. Sums are added again from
 // the shares in table order, so they equal a pass over the whole shop.
 class KeptDashboard {
 public:
@@ -100,8 +100,6 @@ private:
         return records;
     }
 
-    const RecordTable *m_accounts = nullptr;
-    const RecordTable *m_payments = nullptr;
     quint64 m_accountsRevision = 0;
     quint64 m_paymentsRevision = 0;
     TodayKey m_today;
@@ -139,11 +137,8 @@ void KeptDashboard::update(RecordDatabase &data)
     const RecordTable &accounts = data.table(QStringLiteral("accounts"));
     const RecordTable &payments = data.table(QStringLiteral("payments"));
     const TodayKey today = shop.todayKey();
-    const bool current = m_made && m_accounts == &accounts && m_payments == &payments && m_today == today;
-    if (!current || !follow(data, shop))
+    if (!m_made || m_today != today || !follow(data, shop))
         makeAll(data, shop);
-    m_accounts = &accounts;
-    m_payments = &payments;
     m_accountsRevision = accounts.revision();
     m_paymentsRevision = payments.revision();
     m_today = today;
@@ -343,21 +338,21 @@ void KeptDashboard::putIntoLists(int position)
     }
 }
 
-std::mutex keptMutex;
-KeptDashboard &keptDashboard()
-{
-    static KeptDashboard kept;
-    return kept;
-}
+// A database's dashboard, read under its lock.
+struct LockedDashboard {
+    std::mutex mutex;
+    KeptDashboard dashboard;
+};
 
-// Brings the kept figures up to date and reads them, under the lock.
+// Brings the database's kept figures up to date and reads them, under the
+// lock.
 template <class Read>
 auto readDashboard(RecordDatabase &data, Read &&read)
 {
-    std::lock_guard lock(keptMutex);
-    KeptDashboard &kept = keptDashboard();
-    kept.update(data);
-    return read(kept);
+    LockedDashboard &kept = data.derived<LockedDashboard>();
+    std::lock_guard lock(kept.mutex);
+    kept.dashboard.update(data);
+    return read(kept.dashboard);
 }
 
 } // namespace

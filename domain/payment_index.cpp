@@ -11,13 +11,13 @@ namespace kestrum {
 
 namespace {
 
+// A database's payments index and the payments table's revision it
+// answers for.
 struct KeptPayments {
-    const RecordTable *table = nullptr;
+    std::mutex mutex;
     quint64 revision = 0;
     std::shared_ptr<const PaymentIndex> index;
 };
-
-std::mutex keptMutex;
 
 // The account a payment names: only a text names one (ids are texts).
 std::optional<QString> accountOf(const Record &payment)
@@ -31,17 +31,15 @@ std::optional<QString> accountOf(const Record &payment)
 std::shared_ptr<const PaymentIndex> PaymentIndex::of(RecordDatabase &data)
 {
     const RecordTable &table = data.table(QStringLiteral("payments"));
-    std::lock_guard lock(keptMutex);
-    static KeptPayments kept;
-    // Revisions are never reused, so a new database whose table sits at a
-    // recycled address does not match.
-    if (kept.index && kept.table == &table && kept.revision == table.revision())
+    KeptPayments &kept = data.derived<KeptPayments>();
+    std::lock_guard lock(kept.mutex);
+    if (kept.index && kept.revision == table.revision())
         return kept.index;
     // Payments added or saved again are kept apart from the grouped ones;
     // past a share of the table they are grouped again in a whole pass, so
     // answers stay quick and the work per payment stays the same at any
     // size.
-    if (kept.index && kept.table == &table) {
+    if (kept.index) {
         const auto changes = table.changesSince(kept.revision);
         if (changes && kept.index->addedCount() + changes->size() <= std::max<size_t>(256, table.all().size() / 16)) {
             if (auto following = PaymentIndex::following(*kept.index, *changes)) {
@@ -51,7 +49,8 @@ std::shared_ptr<const PaymentIndex> PaymentIndex::of(RecordDatabase &data)
             }
         }
     }
-    kept = {&table, table.revision(), std::make_shared<const PaymentIndex>(table)};
+    kept.revision = table.revision();
+    kept.index = std::make_shared<const PaymentIndex>(table);
     // The table keeps its changes from now on.
     (void)table.changesSince(kept.revision);
     return kept.index;

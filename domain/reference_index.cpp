@@ -8,24 +8,18 @@ namespace kestrum {
 
 namespace {
 
-// One kept index per (table key, field key). The table's address and its
-// revision together tell whether the kept index is current: revisions are
-// never reused, so a new database with a table at a recycled address does
-// not match either.
-struct KeptIndex {
-    QString tableKey;
-    QString fieldKey;
-    const RecordTable *table = nullptr;
-    quint64 revision = 0;
-    std::shared_ptr<const ReferenceIndex> index;
+// A database's kept indexes, one per (table key, field key), each with the
+// table's revision it answers for.
+struct KeptIndexes {
+    struct Kept {
+        QString tableKey;
+        QString fieldKey;
+        quint64 revision = 0;
+        std::shared_ptr<const ReferenceIndex> index;
+    };
+    std::mutex mutex;
+    std::vector<Kept> indexes;
 };
-
-std::mutex keptMutex;
-std::vector<KeptIndex> &keptIndexes()
-{
-    static std::vector<KeptIndex> kept;
-    return kept;
-}
 
 } // namespace
 
@@ -33,22 +27,21 @@ std::shared_ptr<const ReferenceIndex> ReferenceIndex::of(RecordDatabase &data, c
                                                          const QString &fieldKey)
 {
     const RecordTable &table = data.table(tableKey);
-    std::lock_guard lock(keptMutex);
-    auto &kept = keptIndexes();
-    KeptIndex *slot = nullptr;
-    for (KeptIndex &candidate : kept) {
+    KeptIndexes &kept = data.derived<KeptIndexes>();
+    std::lock_guard lock(kept.mutex);
+    KeptIndexes::Kept *slot = nullptr;
+    for (KeptIndexes::Kept &candidate : kept.indexes) {
         if (candidate.tableKey == tableKey && candidate.fieldKey == fieldKey) {
             slot = &candidate;
             break;
         }
     }
     if (!slot) {
-        kept.push_back({tableKey, fieldKey, nullptr, 0, nullptr});
-        slot = &kept.back();
+        kept.indexes.push_back({tableKey, fieldKey, 0, nullptr});
+        slot = &kept.indexes.back();
     }
-    if (!slot->index || slot->table != &table || slot->revision != table.revision()) {
+    if (!slot->index || slot->revision != table.revision()) {
         slot->index = std::make_shared<const ReferenceIndex>(table, fieldKey);
-        slot->table = &table;
         slot->revision = table.revision();
     }
     return slot->index;

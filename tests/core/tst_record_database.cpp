@@ -8,11 +8,25 @@
 #include <QSet>
 #include <QTest>
 
+#include <thread>
+
 using namespace kestrum;
 
 namespace {
 
 const QString accounts = QStringLiteral("accounts");
+
+// Something derived from a database, counting the living ones.
+struct Derived {
+    Derived() { ++living; }
+    ~Derived() { --living; }
+    static inline int living = 0;
+    int reads = 0;
+};
+
+struct OtherDerived {
+    int reads = 0;
+};
 
 QStringList idsOf(RecordDatabase &database, const QString &table)
 {
@@ -41,6 +55,9 @@ private Q_SLOTS:
     void changesAreKeptOnlyOnceAskedFor();
     void unknownTableIsCreatedEmptyWithoutMarking();
     void dirtySetKeepsFirstPlace();
+    void derivedIsMadeOncePerDatabaseAndDroppedWithIt();
+    void derivedMovesWithTheTables();
+    void derivedIsMadeOnceWhenAskedFromSeveralThreads();
     void readTableTakesIdApart_data();
     void readTableTakesIdApart();
 };
@@ -263,6 +280,56 @@ void TestRecordDatabase::dirtySetKeepsFirstPlace()
     QCOMPARE(dirty.names(), (QStringList{"payments", "_counters", "accounts"}));
     QCOMPARE(dirty.takeAll(), (QStringList{"payments", "_counters", "accounts"}));
     QVERIFY(dirty.isEmpty());
+}
+
+void TestRecordDatabase::derivedIsMadeOncePerDatabaseAndDroppedWithIt()
+{
+    {
+        RecordDatabase first;
+        RecordDatabase second;
+        QCOMPARE(Derived::living, 0);
+        ++first.derived<Derived>().reads;
+        ++first.derived<Derived>().reads;
+        ++first.derived<OtherDerived>().reads;
+        QCOMPARE(Derived::living, 1);
+        QCOMPARE(first.derived<Derived>().reads, 2);
+        QCOMPARE(first.derived<OtherDerived>().reads, 1);
+        QCOMPARE(second.derived<Derived>().reads, 0);
+        QCOMPARE(Derived::living, 2);
+    }
+    QCOMPARE(Derived::living, 0);
+}
+
+void TestRecordDatabase::derivedMovesWithTheTables()
+{
+    RecordDatabase first;
+    first.table(accounts);
+    ++first.derived<Derived>().reads;
+    RecordDatabase moved(std::move(first));
+    QCOMPARE(moved.derived<Derived>().reads, 1);
+    QCOMPARE(first.derived<Derived>().reads, 0);
+
+    RecordDatabase assigned;
+    ++assigned.derived<Derived>().reads;
+    ++assigned.derived<Derived>().reads;
+    assigned = std::move(moved);
+    QCOMPARE(assigned.derived<Derived>().reads, 1);
+    QCOMPARE(moved.derived<Derived>().reads, 0);
+    // first, moved and assigned: the one replaced by the assignment is gone.
+    QCOMPARE(Derived::living, 3);
+}
+
+void TestRecordDatabase::derivedIsMadeOnceWhenAskedFromSeveralThreads()
+{
+    RecordDatabase database;
+    std::vector<std::thread> threads;
+    std::vector<Derived *> seen(8, nullptr);
+    for (size_t i = 0; i < seen.size(); ++i)
+        threads.emplace_back([&database, &seen, i] { seen[i] = &database.derived<Derived>(); });
+    for (std::thread &thread : threads)
+        thread.join();
+    for (Derived *derived : seen)
+        QCOMPARE(derived, &database.derived<Derived>());
 }
 
 void TestRecordDatabase::readTableTakesIdApart_data()

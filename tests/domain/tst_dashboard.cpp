@@ -7,11 +7,14 @@
 #include "domain/account_status.h"
 #include "domain/installment_schedule.h"
 #include "domain/payment_index.h"
+#include "domain/reference_index.h"
 #include "domain/reports.h"
 #include "domain/shop_fixture.h"
 #include "support/fixed_clock.h"
 
 #include <QTest>
+
+#include <optional>
 
 using namespace kestrum;
 using namespace kestrum::testing;
@@ -24,6 +27,11 @@ QStringList idsOf(const std::vector<RecordPtr> &records)
     for (const RecordPtr &record : records)
         ids << record->id;
     return ids;
+}
+
+std::shared_ptr<const ReferenceIndex> accountsByCustomer(RecordDatabase &data)
+{
+    return ReferenceIndex::of(data, QStringLiteral("accounts"), QStringLiteral("customer"));
 }
 
 class ZoneGuard {
@@ -55,6 +63,7 @@ private Q_SLOTS:
     void figuresFollowEveryStoredChange();
     void figuresFollowTodayAndTheTimeZone();
     void paymentsReceivedOneByOneGiveTheFiguresOfAWholeReading();
+    void figuresGoWithTheirDatabase();
 };
 
 void TestDashboard::activeAccountsAreCountedWithoutGrouping()
@@ -408,6 +417,53 @@ void TestDashboard::paymentsReceivedOneByOneGiveTheFiguresOfAWholeReading()
     }
     for (int month = 1; month <= 6; ++month)
         QVERIFY(receivedIndex->collectedIn(2025, month) == wholeIndex->collectedIn(2025, month));
+}
+
+void TestDashboard::figuresGoWithTheirDatabase()
+{
+    FixedClock clock(QDate(2025, 6, 20));
+    const MoneyFormat format(QStringLiteral("Rs"), 2);
+    const auto readCards = [&](RecordDatabase &data) {
+        return QStringList{activeAccountsCard(data, format), moneyToCollectCard(data, format),
+                           overdueNowCard(data, format), collectedThisMonthCard(data, format),
+                           idsOf(overdueAccountsList(data)).join(u' '), idsOf(dueInNextWeekList(data)).join(u' ')};
+    };
+    const auto fill = [](Shop &shop, int accounts, double amount) {
+        for (int n = 0; n < accounts; ++n) {
+            const QString id = QStringLiteral("a%1").arg(n);
+            shop.customer(QStringLiteral("c%1").arg(n));
+            shop.account(id, {{"customer", QStringLiteral("c%1").arg(n)}, {"total", 1000.0}, {"count", qint64(4)},
+                              {"start", stored(2025, 1 + n % 5, 1 + n)}});
+            shop.payment(QStringLiteral("p%1").arg(n), id, amount, Value(stored(2025, 6, 1)));
+        }
+    };
+
+    // Two shops in turn in the same place, each read through every kept
+    // figure and index, with the same ids but other records.
+    std::optional<Shop> shop;
+    std::weak_ptr<const Record> firstAccount;
+    std::weak_ptr<const Record> firstPayment;
+    {
+        shop.emplace();
+        fill(*shop, 6, 100.0);
+        firstAccount = shop->data.get(QStringLiteral("accounts"), QStringLiteral("a1"));
+        firstPayment = shop->data.get(QStringLiteral("payments"), QStringLiteral("p1"));
+        QCOMPARE(readCards(shop->data).size(), 6);
+        QCOMPARE(idsOf(accountsByCustomer(shop->data)->recordsWith(QStringLiteral("c5"))), QStringList{"a5"});
+        QCOMPARE(PaymentIndex::of(shop->data)->paidTotal(QStringLiteral("a1")), 100.0);
+    }
+    shop.reset();
+    // Nothing read from it holds its records once the database is gone.
+    QVERIFY(firstAccount.expired());
+    QVERIFY(firstPayment.expired());
+
+    shop.emplace();
+    fill(*shop, 3, 250.0);
+    Shop fresh;
+    fill(fresh, 3, 250.0);
+    QCOMPARE(readCards(shop->data), readCards(fresh.data));
+    QCOMPARE(PaymentIndex::of(shop->data)->paidTotal(QStringLiteral("a1")), 250.0);
+    QCOMPARE(idsOf(accountsByCustomer(shop->data)->recordsWith(QStringLiteral("c5"))), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestDashboard)

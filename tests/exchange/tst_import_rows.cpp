@@ -1,6 +1,7 @@
 // Turning an import table into records: column pairing by label and key,
 // defaults, conversion by field type, skipped rows, numbering and the one
 // persist at the end.
+#include "core/file_store.h"
 #include "core/record_store.h"
 #include "core/store_error.h"
 #include "exchange/import/import_reader.h"
@@ -46,6 +47,7 @@ private Q_SLOTS:
     void numbersOnlyStoredRowsInFileOrder();
     void persistsOnceEvenWhenEveryRowSkips();
     void importsManyRowsAgainstAnIndexOfTitles();
+    void failedPersistReachesTheCallerWithTheRecordsKept();
 };
 
 void TestImportRows::pairsColumnsByLabelAndKey()
@@ -195,6 +197,24 @@ void TestImportRows::importsManyRowsAgainstAnIndexOfTitles()
     const std::vector<RecordPtr> accounts = store.database().records("accounts");
     QCOMPARE(recordText(*payments[401], "account"), accounts[1]->id);
     QCOMPARE(recordText(*payments.back(), "number"), QStringLiteral("RCPT-4000"));
+}
+
+// The import ends with the persist's failure, which the import action shows;
+// the records stay in memory and their table is written by the next persist.
+void TestImportRows::failedPersistReachesTheCallerWithTheRecordsKept()
+{
+    TempStore temp(testDefinition());
+    RecordStore &store = temp.store();
+    stopFileChangesAfter(0);
+    const std::exception_ptr failure
+        = runTask(importRows(store, tableOf(store, "customers"), table({{"Name"}, {"Ayesha"}, {"Bilal"}})));
+    stopFileChangesAfter(-1);
+    QVERIFY(failure);
+    QVERIFY2(messageOf(failure).startsWith("Your changes could not be saved"), qPrintable(messageOf(failure)));
+    QCOMPARE(store.database().records("customers").size(), size_t(2));
+    QVERIFY(!temp.readFile("customers.json"));
+    awaitTask(store.persist());
+    QVERIFY(temp.readFile("customers.json").value_or(QByteArray()).contains("Bilal"));
 }
 
 QTEST_GUILESS_MAIN(TestImportRows)
