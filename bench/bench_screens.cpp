@@ -2,19 +2,23 @@
 // payments), offscreen: opening the accounts list and drawing it, one
 // search keystroke to the redrawn list (the first after opening, which
 // reads every record's texts, and the ones after it), scrolling a page,
-// and building and drawing the dashboard.
+// building and drawing the dashboard, and the window drawn again after a
+// save (from the store's notice to the drawn frame).
 #include "core/clock.h"
 #include "core/record_store.h"
 #include "domain/installment_definition.h"
 #include "screens/app_fonts.h"
 #include "screens/app_theme.h"
 #include "screens/dashboard_screen.h"
+#include "screens/home_shell.h"
 #include "screens/record_list_model.h"
 #include "screens/record_list_screen.h"
 #include "screens/record_tile_delegate.h"
+#include "screens/root_app.h"
 #include "support/large_shop.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFocusEvent>
 #include <QLineEdit>
 #include <QListView>
@@ -24,6 +28,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 
 using namespace kestrum;
@@ -150,8 +155,99 @@ void drawDashboard(benchmark::State &state)
     }
 }
 
+// The large shop written to its folder and loaded as at start-up, with the
+// program's window on it.
+struct ShownShop {
+    QTemporaryDir base;
+    std::unique_ptr<RecordStore> store;
+    std::unique_ptr<RootApp> root;
+    // Started by the store's first listener, so it times what every other
+    // listener does with a notice; its last listener notes how long they
+    // took.
+    QElapsedTimer sinceNotice;
+    qint64 listenersNs = 0;
+
+    ShownShop()
+    {
+        Clock::setFixedDate(shopToday);
+        store = std::make_unique<RecordStore>(installmentAppDefinition());
+        store->fileStore().setBaseDirectory(base.path());
+        RecordDatabase &data = store->database();
+        fillLargeShop(data, {}, 42, shopToday);
+        for (const QString &key : data.tableKeys())
+            data.dirty.mark(key);
+        data.dirty.mark(RecordDatabase::countersName);
+        QCoro::waitFor(store->persist());
+        QCoro::waitFor(store->load());
+        QObject::connect(store.get(), &RecordStore::changed, store.get(), [this] { sinceNotice.start(); });
+        root = std::make_unique<RootApp>(*store);
+        root->resize(1280, 720);
+        QObject::connect(store.get(), &RecordStore::changed, store.get(),
+                         [this] { listenersNs = sinceNotice.nsecsElapsed(); });
+    }
+};
+
+ShownShop &shownShop()
+{
+    static ShownShop shop;
+    return shop;
+}
+
+// A record of the table saved with the destination's page shown: the time
+// from the store's notice to the window drawn again. Writing the documents
+// comes before the notice and is not counted. With no table, a persist with
+// nothing to write: a notice that names no data, as at the start and end
+// of every sync run.
+void drawnAfterSave(benchmark::State &state, int destination, const QString &tableKey)
+{
+    ShownShop &shop = shownShop();
+    RecordStore &store = *shop.store;
+    shop.root->shell()->setSelectedIndex(destination);
+    draw(*shop.root);
+    const TableDefinition *table = store.appDefinition().findTable(tableKey);
+    const std::vector<RecordPtr> accounts = store.database().records(QStringLiteral("accounts"));
+    const std::vector<RecordPtr> customers = store.database().records(QStringLiteral("customers"));
+    size_t saves = 0;
+    double listening = 0;
+    for (auto _ : state) {
+        ++saves;
+        if (tableKey.isEmpty()) {
+            QCoro::waitFor(store.persist());
+        } else {
+            Record record =
+                tableKey == QLatin1String("payments")
+                    ? store.newRecord(*table, {{QStringLiteral("account"), Value(accounts[saves % accounts.size()]->id)},
+                                               {QStringLiteral("amount"), Value(500)}})
+                    : *customers[saves % customers.size()];
+            record.values.set(QStringLiteral("notes"), Value(QStringLiteral("Saved %1").arg(saves)));
+            QCoro::waitFor(store.saveRecord(record));
+        }
+        listening += double(shop.listenersNs) / 1e6;
+        draw(*shop.root);
+        state.SetIterationTime(double(shop.sinceNotice.nsecsElapsed()) / 1e9);
+    }
+    // The listeners' own share, before the frame is laid out and painted.
+    state.counters["listeners ms"] = listening / double(std::max<size_t>(saves, 1));
+}
+
 } // namespace
 
+BENCHMARK_CAPTURE(drawnAfterSave, dashboard_after_payment, 0, QStringLiteral("payments"))
+    ->UseManualTime()
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(drawnAfterSave, dashboard_after_notice_without_data, 0, QString())
+    ->UseManualTime()
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(drawnAfterSave, payments_list_after_customer, 3, QStringLiteral("customers"))
+    ->UseManualTime()
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(drawnAfterSave, payments_list_after_payment, 3, QStringLiteral("payments"))
+    ->UseManualTime()
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(openAccountsList)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(firstSearchKeystroke, a_at_once, QStringLiteral("a"), false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(firstSearchKeystroke, k_at_once, QStringLiteral("k"), false)->Unit(benchmark::kMillisecond);

@@ -283,6 +283,7 @@ QCoro::Task<> RecordStore::load()
     }
     markStartUp("translations ready");
     m_loaded = true;
+    m_everythingUnnoticed = true;
     notifyListeners();
     markStartUp("store loaded and shown");
 }
@@ -358,6 +359,10 @@ QCoro::Task<> RecordStore::persistDirty(bool together, AlongsideDocuments alongs
         Q_EMIT persistFinished();
     });
     const QStringList names = m_database.dirty.takeAll();
+    // Told with the next notice, even when this persist fails: the changes
+    // are in memory already.
+    for (const QString &name : names)
+        m_unnoticed.mark(name);
     // Every document that can be written is; the others keep their names
     // dirty for the next persist and are reported together at the end.
     QStringList failedNames;
@@ -604,6 +609,7 @@ QCoro::Task<> RecordStore::saveSettings(ValueMap settings)
 QCoro::Task<> RecordStore::changeLanguage(QString code)
 {
     co_await Translations::setLanguage(code);
+    m_everythingUnnoticed = true;
     notifyListeners();
 }
 
@@ -705,15 +711,8 @@ QString RecordStore::recordTitle(const Record *record)
 {
     if (!record)
         return QString();
-    QString titleKey;
-    if (const TableDefinition *table = m_definition.findTable(record->table)) {
-        if (table->titleFieldKey)
-            titleKey = *table->titleFieldKey;
-        else if (table->numberPrefix)
-            titleKey = QStringLiteral("number");
-        else if (!table->fields.empty())
-            titleKey = table->fields.front().key;
-    }
+    const TableDefinition *table = m_definition.findTable(record->table);
+    const QString titleKey = table ? table->titleKey() : QString();
     const QString title = titleKey.isEmpty() ? QString() : fieldText(*record, titleKey);
     // Not translated: it stands where a name would.
     return title.isEmpty() ? QStringLiteral("(untitled)") : title;
@@ -728,6 +727,9 @@ void RecordStore::replaceDatabase(RecordDatabase database)
     m_database.dirty.mark(RecordDatabase::countersName);
     for (const TableDefinition &table : m_definition.tables)
         m_database.dirty.mark(table.key);
+    // Pages that copied from the old database draw again, whatever the
+    // following persist writes.
+    m_everythingUnnoticed = true;
     Q_EMIT databaseReplaced();
 }
 
@@ -751,9 +753,13 @@ void RecordStore::setSyncIntervals(int debounceMs, int periodicMs)
         m_periodicSyncTimer->setInterval(periodicMs);
 }
 
-void RecordStore::notifyListeners()
+void RecordStore::notifyListeners(bool syncStatus)
 {
-    Q_EMIT changed();
+    const StoreChange change =
+        m_everythingUnnoticed ? StoreChange::everything() : StoreChange::of(m_unnoticed.takeAll(), syncStatus);
+    m_everythingUnnoticed = false;
+    m_unnoticed.takeAll();
+    Q_EMIT changed(change);
 }
 
 void RecordStore::restartSyncDebounce()
@@ -788,7 +794,7 @@ QCoro::Task<> RecordStore::syncNow()
     if (!engine || !engine->isOn())
         co_return;
     m_syncing = true;
-    notifyListeners();
+    notifyListeners(true);
 
     std::exception_ptr failure;
     try {
@@ -808,7 +814,7 @@ QCoro::Task<> RecordStore::syncNow()
     }
     m_applyingPulled = false;
     m_syncing = false;
-    notifyListeners();
+    notifyListeners(true);
     if (failure)
         std::rethrow_exception(failure);
 }
@@ -863,7 +869,7 @@ QCoro::Task<> RecordStore::turnOffSync()
             failure = std::current_exception();
         }
     }
-    notifyListeners();
+    notifyListeners(true);
     if (failure)
         std::rethrow_exception(failure);
 }

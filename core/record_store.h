@@ -5,6 +5,7 @@
 #include "core/definition/app_definition.h"
 #include "core/file_store.h"
 #include "core/record_database.h"
+#include "core/store_change.h"
 #include "core/store_error.h"
 
 #include <QObject>
@@ -145,9 +146,13 @@ public:
     SnapshotCache &syncSnapshotCache() { return *m_snapshotCache; }
 
 Q_SIGNALS:
-    // Emitted at the end of every persist and load and after a language
-    // change. Listeners connect in the order they want to be called.
-    void changed();
+    // Emitted at the end of every persist and load, at the start and end of
+    // a sync run, when sync is turned off and after a language change.
+    // Listeners connect in the order they want to be called. The change
+    // names every document changed since the last notice, a persist that
+    // failed included, so a page that skips a notice naming nothing it
+    // draws from misses nothing.
+    void changed(const kestrum::StoreChange &change);
     // A persist has ended, written or failed; the next one may start.
     void persistFinished();
     // replaceDatabase has put a whole new database in place (a restored
@@ -159,7 +164,8 @@ Q_SIGNALS:
     void tablesBeingParsed();
 
 private:
-    void notifyListeners();
+    // Tells the listeners what changed since the last notice.
+    void notifyListeners(bool syncStatus = false);
     void restartSyncDebounce();
     QCoro::Task<> persistDirty(bool together, AlongsideDocuments alongside);
     // The text of the document of a dirty name, a large table's in slices.
@@ -178,6 +184,10 @@ private:
     // own.
     QHash<QString, QByteArray> m_heldReported;
     std::vector<LoadProblem> m_loadProblems;
+    // What changed since the listeners were last told: the names a persist
+    // took (written or not), and whether everything may differ.
+    DirtySet m_unnoticed;
+    bool m_everythingUnnoticed = false;
     bool m_loaded = false;
     bool m_syncing = false;
     bool m_applyingPulled = false;

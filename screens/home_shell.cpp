@@ -82,13 +82,16 @@ HomeShell::HomeShell(RecordStore &store, const State &state, QWidget *parent)
     m_drawer = new NavigationDrawer(this);
     connect(m_drawer, &NavigationDrawer::destinationSelected, this, &HomeShell::setSelectedIndex);
 
-    // The page follows every change of the store.
-    connect(&m_store, &RecordStore::changed, this, &HomeShell::refresh);
+    // The page follows every change of what it draws from.
+    connect(&m_store, &RecordStore::changed, this, &HomeShell::follow);
     // The lists' search texts are made while the UI is idle, once the
     // dashboard has been drawn, so that the first keystroke in a list only
     // compares; after each change of the store only what changed is made
     // again.
-    connect(&m_store, &RecordStore::changed, this, &HomeShell::prepareSearchTexts);
+    connect(&m_store, &RecordStore::changed, this, [this](const StoreChange &change) {
+        if (change.touchesData())
+            prepareSearchTexts();
+    });
     refresh();
     prepareSearchTexts();
 }
@@ -109,12 +112,12 @@ std::vector<NavItem> HomeShell::navItems()
                      [this]() -> QWidget * {
                          return new DashboardScreen(m_store, [this](int index) { setSelectedIndex(index); });
                      },
-                     QStringLiteral("dashboard")});
+                     QStringLiteral("dashboard"), StoreReads::anyData()});
     for (const TableDefinition &table : definition.tables) {
         const TableDefinition *shown = &table;
         items.push_back({kestrum::tr(table.pluralLabel), table.icon,
                          [this, shown]() -> QWidget * { return new RecordListScreen(m_store, *shown); },
-                         QStringLiteral("table:") + table.key});
+                         QStringLiteral("table:") + table.key, StoreReads::tilesOf(definition, table)});
     }
     if (!definition.reports.empty()) {
         const QString title = kestrum::tr(QStringLiteral("Reports"));
@@ -158,6 +161,23 @@ void HomeShell::openDrawer()
 {
     if (!m_wide)
         m_drawer->open();
+}
+
+void HomeShell::follow(const StoreChange &change)
+{
+    // The bars show the definition in the current language, which only a
+    // notice of everything may bring; the page draws again when the change
+    // names something it draws from.
+    if (change.isEverything()) {
+        refresh();
+        return;
+    }
+    if (!m_page || !m_pageReads.concerns(change))
+        return;
+    if (canRefresh(m_page))
+        QMetaObject::invokeMethod(m_page, "refresh");
+    else
+        showPage(true);
 }
 
 void HomeShell::refresh()
@@ -250,6 +270,7 @@ void HomeShell::showPage(bool rebuild)
     }
     m_page = page;
     m_pageIdentity = item.identity;
+    m_pageReads = item.reads;
     m_pageLayout->addWidget(page);
     page->show();
     if (pageTakesFocus)

@@ -1,7 +1,8 @@
 // The frame of the running application: the application bar on top, the
 // destinations (dashboard, one list per table, reports, settings) in a rail
 // beside the page on wide windows or in a drawer on narrow ones, and the
-// selected destination's page, drawn again on every store notification.
+// selected destination's page, drawn again on every store notification
+// that names something it draws from.
 #pragma once
 
 #include "screens/nav_item.h"
@@ -51,7 +52,7 @@ public:
     State state() const;
 
     // Reads the layout from the width and shows the selected page; also run
-    // on every store notification.
+    // on every store notification of everything.
     Q_INVOKABLE void refresh();
 
     bool isWide() const { return m_wide; }
@@ -65,6 +66,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void follow(const StoreChange &change);
     void prepareSearchTexts();
     void applyLayout();
     void showPage(bool rebuild);
@@ -82,6 +84,7 @@ private:
     QHBoxLayout *m_pageLayout = nullptr;
     QPointer<QWidget> m_page;
     QString m_pageIdentity;
+    StoreReads m_pageReads;
     NavigationDrawer *m_drawer = nullptr;
     QPointer<QWidget> m_loadProblems;
     std::optional<State> m_pending;

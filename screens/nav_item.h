@@ -1,6 +1,8 @@
-// One destination of the navigation shell: its translated title, its icon
-// and how to make its page.
+// One destination of the navigation shell: its translated title, its icon,
+// how to make its page and what that page draws from.
 #pragma once
+
+#include "screens/store_reads.h"
 
 #include <QList>
 #include <QString>
@@ -21,6 +23,9 @@ struct NavItem {
     // Identifies the page across rebuilds: "dashboard", a table key,
     // "reports" or "settings".
     QString identity;
+    // What the page draws from: a change notice that names none of it
+    // leaves the page as it is.
+    StoreReads reads;
 };
 
 // What the rail's and the drawer's buttons share: the title and icon, one

@@ -108,7 +108,14 @@ RecordDetailPage::RecordDetailPage(RecordStore &store, QString tableKey, QString
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);
-    connect(&m_store, &RecordStore::changed, this, &RecordDetailPage::rebuild);
+    const AppDefinition &definition = m_store.appDefinition();
+    const TableDefinition *table = definition.findTable(m_tableKey);
+    m_reads = table ? StoreReads::recordPageOf(definition, *table, childTables(definition, *table))
+                    : StoreReads::anyData();
+    connect(&m_store, &RecordStore::changed, this, [this](const StoreChange &change) {
+        if (m_reads.concerns(change))
+            rebuild();
+    });
     // Icons and tints are drawn in the theme's colours when the page is
     // drawn, so a switch between dark and light draws it again.
     ThemeChanges::follow(this, [this] { rebuild(); });

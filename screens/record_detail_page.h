@@ -1,10 +1,11 @@
 // The page of one record of any table: status chip, every field, computed
 // values, record actions, print and reminder buttons, record sections and
 // child records; edits and deletes the record. Drawn again from the store
-// on every change notification.
+// on every change notification that names something it draws from.
 #pragma once
 
 #include "core/definition/table_definition.h"
+#include "screens/store_reads.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -84,6 +85,8 @@ private:
     RecordStore &m_store;
     const QString m_tableKey;
     const QString m_recordId;
+    // What the page draws from, fixed by its table.
+    StoreReads m_reads;
     QVBoxLayout *m_layout = nullptr;
     QWidget *m_scaffold = nullptr;
     QPointer<QWidget> m_context;

@@ -49,7 +49,13 @@ RootApp::RootApp(RecordStore &store, QWidget *parent)
     layout->addWidget(m_pages);
     m_pages->setBase(loadingPage());
 
-    connect(&m_store, &RecordStore::changed, this, &RootApp::buildApplication);
+    // The application's frame shows the definition in the current language
+    // and theme, and the shell once the store has loaded: no record, setting
+    // or sync run changes it.
+    connect(&m_store, &RecordStore::changed, this, [this](const StoreChange &change) {
+        if (change.isEverything())
+            buildApplication();
+    });
     connect(&m_store, &RecordStore::tablesBeingParsed, this, &RootApp::prepareShell);
     connect(&Translations::instance(), &Translations::languageChanged, this, [this] {
         dropPreparedShell();

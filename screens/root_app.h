@@ -1,8 +1,9 @@
 // The top of the user interface: the main window's content, its title,
 // theme, language and direction, and its first screen (a progress ring
 // until the store has loaded, then the navigation shell). Everything is
-// drawn again when the store notifies, the language changes or the system
-// switches between dark and light.
+// drawn again when the store notifies that everything may have changed
+// (its load, a restore, a new language), the language changes or the
+// system switches between dark and light.
 #pragma once
 
 #include <QLocale>

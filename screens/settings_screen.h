@@ -60,9 +60,10 @@ public:
     // settings and shows "Saved."; a failure shows its message instead.
     void saveBusinessDetails();
 
-    // Called by the shell on every store notification. The page keeps what
-    // the user typed: settings changed elsewhere (sync) show the next time
-    // the page is opened; only a restore reaches the page at once.
+    // Called by the shell on a store notification of everything (a load,
+    // a restore, a new language). The page keeps what the user typed:
+    // settings changed elsewhere (sync) show the next time the page is
+    // opened; only a restore reaches the page at once.
     Q_INVOKABLE void refresh();
 
     // Adds a block at the end of the page, after a divider: the place of

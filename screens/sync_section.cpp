@@ -70,7 +70,12 @@ SyncSection::SyncSection(RecordStore &store, QWidget *parent)
     setObjectName(QStringLiteral("syncSection"));
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);
-    connect(&m_store, &RecordStore::changed, this, &SyncSection::build);
+    // The section shows whether a run is under way and the sync state,
+    // which change only with a run, its end or turning sync off.
+    connect(&m_store, &RecordStore::changed, this, [this](const StoreChange &change) {
+        if (change.touchesSyncStatus())
+            build();
+    });
     build();
 }
 

@@ -1,7 +1,8 @@
 // The settings block "Sync between your devices": what sync does, whether
 // it is on and how the last run went, and the buttons to turn it on, sync
 // now, turn it off here and set a new password. It keeps no state of its
-// own and rebuilds from the store whenever the store notifies.
+// own and rebuilds from the store whenever the store notifies of a sync
+// run, its end or sync turned off (or of everything).
 #pragma once
 
 #include <QPointer>

@@ -18,6 +18,15 @@ const FieldDefinition *TableDefinition::field(const QString &fieldKey) const
     return nullptr;
 }
 
+QString TableDefinition::titleKey() const
+{
+    if (titleFieldKey)
+        return *titleFieldKey;
+    if (numberPrefix)
+        return QStringLiteral("number");
+    return fields.empty() ? QString() : fields.front().key;
+}
+
 const TableDefinition *AppDefinition::findTable(const QString &tableKey) const
 {
     for (const TableDefinition &candidate : tables) {

@@ -85,6 +85,10 @@ struct TableDefinition {
 
     // The first field with the key, or null.
     const FieldDefinition *field(const QString &key) const;
+    // The key of the field whose text is a record's title: the title field,
+    // else the number of a numbered table, else the first field; "" when
+    // there is none.
+    QString titleKey() const;
 };
 
 } // namespace kestrum

@@ -163,6 +163,9 @@ private Q_SLOTS:
     void saveSettingsWritesTheSettingsDocument();
     void replaceDatabaseMarksEveryDocument();
     void changeLanguageNotifies();
+    void noticeNamesWhatChanged_data();
+    void noticeNamesWhatChanged();
+    void noticeAfterAFailedPersistNamesItsWrittenDocumentsToo();
     void readJson_data();
     void readJson();
     void syncDebounceRestartsOnEachPersist();
@@ -1112,6 +1115,94 @@ void TestRecordStore::changeLanguageNotifies()
 
     QCOMPARE(changed.count(), 1);
     QCOMPARE(Translations::instance().currentLanguage(), QStringLiteral("de"));
+}
+
+void TestRecordStore::noticeNamesWhatChanged_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("everything");
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<bool>("syncStatus");
+    QTest::newRow("load") << "load" << true << QStringList() << true;
+    QTest::newRow("customer saved") << "customer saved" << false << QStringList{customers} << false;
+    QTest::newRow("payment numbered") << "payment saved" << false
+                                      << QStringList{RecordDatabase::countersName, payments} << false;
+    QTest::newRow("settings") << "settings" << false << QStringList{RecordDatabase::settingsName} << false;
+    QTest::newRow("nothing to write") << "persist" << false << QStringList() << false;
+    QTest::newRow("sync turned off") << "sync off" << false << QStringList() << true;
+    QTest::newRow("restore") << "restore" << true << QStringList() << true;
+    QTest::newRow("language") << "language" << true << QStringList() << true;
+}
+
+void TestRecordStore::noticeNamesWhatChanged()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, everything);
+    QFETCH(QStringList, names);
+    QFETCH(bool, syncStatus);
+    TempStore temp(testDefinition());
+    QSignalSpy changed(&temp.store(), &RecordStore::changed);
+    if (change != QLatin1String("load")) {
+        awaitTask(temp.store().load());
+        changed.clear();
+    }
+    RecordStore &store = temp.store();
+    if (change == QLatin1String("load")) {
+        awaitTask(store.load());
+    } else if (change == QLatin1String("customer saved")) {
+        Record customer = store.newRecord(store.appDefinition().table(customers), {{"name", Value("Bilal")}});
+        awaitTask(store.saveRecord(customer));
+    } else if (change == QLatin1String("payment saved")) {
+        putSmallShop(temp.database());
+        awaitTask(store.persist());
+        changed.clear();
+        Record payment = store.newRecord(store.appDefinition().table(payments),
+                                         {{"account", Value("a1")}, {"amount", Value(100)}});
+        awaitTask(store.saveRecord(payment));
+    } else if (change == QLatin1String("settings")) {
+        awaitTask(store.saveSettings({{QStringLiteral("business"), Value("Al-Noor")}}));
+    } else if (change == QLatin1String("persist")) {
+        awaitTask(store.persist());
+    } else if (change == QLatin1String("sync off")) {
+        installFakeSyncEngine(store);
+        awaitTask(store.turnOffSync());
+    } else if (change == QLatin1String("restore")) {
+        store.replaceDatabase(RecordDatabase());
+        awaitTask(store.persistAsOneChange());
+    } else if (change == QLatin1String("language")) {
+        awaitTask(store.changeLanguage(QStringLiteral("de")));
+    }
+
+    QCOMPARE(changed.count(), 1);
+    const auto notice = changed.takeFirst().at(0).value<StoreChange>();
+    QCOMPARE(notice.isEverything(), everything);
+    QCOMPARE(notice.names(), names);
+    QCOMPARE(notice.touchesSyncStatus(), syncStatus);
+    for (const QString &name : {customers, accounts, payments, RecordDatabase::settingsName})
+        QCOMPARE(notice.touches(name), everything || names.contains(name));
+}
+
+void TestRecordStore::noticeAfterAFailedPersistNamesItsWrittenDocumentsToo()
+{
+    // The payment is written, its counter is not; the notice after the next
+    // persist tells of both.
+    TempStore temp(testDefinition());
+    awaitTask(temp.store().load());
+    putSmallShop(temp.database());
+    awaitTask(temp.store().persist());
+    const QString blocker = temp.filePath(QStringLiteral("counters.json")) + QStringLiteral(".tmp");
+    QVERIFY(QDir().mkpath(blocker + QStringLiteral("/inside")));
+    QSignalSpy changed(&temp.store(), &RecordStore::changed);
+    Record payment = temp.store().newRecord(temp.store().appDefinition().table(payments),
+                                            {{"account", Value("a1")}, {"amount", Value(100)}});
+    QVERIFY(runTask(temp.store().saveRecord(payment)));
+    QCOMPARE(changed.count(), 0);
+
+    QVERIFY(QDir(blocker).removeRecursively());
+    awaitTask(temp.store().saveSettings({{QStringLiteral("business"), Value("Al-Noor")}}));
+    QCOMPARE(changed.count(), 1);
+    const auto notice = changed.takeFirst().at(0).value<StoreChange>();
+    QCOMPARE(notice.names(), (QStringList{RecordDatabase::countersName, payments, RecordDatabase::settingsName}));
 }
 
 void TestRecordStore::readJson_data()
