@@ -1,6 +1,7 @@
 #include "core/file_store.h"
 
 #include "core/clock.h"
+#include "core/side_by_side.h"
 
 #include <QCoro/QCoroFuture>
 #include <QFile>
@@ -451,15 +452,32 @@ std::vector<std::optional<WriteFailure>> writeChange(const QString &folder, cons
         return failures;
     };
 
-    for (size_t i = 0; i < count; ++i) {
-        if (!mayChangeFiles())
-            return stoppedFrom(0);
+    // The files beside are written side by side, each flushed on a thread
+    // of its own: a restore's large tables then wait for the disk together
+    // rather than one after another.
+    std::vector<std::optional<WriteFailure>> sideFailures(count);
+    std::atomic<bool> stopped{false};
+    const auto writeSide = [&](size_t i) {
+        if (!mayChangeFiles()) {
+            stopped = true;
+            return;
+        }
         const QString side = temporaryOf(files[i].path);
         QFile::remove(side); // one left by a failed write is ours to replace
         if (std::optional<WriteFailure> failure = writeTemporary(side, files[i].bytes)) {
             failure->message = describeFailure(side, failure->message);
-            return abandon(i, *failure);
+            sideFailures[i] = std::move(failure);
         }
+    };
+    std::vector<std::function<void()>> writes;
+    for (size_t i = 0; i < count; ++i)
+        writes.push_back([&writeSide, i] { writeSide(i); });
+    runSideBySide(writes);
+    if (stopped)
+        return stoppedFrom(0);
+    for (size_t i = 0; i < count; ++i) {
+        if (sideFailures[i])
+            return abandon(i, *sideFailures[i]);
     }
 
     if (!mayChangeFiles())

@@ -24,6 +24,7 @@
 #include <QSet>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <cmath>
 
 namespace kestrum {
@@ -306,6 +307,9 @@ QCoro::Task<QByteArray> RecordStore::documentText(QString name)
     } else if (name == RecordDatabase::settingsName) {
         text = writeJson(Value(m_database.settings));
     } else {
+        TableText ready = m_tableTexts.take(name);
+        if (!ready.utf8.isNull() && ready.revision == m_database.table(name).revision())
+            co_return std::move(ready.utf8);
         // The list is taken once: the records may change while the event
         // loop runs between slices (below).
         const std::vector<RecordPtr> records = m_database.table(name).all();
@@ -313,11 +317,10 @@ QCoro::Task<QByteArray> RecordStore::documentText(QString name)
         text.append('[');
         QElapsedTimer slice;
         slice.start();
-        for (size_t r = 0; r < records.size(); ++r) {
-            if (r > 0)
-                text.append(',');
-            appendRecordJson(text, *records[r]);
-            if (r % 256 == 255 && slice.nsecsElapsed() > writeSliceNs) {
+        constexpr size_t sliceRecords = 256;
+        for (size_t from = 0; from < records.size(); from += sliceRecords) {
+            appendRecordsJson(text, records, from, std::min(records.size(), from + sliceRecords));
+            if (slice.nsecsElapsed() > writeSliceNs) {
                 co_await QCoro::sleepFor(std::chrono::milliseconds(0));
                 slice.restart();
             }
@@ -330,17 +333,17 @@ QCoro::Task<QByteArray> RecordStore::documentText(QString name)
 namespace {
 
 // The text of a failed document write as persist reports it.
-QString writeFailureText(const QString &documentName, const std::exception_ptr &error)
+UserText writeFailureText(const QString &documentName, const std::exception_ptr &error)
 {
     try {
         std::rethrow_exception(error);
     } catch (const FileWriteError &failure) {
         return failure.diskFull()
-            ? kestrum::tr(QStringLiteral("the disk is full ({file})"),
-                          {{QStringLiteral("file"), QDir::toNativeSeparators(failure.file())}})
-            : QString::fromUtf8(failure.what());
+            ? UserText(QStringLiteral("the disk is full ({file})"),
+                       {{QStringLiteral("file"), QDir::toNativeSeparators(failure.file())}})
+            : UserText::verbatim(QString::fromUtf8(failure.what()));
     } catch (const std::exception &failure) {
-        return documentName + QStringLiteral(": ") + QString::fromUtf8(failure.what());
+        return UserText::joined({UserText::verbatim(documentName), UserText::of(failure)}, QStringLiteral(": "));
     }
 }
 
@@ -366,7 +369,7 @@ QCoro::Task<> RecordStore::persistDirty(bool together, AlongsideDocuments alongs
     // Every document that can be written is; the others keep their names
     // dirty for the next persist and are reported together at the end.
     QStringList failedNames;
-    QStringList failures;
+    std::vector<UserText> failures;
     // Held documents whose content has not changed since they were last
     // reported: this persist has no changes of its own for them.
     qsizetype unchangedHeld = 0;
@@ -376,6 +379,7 @@ QCoro::Task<> RecordStore::persistDirty(bool together, AlongsideDocuments alongs
     for (const QString &name : names) {
         const QString documentName = documentOf(name);
         if (const auto held = m_heldDocuments.constFind(documentName); held != m_heldDocuments.cend()) {
+            m_tableTexts.remove(name); // not written: its records are, once it can be
             failedNames << name;
             const QByteArray mark = contentMark(m_database, name);
             if (m_heldReported.value(name) == mark) {
@@ -383,9 +387,9 @@ QCoro::Task<> RecordStore::persistDirty(bool together, AlongsideDocuments alongs
                 continue;
             }
             m_heldReported.insert(name, mark);
-            failures << kestrum::tr(QStringLiteral("{file} could not be read at start-up, so it is left untouched; "
-                                                   "restart the program once it can be read"),
-                                    {{QStringLiteral("file"), *held}});
+            failures.push_back(UserText(QStringLiteral("{file} could not be read at start-up, so it is left untouched; "
+                                                       "restart the program once it can be read"),
+                                        {{QStringLiteral("file"), *held}}));
             continue;
         }
 
@@ -411,7 +415,7 @@ QCoro::Task<> RecordStore::persistDirty(bool together, AlongsideDocuments alongs
         }
         if (failure) {
             failedNames << name;
-            failures << writeFailureText(documentName, failure);
+            failures.push_back(writeFailureText(documentName, failure));
         }
     }
 
@@ -449,7 +453,7 @@ QCoro::Task<> RecordStore::persistDirty(bool together, AlongsideDocuments alongs
                 // written with the next change; the failure that held it
                 // back is reported
             } catch (...) {
-                failures << writeFailureText(documentNames[qsizetype(i)], outcome[i]);
+                failures.push_back(writeFailureText(documentNames[qsizetype(i)], outcome[i]));
             }
         }
     }
@@ -458,9 +462,10 @@ QCoro::Task<> RecordStore::persistDirty(bool together, AlongsideDocuments alongs
     // so the next persist writes them.
     for (const QString &name : std::as_const(failedNames))
         m_database.dirty.mark(name);
-    if (!failures.isEmpty()) {
-        throw StoreError(kestrum::tr(QStringLiteral("Your changes could not be saved: {reason}"),
-                                     {{QStringLiteral("reason"), failures.join(QStringLiteral("; "))}}));
+    if (!failures.empty()) {
+        throw StoreError(UserText(QStringLiteral("Your changes could not be saved: {reason}"))
+                             .with(QStringLiteral("reason"),
+                                   UserText::joined(std::move(failures), QStringLiteral("; "))));
     }
 
     if (names.size() > unchangedHeld && !m_applyingPulled && syncIsOn())
@@ -499,8 +504,8 @@ QCoro::Task<RecordPtr> RecordStore::saveRecord(Record &record)
 
     for (const FieldDefinition &field : table.fields) {
         if (field.required && trimmed(recordText(record, field.key)).isEmpty())
-            throw StoreError(kestrum::tr(QStringLiteral("{field} is required."),
-                                {{QStringLiteral("field"), kestrum::tr(field.label)}}));
+            throw StoreError(UserText(QStringLiteral("{field} is required."))
+                                 .with(QStringLiteral("field"), UserText(field.label)));
     }
 
     RecordPtr saved = m_database.put(record);
@@ -571,17 +576,19 @@ QCoro::Task<> RecordStore::deleteRecord(Record record)
         ++blocking;
     }
     if (firstBlocking) {
-        const QString what = labelInSentence(firstBlocking->table->singularLabel);
+        const UserText what = UserText::labelInSentence(firstBlocking->table->singularLabel);
         const QString name = recordTitle(firstBlocking->record);
         // One blocking record gets a sentence of its own: "1 other records"
         // reads wrong in every language.
         if (blocking == 1)
-            throw StoreError(kestrum::tr(
-                QStringLiteral("This record is used by another record ({what} {name}). Delete or change it first."),
-                {{QStringLiteral("what"), what}, {QStringLiteral("name"), name}}));
-        throw StoreError(kestrum::tr(
-            QStringLiteral("This record is used by {n} other records ({what} {name}). Delete or change those first."),
-            {{QStringLiteral("n"), Value(blocking)}, {QStringLiteral("what"), what}, {QStringLiteral("name"), name}}));
+            throw StoreError(UserText(QStringLiteral("This record is used by another record ({what} {name}). "
+                                                     "Delete or change it first."),
+                                      {{QStringLiteral("name"), name}})
+                                 .with(QStringLiteral("what"), what));
+        throw StoreError(UserText(QStringLiteral("This record is used by {n} other records ({what} {name}). "
+                                                 "Delete or change those first."),
+                                  {{QStringLiteral("n"), Value(blocking)}, {QStringLiteral("name"), name}})
+                             .with(QStringLiteral("what"), what));
     }
 
     for (const RecordReference &reference : references)
@@ -718,9 +725,14 @@ QString RecordStore::recordTitle(const Record *record)
     return title.isEmpty() ? QStringLiteral("(untitled)") : title;
 }
 
-void RecordStore::replaceDatabase(RecordDatabase database)
+void RecordStore::replaceDatabase(RecordDatabase database, std::vector<TableText> texts)
 {
     m_database = std::move(database);
+    m_tableTexts.clear();
+    for (TableText &text : texts) {
+        const QString key = text.tableKey;
+        m_tableTexts.insert(key, std::move(text));
+    }
     // Counters before tables: should writing stop half-way, a counter ahead
     // of its table is harmless, one behind it would repeat numbers.
     m_database.dirty.mark(RecordDatabase::settingsName);
@@ -849,7 +861,7 @@ QCoro::Task<> RecordStore::enableSync(QString password, bool reset)
 {
     SyncEngine *engine = syncEngine();
     if (!engine)
-        throw StoreError(kestrum::tr(QStringLiteral("Sync is not set up on this computer.")));
+        throw StoreError(QStringLiteral("Sync is not set up on this computer."));
     co_await engine->setPassword(std::move(password), reset);
     startPeriodicSync();
     co_await syncNow();

@@ -7,6 +7,7 @@
 #include "core/record_database.h"
 #include "core/store_change.h"
 #include "core/store_error.h"
+#include "core/table_text.h"
 
 #include <QObject>
 #include <QPointer>
@@ -110,8 +111,10 @@ public:
     QString fieldText(const Record &record, const FieldDefinition &field);
 
     // Replaces the whole database (restoring a backup), marking every
-    // document dirty; the caller persists.
-    void replaceDatabase(RecordDatabase database);
+    // document dirty; the caller persists. Texts made ahead for tables of
+    // the new database are written in place of their records' while the
+    // tables are unchanged.
+    void replaceDatabase(RecordDatabase database, std::vector<TableText> texts = {});
 
     // Sync. The engine is made on first use by the factory that the
     // program installs (syncEngineFactory); without one, sync is off.
@@ -174,6 +177,9 @@ private:
     const AppDefinition &m_definition;
     FileStore m_fileStore;
     RecordDatabase m_database;
+    // Table texts made ahead of their persist, by table key (see
+    // replaceDatabase); each is used once or dropped when found stale.
+    QHash<QString, TableText> m_tableTexts;
     // Documents that load could not read or keep a copy of, by document
     // name, with the file to name to the user: never written over until a
     // later load reads them.

@@ -1,21 +1,14 @@
-// The one failure of a store operation that a user reads: a message
-// already translated.
+// The failure of a store operation that a user reads (a required field left
+// empty, a record still in use, changes that could not be written).
 #pragma once
 
-#include <QString>
-
-#include <stdexcept>
+#include "core/user_error.h"
 
 namespace kestrum {
 
-class StoreError : public std::runtime_error {
+class StoreError : public UserError {
 public:
-    explicit StoreError(const QString &message)
-        : std::runtime_error(message.toStdString()), m_message(message) {}
-    const QString &message() const { return m_message; }
-
-private:
-    QString m_message;
+    using UserError::UserError;
 };
 
 } // namespace kestrum

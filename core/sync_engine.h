@@ -30,7 +30,8 @@ public:
     virtual QCoro::Task<> loadState() = 0;
     // Sync is on on this device: the state says so and the keys are there.
     virtual bool isOn() const = 0;
-    // The message of the last failed run, or nothing.
+    // The message of the last failed run in English, as the sync state
+    // keeps it, or nothing; shown through UserText like every failure.
     virtual std::optional<QString> lastError() const = 0;
     // The end of the last completed run, in local time, or nothing.
     virtual std::optional<QDateTime> lastSyncTime() const = 0;

@@ -4,7 +4,6 @@
 #include "core/record_store.h"
 #include "core/store_error.h"
 #include "core/text.h"
-#include "core/translations.h"
 #include "exchange/pdf/document_layout.h"
 #include "exchange/pdf/page_flow.h"
 #include "exchange/pdf/pdf_writer.h"
@@ -86,7 +85,7 @@ QCoro::Task<> printDocument(RecordStore &store, PrintDocument document)
     // shows on the next document.
     const auto binding = printBinding();
     if (!binding)
-        throw StoreError(tr("The document could not be sent to the printer."));
+        throw StoreError(QStringLiteral("The document could not be sent to the printer."));
     BusinessHeader business = businessHeaderFromSettings(store.database().settings);
     const QString jobName = printJobName(document);
     BuiltDocument built = co_await buildDocument(std::move(document), std::move(business));

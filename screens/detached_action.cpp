@@ -1,8 +1,7 @@
 #include "screens/detached_action.h"
 
-#include "core/store_error.h"
 #include "core/translations.h"
-#include "exchange/files/file_dialogs.h"
+#include "core/user_error.h"
 #include "screens/snack_bar.h"
 
 #include <QPointer>
@@ -20,7 +19,7 @@ QCoro::Task<> guarded(QPointer<QWidget> host, QCoro::Task<> task)
     try {
         co_await std::move(task);
     } catch (const std::exception &error) {
-        failure = failureMessage(error);
+        failure = userMessage(error);
     } catch (...) {
         failure = kestrum::tr(QStringLiteral("Something went wrong."));
     }
@@ -29,15 +28,6 @@ QCoro::Task<> guarded(QPointer<QWidget> host, QCoro::Task<> task)
 }
 
 } // namespace
-
-QString failureMessage(const std::exception &error)
-{
-    if (const auto *store = dynamic_cast<const StoreError *>(&error))
-        return store->message();
-    if (const auto *file = dynamic_cast<const FileError *>(&error))
-        return kestrum::tr(file->message()); // its phrase is kept in English until shown
-    return QString::fromUtf8(error.what());
-}
 
 void startDetached(QWidget *host, QCoro::Task<> task)
 {

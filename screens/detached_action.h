@@ -8,13 +8,8 @@
 #include <functional>
 
 class QWidget;
-class QString;
 
 namespace kestrum {
-
-// The message shown for a failure: a StoreError's or FileError's own
-// message, otherwise the exception's text.
-QString failureMessage(const std::exception &error);
 
 // Runs the task to its end without anyone awaiting it. When it fails, its
 // message shows in a snack bar over the host, if the host still exists.

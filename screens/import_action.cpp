@@ -9,7 +9,6 @@
 #include "exchange/import/import_rows.h"
 #include "exchange/import/pick_import_file.h"
 #include "screens/busy_overlay.h"
-#include "screens/detached_action.h"
 #include "screens/snack_bar.h"
 
 #include <QSet>
@@ -27,16 +26,16 @@ namespace {
 // Reading runs on a worker thread so the window paints its progress ring;
 // the reader is a pure function of the bytes. Its error comes back as a
 // value rather than across the thread.
-using ReadOutcome = std::variant<ImportTable, QString>;
+using ReadOutcome = std::variant<ImportTable, UserText>;
 
 ReadOutcome readOffThread(const QByteArray &bytes, const QString &name)
 {
     try {
         return ImportReader::read(bytes, name);
     } catch (const ImportError &error) {
-        return error.message();
+        return error.text();
     } catch (const std::bad_alloc &) {
-        return QStringLiteral("This XLSX file is too large to open safely.");
+        return UserText(QStringLiteral("This XLSX file is too large to open safely."));
     }
 }
 
@@ -71,15 +70,13 @@ QCoro::Task<> importIntoTable(QPointer<QWidget> context, RecordStore &store, con
         QFuture<ReadOutcome> reading = QtConcurrent::run(readOffThread, std::move(picked->bytes), picked->name);
         picked.reset();
         ReadOutcome outcome = co_await reading;
-        if (const QString *failure = std::get_if<QString>(&outcome))
+        if (const UserText *failure = std::get_if<UserText>(&outcome))
             throw ImportError(*failure);
         const ImportResult result
             = co_await importRows(store, table, std::move(std::get<ImportTable>(outcome)));
         report = importReport(result.created, table.pluralLabel, result.messages);
-    } catch (const ImportError &error) {
-        report = error.message(); // English, as raised
     } catch (const std::exception &error) {
-        report = failureMessage(error);
+        report = userMessage(error);
     }
     delete busy.data();
     if (host)

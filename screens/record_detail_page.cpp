@@ -12,8 +12,8 @@
 #include "core/money_format.h"
 #include "core/record_form_and_print_hooks.h"
 #include "core/record_store.h"
-#include "core/store_error.h"
 #include "core/translations.h"
+#include "core/user_error.h"
 #include "screens/app_fonts.h"
 #include "screens/app_theme.h"
 #include "screens/card.h"
@@ -489,14 +489,12 @@ QCoro::Task<> RecordDetailPage::runAction(const RecordAction *action, RecordPtr 
     std::optional<QString> failure;
     try {
         co_await action->run(context);
-    } catch (const StoreError &error) {
-        failure = error.message();
     } catch (const std::exception &error) {
-        // A change that could not be written must not look saved.
-        failure = QString::fromUtf8(error.what());
+        // A change that could not be written must not look saved either.
+        failure = userMessage(error);
     }
     if (failure && self && self->isShown())
-        showSnackBar(self, kestrum::tr(*failure));
+        showSnackBar(self, *failure);
 }
 
 void RecordDetailPage::printDocument(const DocumentDefinition *document, RecordPtr record)
@@ -584,16 +582,15 @@ QCoro::Task<> RecordDetailPage::confirmDelete()
     std::optional<QString> refusal;
     try {
         co_await m_store.deleteRecord(*record);
-    } catch (const StoreError &error) {
-        refusal = error.message();
     } catch (const std::exception &error) {
-        // Removed here but not written: say so rather than close as if done.
-        refusal = QString::fromUtf8(error.what());
+        // A record still in use, or removed here but not written: say so
+        // rather than close as if done.
+        refusal = userMessage(error);
     }
     if (!self || !self->isShown())
         co_return;
     if (refusal) {
-        showSnackBar(self, kestrum::tr(*refusal));
+        showSnackBar(self, *refusal);
         co_return;
     }
     if (PageStack *stack = PageStack::of(self))

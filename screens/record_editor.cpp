@@ -634,7 +634,7 @@ QCoro::Task<> saveReportingFailures(QPointer<RecordEditor> editor, std::function
     try {
         co_await editor->save();
     } catch (const std::exception &error) {
-        failure = QString::fromUtf8(error.what());
+        failure = userMessage(error);
     }
     if (failure && editor)
         show(*failure);
@@ -648,7 +648,7 @@ void RecordEditor::startSave()
     QPointer<RecordEditor> self(this);
     saveReportingFailures(self, [self](const QString &message) {
         if (self)
-            self->setErrorText(kestrum::tr(message));
+            self->setErrorText(message);
     });
 }
 
@@ -665,7 +665,7 @@ QCoro::Task<> RecordEditor::save()
     try {
         co_await m_onSave(std::move(entered));
     } catch (const StoreError &error) {
-        refusal = error.message();
+        refusal = userMessage(error);
     } catch (...) {
         if (self)
             m_saving = false;
@@ -675,7 +675,7 @@ QCoro::Task<> RecordEditor::save()
         co_return;
     m_saving = false;
     if (refusal) {
-        setErrorText(kestrum::tr(*refusal));
+        setErrorText(*refusal);
         co_return;
     }
     closePage(true);

@@ -1,12 +1,11 @@
 #include "screens/sync_section.h"
 
 #include "core/record_store.h"
-#include "core/store_error.h"
 #include "core/sync_engine.h"
 #include "core/translations.h"
+#include "core/user_error.h"
 #include "screens/app_fonts.h"
 #include "screens/app_theme.h"
-#include "screens/detached_action.h"
 #include "screens/wrap_layout.h"
 #include "screens/icon_font.h"
 #include "screens/keyboard_focus.h"
@@ -135,7 +134,7 @@ QWidget *SyncSection::buildContent()
         if (m_store.syncing()) {
             status = kestrum::tr(QStringLiteral("Syncing…"));
         } else if (error) {
-            status = kestrum::tr(*error);
+            status = UserText(*error).translated();
         } else if (setupProblem) {
             status = kestrum::tr(*setupProblem);
         } else if (const std::optional<QDateTime> last = sync->lastSyncTime()) {
@@ -169,7 +168,7 @@ QWidget *SyncSection::buildContent()
         // The last error, or why this installation cannot sync at all.
         const std::optional<QString> shown = error ? error : setupProblem;
         if (shown) {
-            QLabel *message = textLabel(kestrum::tr(*shown), QStringLiteral("syncError"), content);
+            QLabel *message = textLabel(UserText(*shown).translated(), QStringLiteral("syncError"), content);
             QPalette palette = message->palette();
             palette.setColor(QPalette::WindowText, scheme.error);
             message->setPalette(palette);
@@ -223,7 +222,7 @@ QCoro::Task<> SyncSection::openPasswordDialog(bool reset)
         co_await store.enableSync(password, reset);
         message = kestrum::tr(QStringLiteral("Sync is on."));
     } catch (const std::exception &error) {
-        message = kestrum::tr(failureMessage(error));
+        message = userMessage(error);
     }
     if (host && message)
         showSnackBar(host, *message);

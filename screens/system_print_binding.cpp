@@ -1,7 +1,6 @@
 #include "screens/system_print_binding.h"
 
 #include "core/store_error.h"
-#include "core/translations.h"
 #include "exchange/files/file_dialogs.h"
 #include "exchange/pdf/pdf_writer.h"
 
@@ -22,7 +21,7 @@ void printLaidOutPages(QPrinter &printer, const pdf::LaidOutDocument &document)
 {
     QPainter painter;
     if (!painter.begin(&printer))
-        throw StoreError(tr("The document could not be sent to the printer."));
+        throw StoreError(QStringLiteral("The document could not be sent to the printer."));
 
     const QSizeF paper = printer.paperRect(QPrinter::Point).size();
     const QSizeF page = document.pageSize;

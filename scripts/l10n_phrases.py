@@ -6,17 +6,18 @@ What counts as a phrase:
      marker phraseForLater(...) (core/translations.h), whether written bare,
      inside QStringLiteral/QLatin1String/QString(...) or u"..."_s; adjacent
      literals are joined and escapes decoded; both sides of a "?:" count;
-  2. the string literal that a FileError, SyncError or StoreError is made
-     with: the screens pass those messages through tr where they show them;
-     a call given a name that its file sets to one literal counts as given
-     that literal;
+  2. the string literal that a text for the user (UserText) or a failure
+     meant for the user (UserError, StoreError, FileError, SyncError,
+     ImportError) is made with: it stays English until userMessage
+     translates it where it is shown; a call given a name that its file
+     sets to one literal counts as given that literal;
   3. the phrases of the installment definition, printed by the program
      definition_phrases (built with the tests): its labels, hints, choices
      and titles, and the texts its reports, sections, computed values and
      status chips build over the sample shop.
 Sources are the folders core, domain, exchange, screens and sync of each
-root. Printed documents, reminder messages and import errors are never given
-to tr and so never become phrases. A literal joined to other text with "+"
+root. Printed documents and reminder messages are never given to tr and so
+never become phrases. A literal joined to other text with "+"
 inside tr(...) cannot be translated as a whole; the scan reports it.
 
 Commands:
@@ -38,7 +39,7 @@ from collections import Counter
 
 SOURCE_FOLDERS = ("core", "domain", "exchange", "screens", "sync")
 TRANSLATING_CALLS = {"tr", "phraseForLater"}
-TRANSLATED_ERRORS = {"FileError", "SyncError", "StoreError"}
+TRANSLATED_ERRORS = {"UserText", "UserError", "StoreError", "FileError", "SyncError", "ImportError"}
 # Calls that only make a text out of a literal: a literal inside them is
 # still the argument itself.
 TEXT_WRAPPERS = {"QStringLiteral", "QLatin1String", "QLatin1StringView", "QString",

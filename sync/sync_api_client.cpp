@@ -1,7 +1,5 @@
 #include "sync/sync_api_client.h"
 
-#include "core/translations.h"
-
 #include "core/json/json_reader.h"
 #include "core/json/json_writer.h"
 #include "sync/bounded_reply.h"
@@ -78,10 +76,9 @@ bool holdsEvery(const ValueMap &answer, const QList<ExpectedMember> &expected)
 
 [[noreturn]] void throwSyncFailed(int status)
 {
-    // Kept in English with its number; the section translates it through
-    // the number rule when it shows it.
-    throw SyncError(fillPlaceholders(phraseForLater(QStringLiteral("Sync failed ({n}).")),
-                                     {{QStringLiteral("n"), Value(qint64(status))}}));
+    // The sync state keeps the message filled in English; the section
+    // translates it through the number rule when it shows it again.
+    throw SyncError(QStringLiteral("Sync failed ({n})."), {{QStringLiteral("n"), Value(qint64(status))}});
 }
 
 // Qt holds no more than this of an answer before it is taken from it, so
@@ -177,7 +174,7 @@ QCoro::Task<ValueMap> SyncApiClient::postJson(QString path, QByteArray payload, 
     if (code >= 400 && response) {
         const Value *error = response->find(QStringLiteral("error"));
         if (error && !error->isNone())
-            throw SyncError(error->textForm());
+            throw SyncError(error->textForm()); // the service's words: shown translated when a table knows them
     }
     // An informational or a redirect status is no answer of the service
     // either: redirects are never followed.

@@ -1,21 +1,16 @@
-// The failure of sync meant for the user: one English sentence, which the
-// screens pass through tr when they show it.
+// The failure of sync meant for the user: an English phrase with its
+// arguments, translated where it is shown.
 #pragma once
 
-#include <QString>
+#include "core/user_error.h"
 
 #include <stdexcept>
 
 namespace kestrum {
 
-class SyncError : public std::runtime_error {
+class SyncError : public UserError {
 public:
-    explicit SyncError(const QString &message)
-        : std::runtime_error(message.toStdString()), m_message(message) {}
-    const QString &message() const { return m_message; }
-
-private:
-    QString m_message;
+    using UserError::UserError;
 };
 
 // A run that stopped because sync was turned off or set up again while it

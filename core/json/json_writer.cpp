@@ -126,7 +126,8 @@ void appendJson(QByteArray &out, const Value &value)
             out.append("null", 4);
             return;
         }
-        out.append(shortestDoubleText(number).toLatin1());
+        char buffer[shortestDoubleChars];
+        out.append(buffer, writeShortestDouble(number, buffer));
         return;
     }
     case Value::Kind::Text:
@@ -166,6 +167,11 @@ void appendJson(QByteArray &out, const ValueMap &members)
         appendJson(out, item);
     }
     out.append('}');
+}
+
+void appendJsonText(QByteArray &out, QStringView text)
+{
+    appendEscaped(out, text);
 }
 
 QByteArray writeJson(const Value &value)

@@ -17,6 +17,10 @@ void appendJson(QByteArray &out, const Value &value);
 // holding them (for a caller that has the map itself, not a value).
 void appendJson(QByteArray &out, const ValueMap &members);
 
+// A text as a JSON string, as appendJson writes a text value (for a caller
+// that has the text itself: a record's id, a member name).
+void appendJsonText(QByteArray &out, QStringView text);
+
 // Appends the escape that JSON requires for an ASCII character (quotation
 // mark, backslash, a control character); false, appending nothing, for
 // every other character.

@@ -1,7 +1,5 @@
 #include "exchange/backup/backup_files.h"
 
-#include "core/translations.h"
-
 #include <QFileInfo>
 
 namespace kestrum {
@@ -10,8 +8,8 @@ namespace {
 
 FileError tooLarge(qint64 limit)
 {
-    return FileError(tr(QStringLiteral("The file is larger than {n} MB."),
-                        {{QStringLiteral("n"), Value(limit / (1024 * 1024))}}));
+    return FileError(QStringLiteral("The file is larger than {n} MB."),
+                     {{QStringLiteral("n"), Value(limit / (1024 * 1024))}});
 }
 
 } // namespace

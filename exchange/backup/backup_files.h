@@ -14,8 +14,8 @@ namespace kestrum {
 QCoro::Task<std::optional<PickedFile>> pickFile(QStringList extensions);
 
 // The same with another limit, checked on the reported size and again on
-// the bytes read; the failure's message (already translated) names the
-// limit in MB.
+// the bytes read; the failure's message, "The file is larger than {n} MB.",
+// names the limit.
 QCoro::Task<std::optional<PickedFile>> pickFile(QStringList extensions, qint64 limit);
 
 // Opens the save dialog proposing the name and writes the bytes to the

@@ -77,15 +77,8 @@ QByteArray backupJson(RecordStore &store)
             out.append(',');
         first = false;
         appendKey(out, table.key);
-        out.append('[');
         // A table the database has not made yet is an empty array.
-        const auto &records = database.table(table.key).all();
-        for (size_t i = 0; i < records.size(); ++i) {
-            if (i > 0)
-                out.append(',');
-            appendRecordJson(out, *records[i]);
-        }
-        out.append(']');
+        appendTableJson(out, database.table(table.key).all());
     }
     out.append("}}", 2);
     return out;

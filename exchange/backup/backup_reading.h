@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/record_database.h"
+#include "core/table_text.h"
 
 #include <QByteArray>
 #include <QString>
@@ -26,12 +27,21 @@ struct BackupReading {
     // The restored settings, counters and tables; empty unless fault is none.
     // Nothing in it is marked to be written yet.
     RecordDatabase database;
+    // The document text of every table read from the backup, made on the
+    // worker that read it, for the persist that writes the restore.
+    std::vector<TableText> texts;
 };
+
+// The size of the pieces a backup's table arrays are cut into, to be read
+// at the same time: a piece holds some thousands of records, enough that
+// handing it to a thread costs little beside reading it.
+inline constexpr qsizetype backupPieceBytes = 1 << 20;
 
 // Reads the backup's bytes. format is the expected "format" member; only the
 // tables named in tableKeys are read, in that order, and each of them exists
 // in the result (empty when the backup has no array for it). "version" is
-// not read.
-BackupReading readBackup(const QByteArray &utf8, const QString &format, const QStringList &tableKeys);
+// not read. The tables are read in pieces of about pieceBytes.
+BackupReading readBackup(const QByteArray &utf8, const QString &format, const QStringList &tableKeys,
+                         qsizetype pieceBytes = backupPieceBytes);
 
 } // namespace kestrum

@@ -17,29 +17,30 @@ StoreError readingFailure(const BackupReading &reading, const AppDefinition &def
 {
     switch (reading.fault) {
     case BackupReading::Fault::notUtf8:
-        return StoreError(tr(QStringLiteral("The file is not valid UTF-8 text.")));
+        return StoreError(QStringLiteral("The file is not valid UTF-8 text."));
     case BackupReading::Fault::notJson:
-        return StoreError(tr(QStringLiteral("The file is not valid JSON.")));
+        return StoreError(QStringLiteral("The file is not valid JSON."));
     case BackupReading::Fault::badCounter:
-        return StoreError(tr(QStringLiteral("The counter {name} in this backup is not a number."),
-                             {{QStringLiteral("name"), reading.counterKey}}));
+        return StoreError(QStringLiteral("The counter {name} in this backup is not a number."),
+                          {{QStringLiteral("name"), reading.counterKey}});
     case BackupReading::Fault::notBackup:
     case BackupReading::Fault::none:
         break;
     }
-    return StoreError(tr(QStringLiteral("This is not a {name} backup file."),
-                         {{QStringLiteral("name"), definition.displayName}}));
+    return StoreError(QStringLiteral("This is not a {name} backup file."),
+                      {{QStringLiteral("name"), definition.displayName}});
 }
 
 // Puts the restored database in place of the store's, in one step on the UI
-// thread, and marks every document to be written. The old database (tens of
+// thread, and marks every document to be written (the tables' texts made
+// while reading are written as they are). The old database (tens of
 // thousands of records in a large shop) is let go on a worker thread, where
 // freeing it keeps no screen waiting; records that a page still holds stay
 // alive with that page.
-void install(RecordStore &store, RecordDatabase restored)
+void install(RecordStore &store, BackupReading &restored)
 {
     auto old = std::make_unique<RecordDatabase>(std::move(store.database()));
-    store.replaceDatabase(std::move(restored));
+    store.replaceDatabase(std::move(restored.database), std::move(restored.texts));
     // The task owns the only reference, so the records are freed there.
     QFuture<void> freeing = QtConcurrent::run([old = std::move(old)]() mutable { old.reset(); });
     Q_UNUSED(freeing);
@@ -92,7 +93,7 @@ QCoro::Task<> restoreInto(RecordStore &store, QByteArray utf8, bool &installed)
     if (result->fault != BackupReading::Fault::none)
         throw readingFailure(*result, definition);
 
-    install(store, std::move(result->database));
+    install(store, *result);
     installed = true;
     // Every document lands or none does: a restore cut short by a crash
     // must never leave the backup's accounts beside the old payments.
@@ -111,12 +112,8 @@ QCoro::Task<bool> restoreBackupAction(RecordStore &store, SnackBarHost host)
             co_return false;
         co_await restoreInto(store, std::move(picked->bytes), installed);
         message = restoredMessage();
-    } catch (const StoreError &error) {
-        message = error.message(); // translated where it was raised
-    } catch (const FileError &error) {
-        message = tr(error.message());
     } catch (const std::exception &error) {
-        message = tr(QString::fromUtf8(error.what()));
+        message = userMessage(error);
     }
     if (host)
         host(message);

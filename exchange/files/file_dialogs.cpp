@@ -1,7 +1,5 @@
 #include "exchange/files/file_dialogs.h"
 
-#include "core/translations.h"
-
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -103,7 +101,7 @@ QCoro::Task<> writeSavedFile(QString path, QByteArray bytes)
 {
     const bool written = co_await QtConcurrent::run(writeWhole, path, bytes);
     if (!written)
-        throw FileError(tr("Could not save {name}.", {{QStringLiteral("name"), QFileInfo(path).fileName()}}));
+        throw FileError(QStringLiteral("Could not save {name}."), {{QStringLiteral("name"), QFileInfo(path).fileName()}});
 }
 
 QCoro::Task<bool> saveBytesAs(QString suggestedName, QByteArray bytes)

@@ -5,6 +5,8 @@
 // own and run without a window.
 #pragma once
 
+#include "core/user_error.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -13,7 +15,6 @@
 
 #include <memory>
 #include <optional>
-#include <stdexcept>
 
 namespace kestrum {
 
@@ -27,16 +28,11 @@ struct PickedFile {
     QByteArray bytes;
 };
 
-// A failure around a picked or saved file. The message is English; the
-// caller decides whether to translate it.
-class FileError : public std::runtime_error {
+// A failure around a picked or saved file, shown translated where it is
+// reported.
+class FileError : public UserError {
 public:
-    explicit FileError(const QString &message)
-        : std::runtime_error(message.toStdString()), m_message(message) {}
-    const QString &message() const { return m_message; }
-
-private:
-    QString m_message;
+    using UserError::UserError;
 };
 
 class FileDialogBinding {
@@ -66,13 +62,12 @@ QCoro::Task<QByteArray> readPickedBytes(QString path);
 QCoro::Task<std::optional<PickedFile>> pickLimitedFile(QStringList extensions);
 
 // Writes the bytes to the path, whole or not at all, off the UI thread; a
-// write that fails throws FileError "Could not save {name}." (translated,
-// naming the file).
+// write that fails throws FileError "Could not save {name}." naming the file.
 QCoro::Task<> writeSavedFile(QString path, QByteArray bytes);
 
 // Opens the save dialog and writes the bytes, whole or not at all, to the
 // chosen path. False when cancelled; a write that fails throws FileError
-// "Could not save {name}." (translated, naming the chosen file).
+// "Could not save {name}." naming the chosen file.
 QCoro::Task<bool> saveBytesAs(QString suggestedName, QByteArray bytes);
 
 } // namespace kestrum

@@ -1,21 +1,14 @@
-// The failure of reading an import file: one fixed English sentence that the
-// import action shows as it is.
+// The failure of reading an import file: a fixed English sentence, shown
+// translated by the import action.
 #pragma once
 
-#include <QString>
-
-#include <stdexcept>
+#include "core/user_error.h"
 
 namespace kestrum {
 
-class ImportError : public std::runtime_error {
+class ImportError : public UserError {
 public:
-    explicit ImportError(const QString &message)
-        : std::runtime_error(message.toStdString()), m_message(message) {}
-    const QString &message() const { return m_message; }
-
-private:
-    QString m_message;
+    using UserError::UserError;
 };
 
 } // namespace kestrum

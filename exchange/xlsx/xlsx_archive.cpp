@@ -18,11 +18,6 @@ constexpr quint32 endRecordSignature = 0x06054b50;
 constexpr quint32 centralHeaderSignature = 0x02014b50;
 constexpr quint32 localHeaderSignature = 0x04034b50;
 
-[[noreturn]] void fail(const char *message)
-{
-    throw ImportError(QString::fromLatin1(message));
-}
-
 } // namespace
 
 // One entry's content as it is decoded: stored bytes are copied out of the
@@ -40,7 +35,7 @@ public:
         // never correctness.
         m_inflater = std::make_unique<EntryInflater>(m_data, m_size, entry.uncompressedSize >= inflateAheadFrom);
         if (!m_inflater->started())
-            fail("The XLSX file contains a damaged part.");
+            throw ImportError(QStringLiteral("The XLSX file contains a damaged part."));
     }
 
     qsizetype read(char *into, qsizetype room) override
@@ -53,11 +48,11 @@ public:
         } else {
             got = m_inflater->read(into, room);
             if (got == 0 && m_inflater->damaged())
-                fail("The XLSX file contains a damaged part.");
+                throw ImportError(QStringLiteral("The XLSX file contains a damaged part."));
         }
         m_produced += got;
         if (m_produced > zipEntrySizeLimit)
-            fail("An XLSX archive entry expands beyond the safe limit.");
+            throw ImportError(QStringLiteral("An XLSX archive entry expands beyond the safe limit."));
         m_archive.countExpanded(got);
         return got;
     }
@@ -77,7 +72,7 @@ private:
 quint16 XlsxArchive::readU16(qint64 offset) const
 {
     if (offset < 0 || offset + 2 > m_bytes.size())
-        fail("The XLSX archive is truncated.");
+        throw ImportError(QStringLiteral("The XLSX archive is truncated."));
     const auto *p = reinterpret_cast<const uchar *>(m_bytes.constData()) + offset;
     return quint16(p[0] | (p[1] << 8));
 }
@@ -85,7 +80,7 @@ quint16 XlsxArchive::readU16(qint64 offset) const
 quint32 XlsxArchive::readU32(qint64 offset) const
 {
     if (offset < 0 || offset + 4 > m_bytes.size())
-        fail("The XLSX archive is truncated.");
+        throw ImportError(QStringLiteral("The XLSX archive is truncated."));
     const auto *p = reinterpret_cast<const uchar *>(m_bytes.constData()) + offset;
     return quint32(p[0]) | (quint32(p[1]) << 8) | (quint32(p[2]) << 16) | (quint32(p[3]) << 24);
 }
@@ -105,20 +100,20 @@ XlsxArchive XlsxArchive::readCentralDirectory(const QByteArray &bytes)
         }
     }
     if (record < 0)
-        fail("This XLSX file is not a valid ZIP-based workbook.");
+        throw ImportError(QStringLiteral("This XLSX file is not a valid ZIP-based workbook."));
 
     const quint16 count = archive.readU16(record + 10);
     if (count > zipEntryCountLimit)
-        fail("This XLSX workbook contains too many archive entries.");
+        throw ImportError(QStringLiteral("This XLSX workbook contains too many archive entries."));
 
     qint64 at = archive.readU32(record + 16);
     qint64 declaredSum = 0;
     archive.m_entries.reserve(count);
     for (int i = 0; i < count; ++i) {
         if (at < 0 || at + 4 > length)
-            fail("The XLSX archive is truncated.");
+            throw ImportError(QStringLiteral("The XLSX archive is truncated."));
         if (archive.readU32(at) != centralHeaderSignature)
-            fail("The XLSX archive directory is damaged.");
+            throw ImportError(QStringLiteral("The XLSX archive directory is damaged."));
         Entry entry;
         entry.flags = archive.readU16(at + 8);
         entry.method = archive.readU16(at + 10);
@@ -130,13 +125,13 @@ XlsxArchive XlsxArchive::readCentralDirectory(const QByteArray &bytes)
         entry.localHeaderOffset = archive.readU32(at + 42);
 
         if (entry.uncompressedSize > zipEntrySizeLimit)
-            fail("An XLSX archive entry expands beyond the safe limit.");
+            throw ImportError(QStringLiteral("An XLSX archive entry expands beyond the safe limit."));
         declaredSum += entry.uncompressedSize;
         if (declaredSum > zipArchiveSizeLimit)
-            fail("This XLSX workbook expands beyond the safe limit.");
+            throw ImportError(QStringLiteral("This XLSX workbook expands beyond the safe limit."));
         const qint64 next = at + 46 + nameLength + extraLength + commentLength;
         if (next > length)
-            fail("The XLSX archive directory is truncated.");
+            throw ImportError(QStringLiteral("The XLSX archive directory is truncated."));
 
         const QString name = QString::fromUtf8(bytes.constData() + at + 46, nameLength);
         archive.m_entries.insert(XlsxReader::normaliseZipPath(name), entry);
@@ -153,16 +148,16 @@ std::unique_ptr<XmlByteSource> XlsxArchive::openEntry(const QString &path)
     const Entry entry = *found;
 
     if (entry.flags & 0x1)
-        fail("Password-protected XLSX files are not supported.");
+        throw ImportError(QStringLiteral("Password-protected XLSX files are not supported."));
     const qint64 local = entry.localHeaderOffset;
     if (readU32(local) != localHeaderSignature)
-        fail("The XLSX archive contains a damaged file entry.");
+        throw ImportError(QStringLiteral("The XLSX archive contains a damaged file entry."));
     const qint64 start = local + 30 + readU16(local + 26) + readU16(local + 28);
     const qint64 end = start + entry.compressedSize;
     if (end > m_bytes.size())
-        fail("The XLSX archive entry is truncated.");
+        throw ImportError(QStringLiteral("The XLSX archive entry is truncated."));
     if (entry.method != 0 && entry.method != 8)
-        fail("This XLSX file uses an unsupported ZIP compression method.");
+        throw ImportError(QStringLiteral("This XLSX file uses an unsupported ZIP compression method."));
     return std::make_unique<EntryStream>(*this, entry, start);
 }
 
@@ -178,7 +173,7 @@ std::optional<QByteArray> XlsxArchive::entryBytes(const QString &path)
         while (const qsizetype got = stream->read(piece, sizeof piece))
             sink.writeBytes(piece, got);
     } catch (const EntryTooLargeError &) {
-        fail("An XLSX archive entry expands beyond the safe limit.");
+        throw ImportError(QStringLiteral("An XLSX archive entry expands beyond the safe limit."));
     }
     return sink.takeBytes();
 }
@@ -187,14 +182,14 @@ void XlsxArchive::countExpanded(qint64 bytes)
 {
     m_expandedTotal += bytes;
     if (m_expandedTotal > zipArchiveSizeLimit)
-        fail("This XLSX file is too large to open safely.");
+        throw ImportError(QStringLiteral("This XLSX file is too large to open safely."));
 }
 
 QByteArray XlsxArchive::requiredEntry(const QString &path)
 {
     std::optional<QByteArray> content = entryBytes(path);
     if (!content)
-        throw ImportError(QStringLiteral("The XLSX file is missing ") + path + QLatin1Char('.'));
+        throw ImportError(QStringLiteral("The XLSX file is missing {part}."), {{QStringLiteral("part"), path}});
     return std::move(*content);
 }
 

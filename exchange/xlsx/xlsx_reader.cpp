@@ -1,6 +1,7 @@
 #include "exchange/xlsx/xlsx_reader.h"
 
 #include "core/text.h"
+#include "core/translations.h"
 #include "exchange/import/import_error.h"
 #include "exchange/xlsx/xlsx_archive.h"
 #include "exchange/xlsx/xml_stream.h"
@@ -201,7 +202,8 @@ void XlsxReader::scanPart(XmlByteSource &part, XmlHandler &handler, const QStrin
     try {
         scanXml(part, handler);
     } catch (const MalformedXml &) {
-        throw ImportError(QStringLiteral("The XLSX file contains invalid ") + partName + QLatin1Char('.'));
+        throw ImportError(UserText(QStringLiteral("The XLSX file contains invalid {part}."))
+                              .with(QStringLiteral("part"), UserText(partName)));
     }
 }
 
@@ -214,9 +216,9 @@ ImportRows XlsxReader::readFirstWorksheet(const QByteArray &bytes)
         XlsxArchive archive = XlsxArchive::readCentralDirectory(bytes);
         const std::unique_ptr<XmlByteSource> workbookPart = archive.openEntry(workbookPath);
         if (!workbookPart)
-            throw ImportError(QStringLiteral("The XLSX file is missing ") + workbookPath + QLatin1Char('.'));
+            throw ImportError(QStringLiteral("The XLSX file is missing {part}."), {{QStringLiteral("part"), workbookPath}});
         WorkbookHandler workbook;
-        scanPart(*workbookPart, workbook, QStringLiteral("workbook metadata"));
+        scanPart(*workbookPart, workbook, phraseForLater(QStringLiteral("workbook metadata")));
         if (!workbook.sawSheet)
             throw ImportError(QStringLiteral("No worksheet was found in this XLSX file."));
 
@@ -224,7 +226,7 @@ ImportRows XlsxReader::readFirstWorksheet(const QByteArray &bytes)
         if (!workbook.relationshipId.isEmpty()) {
             if (const std::unique_ptr<XmlByteSource> part = archive.openEntry(relationshipsPath)) {
                 RelationshipsHandler relationships(workbook.relationshipId);
-                scanPart(*part, relationships, QStringLiteral("workbook relationships"));
+                scanPart(*part, relationships, phraseForLater(QStringLiteral("workbook relationships")));
                 if (!relationships.target.isEmpty())
                     sheetPath = resolveSheetTarget(relationships.target);
             }
@@ -234,7 +236,7 @@ ImportRows XlsxReader::readFirstWorksheet(const QByteArray &bytes)
         const DateStyles dateStyles = archive.dateStyleIndexes();
         const std::unique_ptr<XmlByteSource> worksheet = archive.openEntry(sheetPath);
         if (!worksheet)
-            throw ImportError(QStringLiteral("The XLSX file is missing ") + sheetPath + QLatin1Char('.'));
+            throw ImportError(QStringLiteral("The XLSX file is missing {part}."), {{QStringLiteral("part"), sheetPath}});
         return readSheetRows(*worksheet, shared, dateStyles, workbook.date1904);
     } catch (const std::bad_alloc &) {
         throw ImportError(tooLarge);

@@ -27,7 +27,8 @@ struct XlsxReader {
     static ImportRows readSheetRows(XmlByteSource &worksheet, const SharedStrings &sharedStrings,
                                     const DateStyles &dateStyles, bool date1904);
     // One pass of the handler over a part; XML that is not well formed
-    // throws ImportError naming the part.
+    // throws ImportError naming the part (an English phrase, translated
+    // with the error).
     static void scanPart(XmlByteSource &part, XmlHandler &handler, const QString &partName);
 
     // Date serial of a date-styled cell as yyyy-MM-dd; other texts as they

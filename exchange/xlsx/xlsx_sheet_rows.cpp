@@ -5,6 +5,7 @@
 #include "exchange/xlsx/xlsx_reader.h"
 
 #include "core/text.h"
+#include "core/translations.h"
 #include "exchange/import/import_error.h"
 #include "exchange/xlsx/xlsx_archive.h"
 #include "exchange/xlsx/xml_stream.h"
@@ -383,7 +384,7 @@ ImportRows XlsxReader::readSheetRows(XmlByteSource &worksheet, const SharedStrin
                                      const DateStyles &dateStyles, bool date1904)
 {
     SheetHandler sheet(sharedStrings, dateStyles, date1904);
-    scanPart(worksheet, sheet, QStringLiteral("first worksheet"));
+    scanPart(worksheet, sheet, phraseForLater(QStringLiteral("first worksheet")));
     return sheet.takeRows();
 }
 

@@ -2,6 +2,7 @@
 // styles whose number format shows a date.
 #include "exchange/xlsx/xlsx_archive.h"
 
+#include "core/translations.h"
 #include "exchange/xlsx/xlsx_reader.h"
 #include "exchange/xlsx/xml_stream.h"
 
@@ -208,14 +209,14 @@ bool XlsxArchive::scanOptionalPart(const QString &path, XmlHandler &handler, con
 SharedStrings XlsxArchive::sharedStrings()
 {
     SharedStringsHandler handler;
-    scanOptionalPart(sharedStringsPath, handler, QStringLiteral("shared strings"));
+    scanOptionalPart(sharedStringsPath, handler, phraseForLater(QStringLiteral("shared strings")));
     return std::move(handler.strings);
 }
 
 DateStyles XlsxArchive::dateStyleIndexes()
 {
     StylesHandler handler;
-    return scanOptionalPart(stylesPath, handler, QStringLiteral("styles")) ? handler.dateStyles() : DateStyles();
+    return scanOptionalPart(stylesPath, handler, phraseForLater(QStringLiteral("styles"))) ? handler.dateStyles() : DateStyles();
 }
 
 } // namespace kestrum

@@ -162,6 +162,7 @@ private Q_SLOTS:
     void addSampleDataWritesEveryTable();
     void saveSettingsWritesTheSettingsDocument();
     void replaceDatabaseMarksEveryDocument();
+    void aTableTextMadeAheadIsWrittenOnlyWhileItsTableIsUnchanged();
     void changeLanguageNotifies();
     void noticeNamesWhatChanged_data();
     void noticeNamesWhatChanged();
@@ -1104,6 +1105,32 @@ void TestRecordStore::replaceDatabaseMarksEveryDocument()
     QCOMPARE(temp.files().size(), 5);
     QCOMPARE(temp.readFile(QStringLiteral("customers.json")), QByteArray(R"([{"id":"c9"}])"));
     QCOMPARE(temp.readFile(QStringLiteral("settings.json")), QByteArray("{}"));
+}
+
+// A restore hands the store each table's text, made while it read the
+// backup: the persist writes that text as it is, unless the table changed
+// in between; then the records are written as they are now.
+void TestRecordStore::aTableTextMadeAheadIsWrittenOnlyWhileItsTableIsUnchanged()
+{
+    TempStore temp(testDefinition());
+    RecordDatabase restored;
+    restored.table(customers).put(std::make_shared<Record>(customers, QStringLiteral("c1")));
+    restored.table(accounts).put(std::make_shared<Record>(accounts, QStringLiteral("a1")));
+    const quint64 customersRevision = restored.table(customers).revision();
+    const quint64 accountsRevision = restored.table(accounts).revision();
+    temp.store().replaceDatabase(std::move(restored),
+                                 {{customers, customersRevision, QByteArray(R"([{"id":"c1","made":"ahead"}])")},
+                                  {accounts, accountsRevision, QByteArray(R"([{"id":"a1","made":"ahead"}])")}});
+    temp.database().put(Record(accounts, QStringLiteral("a2")));
+
+    awaitTask(temp.store().persist());
+    QCOMPARE(temp.readFile(QStringLiteral("customers.json")), QByteArray(R"([{"id":"c1","made":"ahead"}])"));
+    QCOMPARE(temp.readFile(QStringLiteral("accounts.json")), QByteArray(R"([{"id":"a1"},{"id":"a2"}])"));
+
+    // A text is used once: later persists write the records.
+    temp.database().dirty.mark(customers);
+    awaitTask(temp.store().persist());
+    QCOMPARE(temp.readFile(QStringLiteral("customers.json")), QByteArray(R"([{"id":"c1"}])"));
 }
 
 void TestRecordStore::changeLanguageNotifies()

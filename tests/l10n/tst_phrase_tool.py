@@ -41,7 +41,12 @@ class ScanSource(unittest.TestCase):
         ("a named text constant",
          'const QString lostMessage = QStringLiteral("Sync was lost.");\nthrow SyncError(lostMessage);\n'
          'throw SyncError(other);', ["Sync was lost."], 0),
-        ("import errors are not phrases", 'throw ImportError(QStringLiteral("Row 3 is broken."));', [], 0),
+        ("import errors and user texts are phrases",
+         'throw ImportError(QStringLiteral("The file is empty."));\n'
+         'throw StoreError(UserText(QStringLiteral("{field} is required.")).with(QStringLiteral("field"), '
+         'UserText(field.label)));\n'
+         'UserText::verbatim(QStringLiteral("disk error 5"));',
+         ["The file is empty.", "{field} is required."], 0),
         ("raw literal", 'tr(QStringLiteral(R"(a "quoted" word)"))', ['a "quoted" word'], 0),
         ("pieces joined with plus reported",
          'throw SyncError(QStringLiteral("Sync failed (") + QString::number(code) + QStringLiteral(")."));',

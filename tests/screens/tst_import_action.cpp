@@ -1,6 +1,7 @@
 // "Import from CSV or Excel" from a record list: the picked file becomes
 // records and the snack bar says how many, with each skip message once; a
-// file that cannot be read says why in English and creates nothing.
+// file that cannot be read says why, in the user's language, and creates
+// nothing.
 #include "core/record_store.h"
 #include "screens/busy_overlay.h"
 #include "screens/import_action.h"
@@ -9,6 +10,7 @@
 #include "support/fake_file_dialogs.h"
 #include "support/temp_store.h"
 #include "support/test_definition.h"
+#include "support/translations_access.h"
 #include "support/zip_builder.h"
 
 #include <QApplication>
@@ -39,15 +41,36 @@ QString runImport(QWidget &page, RecordStore &store, const TableDefinition &tabl
     return bar ? bar->text() : QString();
 }
 
+// Imports a file that cannot be read into an empty shop and gives the snack
+// bar's text, with tr marking what it translates when asked to.
+QString readFailureShown(const QString &name, const QByteArray &bytes, bool markTranslations = false)
+{
+    QTemporaryDir dir;
+    TempStore temp(testDefinition());
+    ScopedFakeFileDialogs dialogs;
+    dialogs->openAnswer = writeFile(dir, name, bytes);
+    if (markTranslations)
+        TranslationsAccess::markTranslations();
+    QWidget page;
+    page.show();
+    const QString shown = runImport(page, temp.store(), testDefinition().tables[0]);
+    if (temp.database().table("customers").size() != 0)
+        return QStringLiteral("records were created");
+    return shown;
+}
+
 } // namespace
 
 class TestImportAction : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void cleanup() { TranslationsAccess::reset(); }
     void importsAndReportsWithEachMessageOnce();
     void showsReadFailuresInEnglish_data();
     void showsReadFailuresInEnglish();
+    void readFailureIsTranslatedWhereShown_data();
+    void readFailureIsTranslatedWhereShown();
     void cancellingShowsNothing();
     void refusesAPickedFileOverTheLimit();
     void listEntryImportsIntoItsTable();
@@ -94,14 +117,24 @@ void TestImportAction::showsReadFailuresInEnglish()
     QFETCH(QString, name);
     QFETCH(QByteArray, bytes);
     QFETCH(QString, shown);
-    QTemporaryDir dir;
-    TempStore temp(testDefinition());
-    ScopedFakeFileDialogs dialogs;
-    dialogs->openAnswer = writeFile(dir, name, bytes);
-    QWidget page;
-    page.show();
-    QCOMPARE(runImport(page, temp.store(), testDefinition().tables[0]), shown);
-    QCOMPARE(temp.database().table("customers").size(), 0);
+    QCOMPARE(readFailureShown(name, bytes), shown);
+}
+
+void TestImportAction::readFailureIsTranslatedWhereShown_data()
+{
+    showsReadFailuresInEnglish_data();
+    ZipBuilder broken;
+    broken.add("xl/workbook.xml", "<workbook><sheets>");
+    QTest::newRow("a part named in the message")
+        << "a.xlsx" << broken.build() << "The XLSX file contains invalid «workbook metadata».";
+}
+
+void TestImportAction::readFailureIsTranslatedWhereShown()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, shown);
+    QCOMPARE(readFailureShown(name, bytes, true), QStringLiteral("«") + shown + QStringLiteral("»"));
 }
 
 void TestImportAction::cancellingShowsNothing()

@@ -253,6 +253,7 @@ private Q_SLOTS:
     void deleteDialogCountsWhatGoesWithIt_data();
     void deleteDialogCountsWhatGoesWithIt();
     void refusedDeletionShowsTheStoreMessage();
+    void refusedDeletionIsTranslatedOnce();
     void actionStoreErrorShowsWhileShown_data();
     void actionStoreErrorShowsWhileShown();
     void failedWriteInAnActionIsShown();
@@ -749,6 +750,17 @@ void TestRecordDetailPage::refusedDeletionShowsTheStoreMessage()
     QCOMPARE(m_host->top(), page);
     QVERIFY(page->findChild<QLabel *>(QStringLiteral("pageTitle")));
     QVERIFY(store().database().get(QStringLiteral("customers"), QStringLiteral("c1")));
+}
+
+void TestRecordDetailPage::refusedDeletionIsTranslatedOnce()
+{
+    TranslationsAccess::markTranslations();
+    RecordDetailPage *page = openPage(QStringLiteral("customers"), QStringLiteral("c1"));
+    QDialog *dialog = waitForDeleteDialog(page);
+    QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("confirmButton")), Qt::LeftButton);
+    QTRY_COMPARE(snackBars().size(), 1);
+    QCOMPARE(snackBars().at(0)->text(),
+             QStringLiteral("«This record is used by another record («account» ACC-0001). Delete or change it first.»"));
 }
 
 void TestRecordDetailPage::actionStoreErrorShowsWhileShown_data()

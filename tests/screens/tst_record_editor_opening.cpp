@@ -3,6 +3,7 @@
 #include "core/record_form_and_print_hooks.h"
 #include "core/record_store.h"
 #include "domain/receive_payment.h"
+#include "screens/message_banner.h"
 #include "screens/record_editor.h"
 #include "screens/record_editor_opening.h"
 #include "support/page_host.h"
@@ -11,6 +12,7 @@
 #include "support/translations_access.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -102,6 +104,7 @@ private Q_SLOTS:
     void savingANewRecordNumbersAndStoresIt();
     void editingKeepsValuesThatAreNoFields();
     void requiredFieldIsCheckedBeforeTheStore();
+    void failedSaveIsTranslatedOnceInTheBanner();
     void formHookReturnsTheEnteredValues();
     void formHookClosedGivesNothing();
     void formHookDefaultsToSaveAndEmptyControls();
@@ -198,6 +201,24 @@ void TestRecordEditorOpening::requiredFieldIsCheckedBeforeTheStore()
     clickSave(editor);
     QTRY_VERIFY(outcome->done);
     QCOMPARE(outcome->value, true);
+}
+
+void TestRecordEditorOpening::failedSaveIsTranslatedOnceInTheBanner()
+{
+    // A folder where the customers' document belongs: the write fails.
+    QVERIFY(QDir().mkpath(m_temp->filePath(QStringLiteral("customers.json"))));
+    TranslationsAccess::markTranslations();
+    auto outcome = openEditor(store().newRecord(table(QStringLiteral("customers"))));
+    auto *editor = m_host->topAs<RecordEditor>();
+    type(editor, QStringLiteral("name"), QStringLiteral("Bilal"));
+    clickSave(editor);
+    MessageBanner *banner = nullptr;
+    QTRY_VERIFY((banner = editor->findChild<MessageBanner *>()));
+    const QString shown = banner->message();
+    QVERIFY2(shown.startsWith(QStringLiteral("«Your changes could not be saved: ")) && shown.endsWith(QStringLiteral("»"))
+                 && shown.count(QStringLiteral("«")) == 1,
+             qPrintable(shown));
+    QVERIFY(!outcome->done);
 }
 
 void TestRecordEditorOpening::formHookReturnsTheEnteredValues()

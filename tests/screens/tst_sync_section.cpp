@@ -9,6 +9,7 @@
 #include "support/fake_sync_engine.h"
 #include "support/temp_store.h"
 #include "support/test_definition.h"
+#include "support/translations_access.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -52,6 +53,21 @@ SyncPasswordDialog *openDialog(QWidget *root)
     return dialog;
 }
 
+// Turns sync on from the section with the password as a user would, and
+// gives the text of the snack bar that follows ("" when none shows).
+QString turnOnWith(QWidget *section, const QString &password)
+{
+    QTest::mouseClick(buttonNamed(section, "turnOnButton"), Qt::LeftButton);
+    SyncPasswordDialog *dialog = openDialog(section);
+    if (!dialog)
+        return QString();
+    QTest::keyClicks(dialog->field(), password);
+    QTest::mouseClick(dialog->findChild<QPushButton *>("confirmButton"), Qt::LeftButton);
+    SnackBar *snack = nullptr;
+    (void)QTest::qWaitFor([&] { return (snack = section->window()->findChild<SnackBar *>()) != nullptr; });
+    return snack ? snack->text() : QString();
+}
+
 } // namespace
 
 class TestSyncSection : public QObject {
@@ -68,6 +84,7 @@ private Q_SLOTS:
     void dialogFollowsTheResetFlag_data();
     void dialogFollowsTheResetFlag();
     void shortPasswordShowsTheSetupMessage();
+    void storeRefusalIsTranslatedOnce();
     void cancelOrEscapeSendsNothing_data();
     void cancelOrEscapeSendsNothing();
     void confirmedPasswordTurnsSyncOnAsTyped();
@@ -101,6 +118,7 @@ void TestSyncSection::cleanup()
 {
     m_section.reset();
     m_temp.reset();
+    TranslationsAccess::reset();
 }
 
 void TestSyncSection::offWithNothingToReportShowsTheButtonOnly()
@@ -235,17 +253,23 @@ void TestSyncSection::dialogFollowsTheResetFlag()
 
 void TestSyncSection::shortPasswordShowsTheSetupMessage()
 {
-    QTest::mouseClick(buttonNamed(m_section.get(), "turnOnButton"), Qt::LeftButton);
-    SyncPasswordDialog *dialog = openDialog(m_section.get());
-    QVERIFY(dialog);
-    QTest::keyClicks(dialog->field(), QStringLiteral("short"));
-    QTest::mouseClick(dialog->findChild<QPushButton *>("confirmButton"), Qt::LeftButton);
-
-    SnackBar *snack = nullptr;
-    QTRY_VERIFY((snack = m_section->window()->findChild<SnackBar *>()));
-    QCOMPARE(snack->text(), QStringLiteral("Use at least 8 characters."));
+    QCOMPARE(turnOnWith(m_section.get(), QStringLiteral("short")), QStringLiteral("Use at least 8 characters."));
     QCOMPARE(m_passwords, QStringList{"short"});
     QVERIFY(!m_sync->on || buttonNamed(m_section.get(), "turnOnButton"));
+}
+
+void TestSyncSection::storeRefusalIsTranslatedOnce()
+{
+    // A computer without sync: the store itself refuses to turn it on.
+    m_section.reset();
+    m_temp = std::make_unique<TempStore>(testDefinition());
+    awaitTask(m_temp->store().load());
+    QVERIFY(!m_temp->store().syncService());
+    TranslationsAccess::markTranslations();
+    m_section = std::make_unique<SyncSection>(m_temp->store());
+    m_section->show();
+    QCOMPARE(turnOnWith(m_section.get(), QStringLiteral("long enough password")),
+             QStringLiteral("«Sync is not set up on this computer.»"));
 }
 
 void TestSyncSection::cancelOrEscapeSendsNothing_data()
@@ -273,15 +297,7 @@ void TestSyncSection::cancelOrEscapeSendsNothing()
 
 void TestSyncSection::confirmedPasswordTurnsSyncOnAsTyped()
 {
-    QTest::mouseClick(buttonNamed(m_section.get(), "turnOnButton"), Qt::LeftButton);
-    SyncPasswordDialog *dialog = openDialog(m_section.get());
-    QVERIFY(dialog);
-    QTest::keyClicks(dialog->field(), QStringLiteral("  spaced password "));
-    QTest::mouseClick(dialog->findChild<QPushButton *>("confirmButton"), Qt::LeftButton);
-
-    SnackBar *snack = nullptr;
-    QTRY_VERIFY((snack = m_section->window()->findChild<SnackBar *>()));
-    QCOMPARE(snack->text(), QStringLiteral("Sync is on."));
+    QCOMPARE(turnOnWith(m_section.get(), QStringLiteral("  spaced password ")), QStringLiteral("Sync is on."));
     QCOMPARE(m_passwords, QStringList{"  spaced password "});
     QCOMPARE(m_sync->runs, 1); // the first run came before the message
     QVERIFY(m_temp->store().periodicSyncTimer()->isActive());

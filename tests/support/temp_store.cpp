@@ -1,7 +1,7 @@
 #include "support/temp_store.h"
 
-#include "core/store_error.h"
 #include "core/translations.h"
+#include "core/user_error.h"
 #include "support/memory_secure_settings.h"
 #include "support/translations_access.h"
 
@@ -85,10 +85,8 @@ QString messageOf(const std::exception_ptr &error)
         return QString();
     try {
         std::rethrow_exception(error);
-    } catch (const StoreError &storeError) {
-        return storeError.message();
-    } catch (const std::exception &other) {
-        return QString::fromUtf8(other.what());
+    } catch (const std::exception &failure) {
+        return userMessage(failure);
     } catch (...) {
         return QStringLiteral("unknown error");
     }

@@ -80,7 +80,8 @@ inline void awaitTask(QCoro::Task<> task)
         std::rethrow_exception(error);
 }
 
-// The message of an exception, for checks on what a caller would show.
+// The message of an exception as the user reads it (userMessage), for
+// checks on what a caller would show.
 QString messageOf(const std::exception_ptr &error);
 
 } // namespace kestrum

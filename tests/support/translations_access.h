@@ -31,6 +31,16 @@ struct TranslationsAccess {
         translateHook() = &Translations::translate;
     }
 
+    // Puts every text tr translates between "«" and "»", so that a text
+    // shown untranslated, or translated twice, cannot pass for one
+    // translated once.
+    static void markTranslations()
+    {
+        translateHook() = [](const QString &text, const ValueMap &values) {
+            return fillPlaceholders(QStringLiteral("«") + text + QStringLiteral("»"), values);
+        };
+    }
+
     // Reads the phrase tables from "<folder>/<code>.json".
     static void setAssetFolder(const QString &folder)
     {
