@@ -111,7 +111,7 @@ struct Device {
             sync = made.get();
             return std::unique_ptr<SyncEngine>(std::move(made));
         };
-        store.syncService();
+        store.syncEngine();
         syncEngineFactory() = {};
     }
 };

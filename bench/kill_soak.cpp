@@ -119,7 +119,7 @@ SyncService *attachSync(RecordStore &store, const QUrl &address, std::shared_ptr
         made = engine.get();
         return std::unique_ptr<SyncEngine>(std::move(engine));
     };
-    store.syncService();
+    store.syncEngine();
     syncEngineFactory() = {};
     return made;
 }

@@ -26,7 +26,7 @@ SyncDevice::SyncDevice(const AppDefinition &definition, SyncTestServer &server, 
         made = engine.get();
         return std::unique_ptr<SyncEngine>(std::move(engine));
     };
-    store().syncService();
+    store().syncEngine();
     syncEngineFactory() = previous;
     m_sync = made;
 }
