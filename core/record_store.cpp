@@ -398,9 +398,9 @@ QCoro::Task<> RecordStore::persistDirty(bool together, AlongsideDocuments alongs
         // the sync state that counts them, that state goes with every
         // document written from here on, in one change. A text made before
         // that holds none of them.
-        if (!together && m_syncService && m_syncService->stateBelongsWithDocuments()) {
+        if (!together && m_syncEngine && m_syncEngine->stateBelongsWithDocuments()) {
             together = true;
-            alongside = [engine = m_syncService.get()] { return engine->stateDocuments(); };
+            alongside = [engine = m_syncEngine.get()] { return engine->stateDocuments(); };
         }
         if (together) {
             changeNames << name;
@@ -785,16 +785,16 @@ void RecordStore::restartSyncDebounce()
     m_debounceTimer->start(); // a running timer starts over
 }
 
-SyncEngine *RecordStore::syncService()
+SyncEngine *RecordStore::syncEngine()
 {
-    if (!m_syncService && syncEngineFactory())
-        m_syncService = syncEngineFactory()(*this);
-    return m_syncService.get();
+    if (!m_syncEngine && syncEngineFactory())
+        m_syncEngine = syncEngineFactory()(*this);
+    return m_syncEngine.get();
 }
 
 bool RecordStore::syncIsOn()
 {
-    SyncEngine *engine = syncService();
+    SyncEngine *engine = syncEngine();
     return engine && engine->isOn();
 }
 
@@ -802,7 +802,7 @@ QCoro::Task<> RecordStore::syncNow()
 {
     if (m_syncing)
         co_return;
-    SyncEngine *engine = syncService();
+    SyncEngine *engine = syncEngine();
     if (!engine || !engine->isOn())
         co_return;
     m_syncing = true;
@@ -859,7 +859,7 @@ void RecordStore::periodicSyncTick()
 
 QCoro::Task<> RecordStore::enableSync(QString password, bool reset)
 {
-    SyncEngine *engine = syncService();
+    SyncEngine *engine = syncEngine();
     if (!engine)
         throw StoreError(QStringLiteral("Sync is not set up on this computer."));
     co_await engine->setPassword(std::move(password), reset);
@@ -874,7 +874,7 @@ QCoro::Task<> RecordStore::turnOffSync()
     if (m_debounceTimer)
         m_debounceTimer->stop();
     std::exception_ptr failure;
-    if (SyncEngine *engine = syncService()) {
+    if (SyncEngine *engine = syncEngine()) {
         try {
             co_await engine->resetLocal();
         } catch (...) {

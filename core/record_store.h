@@ -116,9 +116,9 @@ public:
     // tables are unchanged.
     void replaceDatabase(RecordDatabase database, std::vector<TableText> texts = {});
 
-    // Sync. The service is made on first use by the factory that the
+    // Sync. The engine is made on first use by the factory that the
     // program installs (syncEngineFactory); without one, sync is off.
-    SyncEngine *syncService();
+    SyncEngine *syncEngine();
     bool syncIsOn();
     // One run unless one is in progress or sync is off. Documents pulled by
     // the run are written before it returns. A failure of the run itself is
@@ -202,7 +202,7 @@ private:
     QTimer *m_debounceTimer = nullptr;
     int m_debounceMs;
     int m_periodicMs;
-    std::unique_ptr<SyncEngine> m_syncService;
+    std::unique_ptr<SyncEngine> m_syncEngine;
     std::unique_ptr<SnapshotCache> m_snapshotCache;
 };
 

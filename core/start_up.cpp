@@ -14,7 +14,7 @@ QCoro::Task<> startUp(RecordStore &store)
     // indicator (it sets loaded even when the translations fail).
     try {
         co_await store.load();
-        if (SyncEngine *sync = store.syncService()) {
+        if (SyncEngine *sync = store.syncEngine()) {
             co_await sync->loadState();
             if (sync->isOn()) {
                 store.periodicSyncTick(); // runs without being waited for

@@ -1,7 +1,7 @@
 // Qt's side of a language change.
 #include "core/toolkit_language.h"
 
-#include "core/translations.h"
+#include "core/language.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

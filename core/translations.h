@@ -1,7 +1,9 @@
-// The user interface in 17 languages: tr with "{name}" placeholders, the
-// language table, and loading of the per-language phrase tables.
+// The user interface in 17 languages: tr with "{name}" placeholders and
+// loading of the per-language phrase tables (the languages are in
+// core/language.h).
 #pragma once
 
+#include "core/language.h"
 #include "core/value.h"
 
 #include <QHash>
@@ -30,16 +32,6 @@ QString forwardTranslate(const QString &text, const ValueMap &values);
 // shown (a form title handed to the screens, a message carried by an error);
 // gives the phrase back unchanged. The phrase tool lists what it marks.
 inline QString phraseForLater(QString phrase) { return phrase; }
-
-struct Language {
-    QString code;
-    QString nativeName;
-    bool rtl = false;
-
-    static const std::vector<Language> &all();
-    // The entry with the code; English when none has it.
-    static const Language &byCode(const QString &code);
-};
 
 // The process-wide translation state. Its notifier tells listeners when
 // the current language code changes.

@@ -123,7 +123,7 @@ QWidget *SyncSection::buildContent()
     column->addWidget(explanation);
     column->addSpacing(12);
 
-    SyncEngine *sync = m_store.syncService();
+    SyncEngine *sync = m_store.syncEngine();
     const bool on = sync && sync->isOn();
     const std::optional<QString> error = sync ? sync->lastError() : std::nullopt;
     const std::optional<QString> setupProblem =

@@ -11,6 +11,10 @@
 
 namespace kestrum::json {
 
+// Internal to each reader that includes it, like the reader's own helpers:
+// the compiler then sees every call and inlines the hot ones.
+namespace {
+
 // Member names repeat in every record of a table, so each distinct name is
 // turned into a QString once and shared (implicitly) by every record. Each
 // kept name has a place, which lets an object find repeated names without
@@ -45,5 +49,7 @@ public:
 private:
     std::vector<std::pair<std::string, QString>> m_entries;
 };
+
+} // namespace
 
 } // namespace kestrum::json

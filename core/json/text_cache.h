@@ -10,6 +10,10 @@
 
 namespace kestrum::json {
 
+// Internal to each reader that includes it, like the reader's own helpers:
+// the compiler then sees every call and inlines the hot ones.
+namespace {
+
 // Texts repeat across records (dates, choice texts, agents, addresses of
 // one street); a short one is kept inside its value anyway, and each
 // distinct longer one is made once and then shared, which saves most of the
@@ -52,5 +56,7 @@ private:
     std::unique_ptr<Slot[]> m_slots;
     int m_seen = 0;
 };
+
+} // namespace
 
 } // namespace kestrum::json

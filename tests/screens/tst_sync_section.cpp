@@ -264,7 +264,7 @@ void TestSyncSection::storeRefusalIsTranslatedOnce()
     m_section.reset();
     m_temp = std::make_unique<TempStore>(testDefinition());
     awaitTask(m_temp->store().load());
-    QVERIFY(!m_temp->store().syncService());
+    QVERIFY(!m_temp->store().syncEngine());
     TranslationsAccess::markTranslations();
     m_section = std::make_unique<SyncSection>(m_temp->store());
     m_section->show();

@@ -13,7 +13,7 @@ FakeSyncEngine *installFakeSyncEngine(RecordStore &store)
         made = engine.get();
         return std::unique_ptr<SyncEngine>(std::move(engine));
     };
-    store.syncService();
+    store.syncEngine();
     syncEngineFactory() = previous;
     return made;
 }

@@ -16,7 +16,7 @@ SyncService *installSyncService(RecordStore &store, const SyncServiceOptions &op
         made = engine.get();
         return std::unique_ptr<SyncEngine>(std::move(engine));
     };
-    store.syncService();
+    store.syncEngine();
     syncEngineFactory() = previous;
     return made;
 }
