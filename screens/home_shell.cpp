@@ -122,11 +122,13 @@ std::vector<NavItem> HomeShell::navItems()
     if (!definition.reports.empty()) {
         const QString title = kestrum::tr(QStringLiteral("Reports"));
         items.push_back({title, QStringLiteral("insert_chart_outlined"),
-                         [this]() -> QWidget * { return new ReportsScreen(m_store); }, QStringLiteral("reports")});
+                         [this]() -> QWidget * { return new ReportsScreen(m_store); }, QStringLiteral("reports"),
+                         StoreReads()});
     }
     const QString settings = kestrum::tr(QStringLiteral("Settings"));
     items.push_back({settings, QStringLiteral("settings_outlined"),
-                     [this]() -> QWidget * { return new SettingsScreen(m_store); }, QStringLiteral("settings")});
+                     [this]() -> QWidget * { return new SettingsScreen(m_store); }, QStringLiteral("settings"),
+                     StoreReads()});
     return items;
 }
 
