@@ -1,7 +1,6 @@
 #include "core/record.h"
 
 #include "core/clock.h"
-#include "core/record_database.h"
 #include "core/text.h"
 
 #include <charconv>
@@ -151,36 +150,10 @@ std::optional<QDate> parseStoredCalendarDate(const Value &value)
     return day ? std::optional<QDate>(day->toDate()) : std::nullopt;
 }
 
-namespace {
-
-// Equal for a lookup: a whole number and a floating one are the same number
-// when they have the same value (1 read from one file, 1.0 from another);
-// otherwise kinds stay apart, so a number never equals its text.
-bool sameValue(const Value &stored, const Value &wanted)
-{
-    if (stored.isNumber() && wanted.isNumber() && stored.kind() != wanted.kind())
-        return stored.toDouble() == wanted.toDouble();
-    return stored == wanted;
-}
-
-} // namespace
-
 std::optional<QDateTime> parseStoredDate(const Value &value)
 {
     const std::optional<QDate> date = parseStoredCalendarDate(value);
     return date ? std::optional<QDateTime>(localMidnight(*date)) : std::nullopt;
-}
-
-std::vector<RecordPtr> recordsWhere(RecordDatabase &database, const QString &tableKey,
-                                    const QString &fieldKey, const Value &value)
-{
-    std::vector<RecordPtr> found;
-    for (const RecordPtr &record : database.table(tableKey).all()) {
-        const Value *candidate = record->values.find(fieldKey);
-        if (candidate ? sameValue(*candidate, value) : value.isNone())
-            found.push_back(record);
-    }
-    return found;
 }
 
 QDateTime todayDate()

@@ -14,8 +14,6 @@
 
 namespace kestrum {
 
-class RecordDatabase;
-
 struct Record {
     QString table;
     QString id;
@@ -51,12 +49,6 @@ std::optional<QDate> parseStoredCalendarDate(const Value &value);
 // figures read thousands of dates and compare most of them as days.
 std::optional<CalendarDay> parseStoredCalendarDay(const Value &value);
 
-// The records of a table, in table order, whose value under the key equals
-// the given value: texts by their characters, numbers by their value (1
-// equals 1.0), and a number never equals a text; an absent value equals
-// only none.
-std::vector<RecordPtr> recordsWhere(RecordDatabase &database, const QString &tableKey,
-                                    const QString &fieldKey, const Value &value);
 
 // Today at local midnight, from Clock.
 QDateTime todayDate();

@@ -4,7 +4,7 @@
 
 #include "core/file_store.h"
 #include "core/json/record_array_reader.h"
-#include "core/record_database.h"
+#include "core/record_table.h"
 
 #include <QString>
 

@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "core/record_database.h"
+#include "domain/installment_schedule.h"
 
 #include <mutex>
 

@@ -8,11 +8,6 @@
 
 namespace kestrum {
 
-bool isActiveStatus(const Value *status)
-{
-    return status && status->isText() && status->text() == QLatin1String("Active");
-}
-
 bool isActiveAccount(const Record &account)
 {
     return isActiveStatus(account.values.find(QStringLiteral("status")));

@@ -13,9 +13,6 @@ class RecordDatabase;
 
 // The "status" text is exactly "Active" (case and spaces count).
 bool isActiveAccount(const Record &account);
-// The same for a stored "status" value, null when absent. Only a text can
-// read "Active"; no other kind's text form does.
-bool isActiveStatus(const Value *status);
 
 // "Fully paid", "On time", "n days late" for an active account; the stored
 // status text otherwise.

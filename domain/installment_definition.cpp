@@ -5,9 +5,11 @@
 #include "domain/computed_values.h"
 #include "domain/dashboard.h"
 #include "domain/payment_index.h"
+#include "domain/payment_methods.h"
 #include "domain/payment_reminder.h"
 #include "domain/receipt_documents.h"
 #include "domain/receive_payment.h"
+#include "domain/record_numbering.h"
 #include "domain/reports.h"
 #include "domain/rule_colours.h"
 #include "domain/sample_data.h"
@@ -114,8 +116,7 @@ std::vector<FieldDefinition> paymentFields()
     date.defaultValue = Value(QStringLiteral("today"));
     FieldDefinition method = field({.key = "method", .label = "Method", .type = FieldType::choice,
                                     .required = false, .showInList = false});
-    method.choices = {QStringLiteral("Cash"), QStringLiteral("Bank transfer"), QStringLiteral("Mobile wallet"),
-                      QStringLiteral("Cheque")};
+    method.choices = paymentMethods();
     return {
         account,
         field({.key = "amount", .label = "Amount", .type = FieldType::money,
@@ -157,7 +158,7 @@ TableDefinition accountsTable()
     table.singularLabel = QStringLiteral("Account");
     table.icon = QStringLiteral("receipt_long_outlined");
     table.fields = accountFields();
-    table.numberPrefix = QStringLiteral("ACC-");
+    table.numberPrefix = accountNumberPrefix();
     table.computedValues = {
         {.label = QStringLiteral("Profit on installments"), .compute = profitOnInstallmentsValue,
          .headline = false, .money = true, .colour = {}},
@@ -188,7 +189,7 @@ TableDefinition paymentsTable()
     table.singularLabel = QStringLiteral("Payment");
     table.icon = QStringLiteral("payments_outlined");
     table.fields = paymentFields();
-    table.numberPrefix = QStringLiteral("RCPT-");
+    table.numberPrefix = receiptNumberPrefix();
     table.documents = {{QStringLiteral("Receipt"), receiptDocument}};
     table.parentFieldKey = QStringLiteral("account");
     table.newestFirst = true;

@@ -4,6 +4,8 @@
 #pragma once
 
 #include "core/record.h"
+#include "domain/record_numbers.h"
+#include "domain/schedule_terms.h"
 
 #include <QDateTime>
 #include <QString>
@@ -19,13 +21,6 @@ class RecordDatabase;
 inline constexpr double settledThreshold = 0.005;
 // An account counts as fully paid when its balance is below this.
 inline constexpr double fullyPaidThreshold = 0.5;
-
-// The most installments a schedule holds. A stored count comes from typing
-// or from an import and has no bound of its own; a count above this one
-// (a year-long typo, 10^9 from a broken file) is read as this one, so the
-// schedule still adds up to the total price and nothing allocates billions
-// of entries. 1200 is a century of monthly installments.
-inline constexpr qint64 maxInstallments = 1200;
 
 struct Installment {
     QString label;
@@ -71,18 +66,4 @@ QDate addMonthsClamped(const QDate &date, qint64 months);
 
 // The sum of the records' "amount" values in list order.
 double sumOfAmounts(const std::vector<RecordPtr> &records);
-
-// A number of a record as the installment rules read it: Record::numberValue,
-// except that a value that is not finite, or so large that sums of it
-// could overflow (beyond 10^300 either way), reads as 0 like any other
-// value that is no usable number. Every amount, price and count the rules
-// read goes through here, so no NaN or infinity reaches a figure.
-double recordNumber(const Record &record, const QString &key);
-// The same rule for a number already read.
-double usableNumber(double value);
-
-// Rounds to the nearest whole number, halves away from zero; the result
-// saturates at the limits of qint64.
-qint64 roundHalfAway(double value);
-
 } // namespace kestrum

@@ -6,8 +6,8 @@
 #include "core/translations.h"
 #include "domain/account_status.h"
 #include "domain/insert_record.h"
-#include "domain/installment_definition.h"
 #include "domain/installment_schedule.h"
+#include "domain/payment_methods.h"
 #include "domain/receipt_documents.h"
 
 namespace kestrum {
@@ -36,7 +36,7 @@ std::vector<FieldDefinition> receivePaymentFields()
     method.label = phraseForLater(QStringLiteral("Method"));
     method.type = FieldType::choice;
     // The same choices as the payments table's own method field.
-    method.choices = installmentAppDefinition().table(QStringLiteral("payments")).field(QStringLiteral("method"))->choices;
+    method.choices = paymentMethods();
 
     FieldDefinition agent;
     agent.key = QStringLiteral("agent");

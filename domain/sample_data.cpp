@@ -2,8 +2,8 @@
 
 #include "core/record_database.h"
 #include "domain/insert_record.h"
-#include "domain/installment_definition.h"
 #include "domain/installment_schedule.h"
+#include "domain/record_numbering.h"
 
 #include <cmath>
 
@@ -49,9 +49,8 @@ void loadSampleData(RecordDatabase &data)
 {
     const QDateTime today = todayDate();
     // Numbered as the definition numbers new records.
-    const AppDefinition &definition = installmentAppDefinition();
-    const std::optional<QString> accountPrefix = definition.table(QStringLiteral("accounts")).numberPrefix;
-    const std::optional<QString> receiptPrefix = definition.table(QStringLiteral("payments")).numberPrefix;
+    const std::optional<QString> accountPrefix = accountNumberPrefix();
+    const std::optional<QString> receiptPrefix = receiptNumberPrefix();
     for (int i = 0; i < 4; ++i) {
         const SampleCustomer &person = customers[i];
         const RecordPtr customer = insertRecord(data, QStringLiteral("customers"),

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "core/calendar_day.h"
-#include "domain/installment_schedule.h"
+#include "core/record.h"
 
 #include <QDate>
 #include <QString>
@@ -17,6 +17,13 @@
 namespace kestrum {
 
 inline constexpr qint64 millisecondsPerDay = 86'400'000;
+
+// The most installments a schedule holds. A stored count comes from typing
+// or from an import and has no bound of its own; a count above this one
+// (a year-long typo, 10^9 from a broken file) is read as this one, so the
+// schedule still adds up to the total price and nothing allocates billions
+// of entries. 1200 is a century of monthly installments.
+inline constexpr qint64 maxInstallments = 1200;
 
 // How installment j's due date lies from the start: whole calendar months
 // (clamped to shorter months) or exact elapsed time.
@@ -54,6 +61,11 @@ struct AccountReading {
     bool active = false;
 };
 AccountReading readAccount(const Record &account);
+
+// The "status" text is exactly "Active" (case and spaces count), for a
+// stored "status" value, null when absent. Only a text can read "Active";
+// no other kind's text form does.
+bool isActiveStatus(const Value *status);
 
 // A payment's "amount" as the rules read it.
 double paymentAmount(const Record &payment);

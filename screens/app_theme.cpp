@@ -375,6 +375,14 @@ const AppTheme &AppTheme::of(const QWidget *widget)
     return current();
 }
 
+// Defined beside the theme that carries the sets, so the colour sets
+// themselves stand on their own.
+const StatusColors &StatusColors::of(const QWidget *widget)
+{
+    const AppTheme *theme = AppTheme::markedOn(widget);
+    return theme ? theme->status : light();
+}
+
 const AppTheme &AppTheme::current()
 {
     return appliedTheme ? *appliedTheme : lightAppTheme();

@@ -2,7 +2,6 @@
 
 #include "screens/app_theme.h"
 #include "screens/icon_font.h"
-#include "screens/record_editor.h"
 #include "screens/theme_changes.h"
 
 #include <QAbstractButton>
@@ -24,8 +23,8 @@ DatePickerDialog::DatePickerDialog(const QDate &start, QWidget *parent) : QDialo
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 16, 16, 12);
     m_calendar = new QCalendarWidget(this);
-    m_calendar->setMinimumDate(RecordEditor::firstPickableDate());
-    m_calendar->setMaximumDate(RecordEditor::lastPickableDate());
+    m_calendar->setMinimumDate(firstPickableDate());
+    m_calendar->setMaximumDate(lastPickableDate());
     m_calendar->setGridVisible(false);
     m_calendar->setMinimumSize(340, 290);
     m_calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
@@ -47,6 +46,16 @@ DatePickerDialog::DatePickerDialog(const QDate &start, QWidget *parent) : QDialo
     // picker opened with.
     connect(m_calendar, &QCalendarWidget::currentPageChanged, this, &DatePickerDialog::followPage);
     selectDate(start);
+}
+
+QDate DatePickerDialog::firstPickableDate()
+{
+    return QDate(1950, 1, 1);
+}
+
+QDate DatePickerDialog::lastPickableDate()
+{
+    return QDate(2100, 1, 1);
 }
 
 QDate DatePickerDialog::selectedDate() const

@@ -1,5 +1,5 @@
-// The calendar in a small dialog, between the first and last dates the
-// record editor offers; opened without a nested event loop and awaited
+// The calendar in a small dialog, between the first and last dates a date
+// field accepts; opened without a nested event loop and awaited
 // through its finished signal.
 #pragma once
 
@@ -17,6 +17,10 @@ public:
     DatePickerDialog(const QDate &start, QWidget *parent);
 
     QDate selectedDate() const;
+
+    // The first and last dates the picker offers.
+    static QDate firstPickableDate();
+    static QDate lastPickableDate();
 
 private:
     void selectDate(const QDate &date);

@@ -109,16 +109,6 @@ RecordEditor::~RecordEditor()
     }
 }
 
-QDate RecordEditor::firstPickableDate()
-{
-    return QDate(1950, 1, 1);
-}
-
-QDate RecordEditor::lastPickableDate()
-{
-    return QDate(2100, 1, 1);
-}
-
 int RecordEditor::fieldWidth(const FieldDefinition &field, int windowWidth)
 {
     if (windowWidth >= 820)
@@ -490,7 +480,7 @@ QDate RecordEditor::pickerStartDate(const QString &fieldKey) const
     const auto stored = parseStoredDate(m_working.value(fieldKey));
     const QDate start = stored ? stored->date() : todayDate().date();
     // A date outside the picker's range opens at the nearest end of it.
-    return std::clamp(start, firstPickableDate(), lastPickableDate());
+    return std::clamp(start, DatePickerDialog::firstPickableDate(), DatePickerDialog::lastPickableDate());
 }
 
 std::optional<QString> RecordEditor::validateText(const FieldDefinition &field, const QString &text) const

@@ -72,10 +72,6 @@ public:
     // The date the picker opens at for the field.
     QDate pickerStartDate(const QString &fieldKey) const;
 
-    // The first and last dates the picker offers.
-    static QDate firstPickableDate();
-    static QDate lastPickableDate();
-
 Q_SIGNALS:
     // Emitted once, when the page closes: true after a successful save,
     // false when it was closed any other way.

@@ -1,9 +1,5 @@
 #include "screens/status_colors.h"
 
-#include "screens/app_theme.h"
-
-#include <QWidget>
-
 namespace kestrum {
 
 const StatusColors &StatusColors::light()
@@ -18,12 +14,6 @@ const StatusColors &StatusColors::dark()
     static const StatusColors colors{QColor(0x4A, 0xDE, 0x9A), QColor(0xFF, 0x8A, 0x7A),
                                      QColor(0xF2, 0xB8, 0x4B), QColor(0x5C, 0xC8, 0xF0)};
     return colors;
-}
-
-const StatusColors &StatusColors::of(const QWidget *widget)
-{
-    const AppTheme *theme = AppTheme::markedOn(widget);
-    return theme ? theme->status : light();
 }
 
 namespace {

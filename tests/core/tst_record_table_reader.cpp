@@ -5,6 +5,7 @@
 
 #include "core/json/json_reader.h"
 #include "core/json/json_writer.h"
+#include "core/record_database.h"
 
 #include <QHash>
 #include <QTest>
