@@ -132,6 +132,57 @@ void RecordTable::put(RecordPtr record)
     m_records.push_back(std::move(record));
 }
 
+namespace {
+
+// Asks for the memory at the address ahead of its use.
+void prefetch(const void *address)
+{
+#if defined(__GNUC__) || defined(__clang__)
+    __builtin_prefetch(address);
+#else
+    Q_UNUSED(address);
+#endif
+}
+
+} // namespace
+
+void RecordTable::putAll(std::vector<RecordPtr> records, std::span<const size_t> idHashes)
+{
+    Q_ASSERT(records.size() == idHashes.size());
+    if (m_keepChanges) {
+        // Each change is noted for the caches that follow them.
+        for (RecordPtr &record : records)
+            put(std::move(record));
+        return;
+    }
+    if (records.empty())
+        return;
+    m_revision = nextRevision();
+    if (m_slots.size() < slotsFor(m_records.size() + records.size()))
+        rebuildIndex(slotsFor(m_records.size() + records.size()));
+    const size_t mask = m_slots.size() - 1;
+    // The slots of a large table lie far apart in memory: those of the
+    // records a few places on are fetched while this one is placed.
+    constexpr size_t ahead = 8;
+    for (size_t i = 0; i < records.size(); ++i) {
+        if (i + ahead < records.size()) {
+            const size_t later = idHashes[i + ahead] & mask;
+            prefetch(&m_slots[later]);
+            prefetch(&m_tags[later]);
+        }
+        const size_t hash = idHashes[i];
+        Q_ASSERT(hash == qHash(QStringView(records[i]->id)));
+        const size_t slot = slotOf(records[i]->id, hash);
+        if (m_slots[slot] != 0) {
+            m_records[m_slots[slot] - 1] = std::move(records[i]);
+            continue;
+        }
+        m_slots[slot] = quint32(m_records.size() + 1);
+        m_tags[slot] = tagOf(hash);
+        m_records.push_back(std::move(records[i]));
+    }
+}
+
 bool RecordTable::remove(const QString &id)
 {
     const int position = positionOf(id);

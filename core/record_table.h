@@ -30,6 +30,11 @@ public:
     bool contains(const QString &id) const { return positionOf(id) >= 0; }
     // Replaces the record with the same id in place, or appends.
     void put(RecordPtr record);
+    // Puts the records one after another as put does, in one change of the
+    // revision. idHashes holds qHash(QStringView(id)) of each record's id,
+    // worked out where the records were made: a large table's ids then need
+    // not be fetched from memory again to place them.
+    void putAll(std::vector<RecordPtr> records, std::span<const size_t> idHashes);
     bool remove(const QString &id);
     const std::vector<RecordPtr> &all() const { return m_records; }
     int size() const { return int(m_records.size()); }

@@ -5,15 +5,20 @@
 
 namespace kestrum {
 
+RecordPtr recordOfElement(const QString &tableKey, std::optional<Value> &id, ValueMap &members)
+{
+    static const QString nullId = QStringLiteral("null");
+    auto record = std::make_shared<Record>();
+    record->table = tableKey;
+    record->id = id && !id->isNone() ? id->textForm() : nullId;
+    record->values = std::move(members);
+    return record;
+}
+
 RecordTableReader::RecordTableReader(QString tableKey)
     : m_tableKey(std::move(tableKey)),
       m_reader([this](std::optional<Value> &id, ValueMap &members) {
-          static const QString nullId = QStringLiteral("null");
-          auto record = std::make_shared<Record>();
-          record->table = m_tableKey;
-          record->id = id && !id->isNone() ? id->textForm() : nullId;
-          record->values = std::move(members);
-          m_table->put(std::move(record));
+          m_table->put(recordOfElement(m_tableKey, id, members));
       })
 {
 }

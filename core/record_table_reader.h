@@ -12,6 +12,11 @@
 
 namespace kestrum {
 
+// The record that an element of a table document holds, as the reader
+// makes it: its "id" member apart (the text "null" when it has none or a
+// null one), its other members as the values.
+RecordPtr recordOfElement(const QString &tableKey, std::optional<Value> &id, ValueMap &members);
+
 // Reads the records of a table document as readRecordTable describes them.
 class RecordTableReader : public DocumentSink {
 public:

@@ -72,6 +72,22 @@ public:
 
     bool finish() const { return !m_failed && m_scanner.closed(); }
 
+    bool readElements(std::string_view elements)
+    {
+        const size_t length = elements.size() + 2;
+        if (length + simdjson::SIMDJSON_PADDING > m_capacity) {
+            m_capacity = std::max(length + simdjson::SIMDJSON_PADDING, m_capacity * 2);
+            m_buffer = std::make_unique_for_overwrite<char[]>(m_capacity);
+        }
+        char *text = m_buffer.get();
+        std::memcpy(text + 1, elements.data(), elements.size());
+        std::memset(text + length, 0, simdjson::SIMDJSON_PADDING);
+        if (!readRun(0, length - 1))
+            return false;
+        m_bytesRead += length - 1;
+        return true;
+    }
+
     size_t elementsRead() const { return m_elements; }
     size_t bytesRead() const { return m_bytesRead; }
 
@@ -148,6 +164,11 @@ bool RecordArrayReader::take(size_t count)
 bool RecordArrayReader::finish()
 {
     return d->finish();
+}
+
+bool RecordArrayReader::readElements(std::string_view elements)
+{
+    return d->readElements(elements);
 }
 
 size_t RecordArrayReader::elementsRead() const

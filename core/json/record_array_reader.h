@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 namespace kestrum {
 
@@ -38,6 +39,13 @@ public:
     bool take(size_t count);
     // The end of the text: whether all of it was one valid JSON array.
     bool finish();
+
+    // Reads a stretch of complete elements handed over whole (what stands
+    // between an array's brackets, or between two of its separating commas)
+    // as the elements of an array of their own: whether they are valid. A
+    // reader used this way reads one stretch after another, its buffers and
+    // parser kept for the next; it is not fed with space() and take().
+    bool readElements(std::string_view elements);
 
     // The elements read so far and the bytes of the text they took.
     size_t elementsRead() const;

@@ -1,16 +1,18 @@
 #include "exchange/backup/backup_reading.h"
 
 #include "core/json/json_reader.h"
+#include "core/json/record_array_reader.h"
 #include "core/record_json.h"
 #include "core/record_table_reader.h"
 #include "core/side_by_side.h"
 
-#include <QFuture>
-#include <QtConcurrent/QtConcurrentRun>
+#include <QThreadPool>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -264,58 +266,84 @@ struct Members {
     std::optional<Value> counters;
 };
 
-// One piece of a table's array read on its own: its records, and the
-// text of the table document that holds them (the elements without the
-// brackets), unless that text was put in its place in the table's text.
+// One piece of a table's array read on its own: its records in the order
+// they stand (an id may come again: the table that joins the pieces keeps
+// the last record in the first one's place) with the hash of each one's id,
+// and its text. A table read in one piece keeps its text here; a piece of a
+// larger table has its text put in its place in the table's text, when it
+// fits there.
 struct TablePiece {
-    std::shared_ptr<RecordTable> table;
+    std::vector<RecordPtr> records;
+    std::vector<size_t> idHashes;
     QByteArray text;
+    bool read = false;
     bool placed = false;
 };
 
-// Hands the bytes to the reader in pieces of the size a document's file is
-// read in; false once the reader finds them damaged.
-bool feed(RecordTableReader &reader, std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        const size_t size = std::min(bytes.size(), size_t(documentPieceBytes));
-        std::memcpy(reader.space(qsizetype(size)), bytes.data(), size);
-        if (!reader.take(qsizetype(size)))
-            return false;
-        bytes.remove_prefix(size);
-    }
-    return true;
-}
+// Where a piece stands: its table, its place among the table's pieces, its
+// stretch of the backup, and the place of its text in the table's text
+// (none for a table read in one piece, whose stretch is the bracketed
+// array).
+struct PieceJob {
+    size_t table = 0;
+    size_t piece = 0;
+    std::string_view body;
+    char *place = nullptr;
+};
 
-// Reads the piece: body is the whole array when bracketed is false, or
-// the elements between two cuts, which must hold one at least. The
-// piece's text goes to place, when given, if it is exactly as long as the
-// body: the table's text then has it where the backup has the body, and
-// the piece holds no copy of it. A backup written by this program holds
-// every table as the store writes it, so all its pieces fit.
-TablePiece readPiece(std::string_view body, bool bracketed, const QString &tableKey, char *place)
-{
-    if (bracketed && std::all_of(body.begin(), body.end(), isJsonSpace))
-        return {};
-    RecordTableReader reader(tableKey);
-    reader.begin(qint64(body.size()) + (bracketed ? 2 : 0));
-    if ((bracketed && !feed(reader, "[")) || !feed(reader, body) || (bracketed && !feed(reader, "]"))
-        || !reader.finish())
-        return {};
-    TablePiece piece{reader.table(), QByteArray()};
-    const std::vector<RecordPtr> &records = piece.table->all();
-    piece.text.reserve(qsizetype(body.size()));
-    if (bracketed)
-        appendRecordsJson(piece.text, records, 0, records.size());
-    else
-        appendTableJson(piece.text, records);
-    if (place && piece.text.size() == qsizetype(body.size())) {
-        std::memcpy(place, piece.text.constData(), body.size());
-        piece.text = QByteArray();
-        piece.placed = true;
+// Reads pieces one after another on one thread. The parser, its buffers and
+// the buffer a piece's text is made in are kept from one piece to the next:
+// made afresh for every piece, their memory would be new to the process
+// each time, and touching new memory costs more than reading into it.
+class PieceReader {
+public:
+    PieceReader()
+        : m_reader([this](std::optional<Value> &id, ValueMap &members) {
+              RecordPtr record = recordOfElement(*m_tableKey, id, members);
+              m_piece->idHashes.push_back(qHash(QStringView(record->id)));
+              m_piece->records.push_back(std::move(record));
+          })
+    {
     }
-    return piece;
-}
+
+    // Reads the job's piece into piece; piece.read stays false when its
+    // stretch is not a run of valid elements (a piece between two cuts must
+    // hold one at least). A backup written by this program holds every
+    // table as the store writes it, so all its pieces fit their places.
+    void read(const PieceJob &job, const QString &tableKey, TablePiece &piece)
+    {
+        std::string_view elements = job.body;
+        if (!job.place) {
+            if (elements.size() < 2 || elements.front() != '[' || elements.back() != ']')
+                return;
+            elements = elements.substr(1, elements.size() - 2);
+        } else if (std::all_of(elements.begin(), elements.end(), isJsonSpace)) {
+            return;
+        }
+        m_tableKey = &tableKey;
+        m_piece = &piece;
+        if (!m_reader.readElements(elements))
+            return;
+        piece.read = true;
+        if (!job.place) {
+            piece.text.reserve(qsizetype(job.body.size()));
+            appendTableJson(piece.text, piece.records);
+            return;
+        }
+        m_text.truncate(0);
+        appendRecordsJson(m_text, piece.records, 0, piece.records.size());
+        if (m_text.size() == qsizetype(job.body.size())) {
+            std::memcpy(job.place, m_text.constData(), job.body.size());
+            piece.placed = true;
+        }
+    }
+
+private:
+    RecordArrayReader m_reader;
+    const QString *m_tableKey = nullptr;
+    TablePiece *m_piece = nullptr;
+    QByteArray m_text;
+};
 
 // The table of the pieces, in order (a later record with the same id
 // replaces the earlier one in its place, as in one array), and its
@@ -327,12 +355,14 @@ std::pair<RecordTable, QByteArray> joinPieces(std::vector<TablePiece> &pieces, Q
 {
     size_t records = 0;
     for (const TablePiece &piece : pieces)
-        records += size_t(piece.table->size());
-    RecordTable table = std::move(*pieces.front().table);
+        records += piece.records.size();
+    RecordTable table;
     table.reserve(int(records));
-    for (size_t k = 1; k < pieces.size(); ++k) {
-        for (const RecordPtr &record : pieces[k].table->all())
-            table.put(record);
+    // Moved, not copied: the records themselves (far apart in memory) are
+    // not touched again.
+    for (TablePiece &piece : pieces) {
+        table.putAll(std::move(piece.records), piece.idHashes);
+        piece.idHashes = {};
     }
     const bool repeated = size_t(table.size()) != records;
     if (pieces.size() == 1 && !repeated)
@@ -344,10 +374,9 @@ std::pair<RecordTable, QByteArray> joinPieces(std::vector<TablePiece> &pieces, Q
         whole.back() = ']';
         return {std::move(table), std::move(whole)};
     }
-    // An id again in a later piece (the earlier piece's text holds the
-    // record it replaced), or a piece that did not fit: the text is made
-    // from the table.
-    const qsizetype size = whole.size();
+    // An id again (the piece's text holds the record it replaced), or a
+    // piece that did not fit: the text is made from the table.
+    const qsizetype size = std::max(whole.size(), pieces.front().text.size());
     whole = QByteArray();
     QByteArray text;
     text.reserve(size);
@@ -358,8 +387,9 @@ std::pair<RecordTable, QByteArray> joinPieces(std::vector<TablePiece> &pieces, Q
 // Reads the tables' arrays found. They are cut into pieces of about the
 // size the walk was told at commas between their elements, and the pieces
 // of every table are read at the same time on worker threads (they are
-// apart in the text and each reader has its own parser); a large table
-// then takes no longer than a small one.
+// apart in the text and each worker has its own parser), each worker
+// taking the next piece left; a large table then takes no longer than a
+// small one.
 //
 // The restore writes every table it reads: the document texts are made
 // here too, piece by piece beside the reading, rather than on the UI
@@ -371,18 +401,17 @@ bool readTables(const TableArrays &found, const QStringList &tableKeys, RecordDa
     const std::vector<std::vector<size_t>> &cuts = found.cuts;
 
     // Per table, its pieces and, when it has several, its text, which the
-    // pieces fill in; every piece is one task.
+    // pieces fill in.
     std::vector<std::vector<TablePiece>> pieces(arrays.size());
     std::vector<QByteArray> wholes(arrays.size());
-    std::vector<std::function<void()>> tasks;
+    std::vector<PieceJob> jobs;
     for (size_t i = 0; i < arrays.size(); ++i) {
         if (!arrays[i])
             continue;
         const std::string_view array = *arrays[i];
-        const QString &key = tableKeys[qsizetype(i)];
         pieces[i].resize(cuts[i].size() + 1);
         if (cuts[i].empty()) {
-            tasks.push_back([&pieces, array, key, i] { pieces[i][0] = readPiece(array, false, key, nullptr); });
+            jobs.push_back({i, 0, array, nullptr});
             continue;
         }
         wholes[i] = QByteArray(qsizetype(array.size()), Qt::Uninitialized);
@@ -390,23 +419,33 @@ bool readTables(const TableArrays &found, const QStringList &tableKeys, RecordDa
         size_t from = 1; // past the opening bracket
         for (size_t k = 0; k <= cuts[i].size(); ++k) {
             const size_t to = k < cuts[i].size() ? cuts[i][k] : array.size() - 1;
-            const std::string_view body = array.substr(from, to - from);
-            char *const place = whole + from;
-            tasks.push_back([&pieces, body, key, place, i, k] { pieces[i][k] = readPiece(body, true, key, place); });
+            jobs.push_back({i, k, array.substr(from, to - from), whole + from});
             from = to + 1;
         }
     }
-    runSideBySide(tasks);
+    std::atomic<size_t> next{0};
+    std::atomic<bool> failed{false};
+    const auto work = [&] {
+        PieceReader reader;
+        for (size_t j = next++; j < jobs.size() && !failed; j = next++) {
+            const PieceJob &job = jobs[j];
+            TablePiece &piece = pieces[job.table][job.piece];
+            reader.read(job, tableKeys[qsizetype(job.table)], piece);
+            if (!piece.read)
+                failed = true;
+        }
+    };
+    const size_t workers =
+        std::clamp(size_t(QThreadPool::globalInstance()->maxThreadCount()), size_t(1), std::max(jobs.size(), size_t(1)));
+    runSideBySide(std::vector<std::function<void()>>(workers, work));
+    if (failed)
+        return false;
 
     std::vector<std::function<void()>> joins;
     std::vector<std::pair<RecordTable, QByteArray>> joined(arrays.size());
     for (size_t i = 0; i < arrays.size(); ++i) {
         if (!arrays[i])
             continue;
-        for (const TablePiece &piece : pieces[i]) {
-            if (!piece.table)
-                return false;
-        }
         joins.push_back([&pieces, &wholes, &joined, &cuts, i] {
             joined[i] = joinPieces(pieces[i], std::move(wholes[i]), cuts[i]);
         });

@@ -50,6 +50,8 @@ private Q_SLOTS:
     void removeLeavesNoGap();
     void findsEveryIdThroughPutsAndRemovals_data();
     void findsEveryIdThroughPutsAndRemovals();
+    void putAllPlacesAsPutDoes_data();
+    void putAllPlacesAsPutDoes();
     void changesReplayToTheCurrentRecords_data();
     void changesReplayToTheCurrentRecords();
     void changesAreKeptOnlyOnceAskedFor();
@@ -183,6 +185,67 @@ void TestRecordDatabase::findsEveryIdThroughPutsAndRemovals()
             QVERIFY(!table.get(other));
         }
     }
+}
+
+void TestRecordDatabase::putAllPlacesAsPutDoes_data()
+{
+    // Ids already held, then batches put at once; a repeated id stands for
+    // a newer version of its record.
+    QTest::addColumn<QStringList>("held");
+    QTest::addColumn<QList<QStringList>>("batches");
+    QTest::addColumn<bool>("changesAsked");
+    QTest::newRow("into an empty table") << QStringList{} << QList<QStringList>{{"a1", "a2", "a3"}} << false;
+    QTest::newRow("an id again in the batch")
+        << QStringList{} << QList<QStringList>{{"a1", "a2", "a1", "a3", "a2"}} << false;
+    QTest::newRow("over held ids, in batches")
+        << QStringList{"a1", "a2"} << QList<QStringList>{{"a3", "a2"}, {}, {"a1", "a4", "a3"}} << false;
+    QStringList many;
+    for (int i = 0; i < 2000; ++i)
+        many << QStringLiteral("n%1").arg(i * 7 % 1500);
+    QTest::newRow("growing the index") << QStringList{"n3"} << QList<QStringList>{many.mid(0, 900), many.mid(900)}
+                                       << false;
+    QTest::newRow("while changes are kept")
+        << QStringList{"a1"} << QList<QStringList>{{"a2", "a1"}, {"a3"}} << true;
+}
+
+// Putting records in batches leaves the table as putting them one by one
+// does: the same records at the same places, each found by its id.
+void TestRecordDatabase::putAllPlacesAsPutDoes()
+{
+    QFETCH(QStringList, held);
+    QFETCH(QList<QStringList>, batches);
+    QFETCH(bool, changesAsked);
+    RecordTable oneByOne;
+    RecordTable together;
+    for (const QString &id : held) {
+        const auto record = std::make_shared<Record>(QStringLiteral("t"), id);
+        oneByOne.put(record);
+        together.put(record);
+    }
+    const quint64 start = together.revision();
+    if (changesAsked)
+        QVERIFY(together.changesSince(start).has_value());
+    for (const QStringList &batch : batches) {
+        std::vector<RecordPtr> records;
+        std::vector<size_t> hashes;
+        for (const QString &id : batch) {
+            records.push_back(std::make_shared<Record>(QStringLiteral("t"), id));
+            hashes.push_back(qHash(QStringView(id)));
+            oneByOne.put(records.back());
+        }
+        together.putAll(std::move(records), hashes);
+    }
+    QCOMPARE(together.all(), oneByOne.all());
+    for (const RecordPtr &record : oneByOne.all())
+        QCOMPARE(together.get(record->id), record);
+    QVERIFY(!together.contains(QStringLiteral("missing")));
+    qsizetype puts = 0;
+    for (const QStringList &batch : batches)
+        puts += batch.size();
+    // Each put is a change that the caches following the table can replay.
+    if (changesAsked)
+        QCOMPARE(together.changesSince(start)->size(), size_t(puts));
+    QVERIFY(together.revision() != start);
 }
 
 void TestRecordDatabase::changesReplayToTheCurrentRecords_data()
