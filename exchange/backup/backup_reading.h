@@ -33,9 +33,10 @@ struct BackupReading {
 };
 
 // The size of the pieces a backup's table arrays are cut into, to be read
-// at the same time: a piece holds some thousands of records, enough that
-// handing it to a thread costs little beside reading it.
-inline constexpr qsizetype backupPieceBytes = 1 << 20;
+// at the same time: a piece holds some hundreds of records, enough that
+// taking it costs a worker little beside reading it, and few enough that
+// the parser each worker keeps (sized for its largest piece) stays small.
+inline constexpr qsizetype backupPieceBytes = 1 << 17;
 
 // Reads the backup's bytes. format is the expected "format" member; only the
 // tables named in tableKeys are read, in that order, and each of them exists
