@@ -78,6 +78,9 @@ public:
                 if (static_cast<unsigned char>(c) < 0x20)
                     return std::nullopt;
             }
+            // No parser sees this name: its UTF-8 is checked here.
+            if (!QByteArrayView(inner.data(), qsizetype(inner.size())).isValidUtf8())
+                return std::nullopt;
             return QString::fromUtf8(inner.data(), qsizetype(inner.size()));
         }
         const std::optional<Value> parsed = parseJson(QByteArray(quoted.data(), qsizetype(quoted.size())));
@@ -511,16 +514,23 @@ BackupReading readBackup(const QByteArray &utf8, const QString &format, const QS
                          qsizetype pieceBytes)
 {
     BackupReading reading;
-    if (!utf8.isValidUtf8()) {
-        reading.fault = BackupReading::Fault::notUtf8;
-        return reading;
-    }
+    // Text that is not UTF-8 is told as such, before any other fault. The
+    // parsers check the UTF-8 of every stretch they read, and the walk
+    // between them takes only names (checked there) and ASCII: a backup
+    // read without a fault is UTF-8 throughout. The whole text is crossed
+    // once more only when a fault is found, to tell which one it is.
+    const auto textFault = [&utf8] {
+        return utf8.isValidUtf8() ? BackupReading::Fault::notJson : BackupReading::Fault::notUtf8;
+    };
     qsizetype first = 0;
     while (first < utf8.size() && isJsonSpace(utf8[first]))
         ++first;
     if (first == utf8.size() || utf8[first] != '{') {
         // Not an object: at best JSON of another kind.
-        reading.fault = parseJson(utf8) ? BackupReading::Fault::notBackup : BackupReading::Fault::notJson;
+        if (!utf8.isValidUtf8())
+            reading.fault = BackupReading::Fault::notUtf8;
+        else
+            reading.fault = parseJson(utf8) ? BackupReading::Fault::notBackup : BackupReading::Fault::notJson;
         return reading;
     }
 
@@ -531,7 +541,7 @@ BackupReading readBackup(const QByteArray &utf8, const QString &format, const QS
     for (const QString &key : tableKeys)
         database.table(key);
     if (!readMembers(utf8, tableKeys, members, database, reading.texts, size_t(std::max<qsizetype>(pieceBytes, 1)))) {
-        reading.fault = BackupReading::Fault::notJson;
+        reading.fault = textFault();
         reading.database = RecordDatabase();
         reading.texts.clear();
         return reading;

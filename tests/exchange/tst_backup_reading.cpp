@@ -87,6 +87,34 @@ private Q_SLOTS:
         }
     }
 
+    void bytesThatAreNotUtf8AreFoundAnywhere_data()
+    {
+        QTest::addColumn<QByteArray>("backup");
+        const QByteArray latin1 = "Caf\xE9";
+        QTest::newRow("in a record's text")
+            << backupWith(R"([{"id":"c1"},{"id":"c2","name":")" + latin1 + R"("},{"id":"c3"}])");
+        QTest::newRow("in a record's member name") << backupWith(R"([{"id":"c1",")" + latin1 + R"(":1}])");
+        QTest::newRow("in the last table") << backupWith("[]", R"([{"id":")" + latin1 + R"("}])");
+        QTest::newRow("in a table's name")
+            << QByteArray(R"({"format":"tolvern-kestrum-backup","tables":{")" + latin1 + R"(":[]}})");
+        QTest::newRow("in a member's name") << QByteArray(R"({"format":"tolvern-kestrum-backup",")" + latin1 + R"(":1})");
+        QTest::newRow("in the settings")
+            << QByteArray(R"({"format":"tolvern-kestrum-backup","settings":{"business":")" + latin1 + R"("}})");
+        QTest::newRow("in damaged JSON") << backupWith(R"([{"id":")" + latin1 + R"("},,])");
+        QTest::newRow("in an array") << QByteArray("[\"" + latin1 + "\"]");
+        QTest::newRow("a lone continuation byte") << backupWith(R"([{"id":"c1","t":"\u00e9)" "\x80" R"("}])");
+    }
+
+    void bytesThatAreNotUtf8AreFoundAnywhere()
+    {
+        QFETCH(QByteArray, backup);
+        for (const qsizetype pieceBytes : {qsizetype(1), qsizetype(16), backupPieceBytes}) {
+            const BackupReading reading = readBackup(backup, format, tableKeys, pieceBytes);
+            QCOMPARE(reading.fault, BackupReading::Fault::notUtf8);
+            QVERIFY(reading.texts.empty());
+        }
+    }
+
     // The texts are what the store writes for the tables' records, so that
     // they can be written in their place.
     void theTextsAreTheTablesDocuments()
