@@ -272,26 +272,22 @@ struct Members {
 // One piece of a table's array read on its own: its records in the order
 // they stand (an id may come again: the table that joins the pieces keeps
 // the last record in the first one's place) with the hash of each one's id,
-// and its text. A table read in one piece keeps its text here; a piece of a
-// larger table has its text put in its place in the table's text, when it
-// fits there.
+// and whether the piece's text is exactly what the store writes for them.
 struct TablePiece {
     std::vector<RecordPtr> records;
     std::vector<size_t> idHashes;
-    QByteArray text;
     bool read = false;
-    bool placed = false;
+    bool asWritten = false;
 };
 
-// Where a piece stands: its table, its place among the table's pieces, its
-// stretch of the backup, and the place of its text in the table's text
-// (none for a table read in one piece, whose stretch is the bracketed
-// array).
+// Where a piece stands: its table, its place among the table's pieces and
+// its elements: what stands between the array's brackets or between two
+// of its cuts.
 struct PieceJob {
     size_t table = 0;
     size_t piece = 0;
-    std::string_view body;
-    char *place = nullptr;
+    std::string_view elements;
+    bool betweenCuts = false;
 };
 
 // Reads pieces one after another on one thread. The parser, its buffers and
@@ -310,35 +306,22 @@ public:
     }
 
     // Reads the job's piece into piece; piece.read stays false when its
-    // stretch is not a run of valid elements (a piece between two cuts must
-    // hold one at least). A backup written by this program holds every
-    // table as the store writes it, so all its pieces fit their places.
+    // elements are not valid (a piece between two cuts must hold one at
+    // least).
     void read(const PieceJob &job, const QString &tableKey, TablePiece &piece)
     {
-        std::string_view elements = job.body;
-        if (!job.place) {
-            if (elements.size() < 2 || elements.front() != '[' || elements.back() != ']')
-                return;
-            elements = elements.substr(1, elements.size() - 2);
-        } else if (std::all_of(elements.begin(), elements.end(), isJsonSpace)) {
+        if (job.betweenCuts && std::all_of(job.elements.begin(), job.elements.end(), isJsonSpace))
             return;
-        }
         m_tableKey = &tableKey;
         m_piece = &piece;
-        if (!m_reader.readElements(elements))
+        if (!m_reader.readElements(job.elements))
             return;
         piece.read = true;
-        if (!job.place) {
-            piece.text.reserve(qsizetype(job.body.size()));
-            appendTableJson(piece.text, piece.records);
-            return;
-        }
+        // A backup written by this program holds every table as the store
+        // writes it: the piece's text is then already the document's.
         m_text.truncate(0);
         appendRecordsJson(m_text, piece.records, 0, piece.records.size());
-        if (m_text.size() == qsizetype(job.body.size())) {
-            std::memcpy(job.place, m_text.constData(), job.body.size());
-            piece.placed = true;
-        }
+        piece.asWritten = std::string_view(m_text.constData(), size_t(m_text.size())) == job.elements;
     }
 
 private:
@@ -348,13 +331,27 @@ private:
     QByteArray m_text;
 };
 
+// The stretch of the bytes as a text of its own that shares their memory,
+// kept alive as long as the text is, instead of a copy: a table's document
+// is most of a backup. A copy when the bytes have no memory of their own
+// to share (raw data).
+QByteArray sharedStretch(QByteArray bytes, std::string_view stretch)
+{
+    QByteArray::DataPointer pointer = bytes.data_ptr();
+    if (!pointer.d_ptr())
+        return QByteArray(stretch.data(), qsizetype(stretch.size()));
+    pointer.setBegin(const_cast<char *>(stretch.data()));
+    pointer.size = qsizetype(stretch.size());
+    return QByteArray(std::move(pointer));
+}
+
 // The table of the pieces, in order (a later record with the same id
 // replaces the earlier one in its place, as in one array), and its
-// document's text: whole, which holds every piece's text in its place,
-// once the brackets and the commas at the cuts are put in, or the only
-// piece's text.
-std::pair<RecordTable, QByteArray> joinPieces(std::vector<TablePiece> &pieces, QByteArray whole,
-                                              const std::vector<size_t> &cuts)
+// document's text: the array as the backup holds it, when every piece is
+// as the store writes it and no id comes again, or else made from the
+// table.
+std::pair<RecordTable, QByteArray> joinPieces(std::vector<TablePiece> &pieces, const QByteArray &backup,
+                                              std::string_view array)
 {
     size_t records = 0;
     for (const TablePiece &piece : pieces)
@@ -368,21 +365,12 @@ std::pair<RecordTable, QByteArray> joinPieces(std::vector<TablePiece> &pieces, Q
         piece.idHashes = {};
     }
     const bool repeated = size_t(table.size()) != records;
-    if (pieces.size() == 1 && !repeated)
-        return {std::move(table), std::move(pieces.front().text)};
-    if (!repeated && std::all_of(pieces.begin(), pieces.end(), [](const TablePiece &piece) { return piece.placed; })) {
-        whole.front() = '[';
-        for (const size_t cut : cuts)
-            whole[qsizetype(cut)] = ',';
-        whole.back() = ']';
-        return {std::move(table), std::move(whole)};
-    }
+    if (!repeated && std::all_of(pieces.begin(), pieces.end(), [](const TablePiece &piece) { return piece.asWritten; }))
+        return {std::move(table), sharedStretch(backup, array)};
     // An id again (the piece's text holds the record it replaced), or a
-    // piece that did not fit: the text is made from the table.
-    const qsizetype size = std::max(whole.size(), pieces.front().text.size());
-    whole = QByteArray();
+    // piece written otherwise: the text is made from the table.
     QByteArray text;
-    text.reserve(size);
+    text.reserve(qsizetype(array.size()));
     appendTableJson(text, table.all());
     return {std::move(table), std::move(text)};
 }
@@ -395,34 +383,28 @@ std::pair<RecordTable, QByteArray> joinPieces(std::vector<TablePiece> &pieces, Q
 // small one.
 //
 // The restore writes every table it reads: the document texts are made
-// here too, piece by piece beside the reading, rather than on the UI
-// thread after the install.
-bool readTables(const TableArrays &found, const QStringList &tableKeys, RecordDatabase &database,
-                std::vector<TableText> &texts)
+// here too, beside the reading, rather than on the UI thread after the
+// install.
+bool readTables(const QByteArray &backup, const TableArrays &found, const QStringList &tableKeys,
+                RecordDatabase &database, std::vector<TableText> &texts)
 {
     const std::vector<std::optional<std::string_view>> &arrays = found.arrays;
     const std::vector<std::vector<size_t>> &cuts = found.cuts;
 
-    // Per table, its pieces and, when it has several, its text, which the
-    // pieces fill in.
     std::vector<std::vector<TablePiece>> pieces(arrays.size());
-    std::vector<QByteArray> wholes(arrays.size());
     std::vector<PieceJob> jobs;
     for (size_t i = 0; i < arrays.size(); ++i) {
         if (!arrays[i])
             continue;
         const std::string_view array = *arrays[i];
+        // The walk found the array's end by its nesting only.
+        if (array.size() < 2 || array.back() != ']')
+            return false;
         pieces[i].resize(cuts[i].size() + 1);
-        if (cuts[i].empty()) {
-            jobs.push_back({i, 0, array, nullptr});
-            continue;
-        }
-        wholes[i] = QByteArray(qsizetype(array.size()), Qt::Uninitialized);
-        char *const whole = wholes[i].data();
         size_t from = 1; // past the opening bracket
         for (size_t k = 0; k <= cuts[i].size(); ++k) {
             const size_t to = k < cuts[i].size() ? cuts[i][k] : array.size() - 1;
-            jobs.push_back({i, k, array.substr(from, to - from), whole + from});
+            jobs.push_back({i, k, array.substr(from, to - from), !cuts[i].empty()});
             from = to + 1;
         }
     }
@@ -449,8 +431,8 @@ bool readTables(const TableArrays &found, const QStringList &tableKeys, RecordDa
     for (size_t i = 0; i < arrays.size(); ++i) {
         if (!arrays[i])
             continue;
-        joins.push_back([&pieces, &wholes, &joined, &cuts, i] {
-            joined[i] = joinPieces(pieces[i], std::move(wholes[i]), cuts[i]);
+        joins.push_back([&pieces, &joined, &backup, &arrays, i] {
+            joined[i] = joinPieces(pieces[i], backup, *arrays[i]);
         });
     }
     runSideBySide(joins);
@@ -505,7 +487,7 @@ bool readMembers(const QByteArray &utf8, const QStringList &tableKeys, Members &
     });
     if (!read || !walk.atEnd())
         return false;
-    return !tables || readTables(*tables, tableKeys, database, texts);
+    return !tables || readTables(utf8, *tables, tableKeys, database, texts);
 }
 
 } // namespace

@@ -115,6 +115,34 @@ private Q_SLOTS:
         }
     }
 
+    // A backup as the program writes it gives its tables' texts as they
+    // stand in it, and they stay whole once the backup's bytes are gone,
+    // whether the bytes were held in memory of their own or not.
+    void theTextsOutliveTheBackupsBytes_data()
+    {
+        QTest::addColumn<bool>("rawData");
+        QTest::newRow("bytes of their own") << false;
+        QTest::newRow("raw data") << true;
+    }
+
+    void theTextsOutliveTheBackupsBytes()
+    {
+        QFETCH(bool, rawData);
+        const QByteArray customers = R"([{"id":"c1","name":"Ali"},{"id":"c2","name":"Zara"}])";
+        const QByteArray accounts = R"([{"id":"a1","total":1500.5}])";
+        BackupReading reading;
+        {
+            QByteArray held = backupWith(customers, accounts);
+            const QByteArray backup = rawData ? QByteArray::fromRawData(held.constData(), held.size()) : held;
+            reading = readBackup(backup, format, tableKeys, 16);
+            held.fill('x');
+        }
+        QCOMPARE(reading.fault, BackupReading::Fault::none);
+        QCOMPARE(reading.texts.size(), size_t(2));
+        QCOMPARE(reading.texts[0].utf8, customers);
+        QCOMPARE(reading.texts[1].utf8, accounts);
+    }
+
     // The texts are what the store writes for the tables' records, so that
     // they can be written in their place.
     void theTextsAreTheTablesDocuments()
