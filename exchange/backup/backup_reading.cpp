@@ -6,13 +6,18 @@
 #include "core/record_table_reader.h"
 #include "core/side_by_side.h"
 
+#include <QFuture>
 #include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
-#include <atomic>
+#include <condition_variable>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string_view>
 
@@ -94,13 +99,13 @@ public:
     // up to the next separator. Nothing when there is no value here.
     std::optional<std::string_view> value()
     {
-        m_cuts.clear();
         skipSpace();
         if (m_at >= m_text.size())
             return std::nullopt;
         const size_t start = m_at;
         const char first = m_text[m_at];
         size_t lastCut = start;
+        bool cut = false;
         if (first == '"') {
             if (!skipString())
                 return std::nullopt;
@@ -119,13 +124,16 @@ public:
                 } else if (c == ']' || c == '}') {
                     if (--depth == 0)
                         break;
-                } else if (c == ',' && depth == 1 && first == '[' && m_cutEvery > 0 && m_at - lastCut > m_cutEvery) {
+                } else if (c == ',' && depth == 1 && first == '[' && m_onPiece && m_at - lastCut > m_cutEvery) {
+                    m_onPiece(m_text.substr(lastCut + 1, m_at - 1 - (lastCut + 1)), true);
                     lastCut = m_at - 1;
-                    m_cuts.push_back(lastCut - start);
+                    cut = true;
                 }
             }
             if (depth != 0)
                 return std::nullopt;
+            if (first == '[' && m_onPiece && m_text[m_at - 1] == ']')
+                m_onPiece(m_text.substr(lastCut + 1, m_at - 1 - (lastCut + 1)), cut);
         } else {
             while (m_at < m_text.size() && !isJsonSpace(m_text[m_at]) && m_text[m_at] != ','
                    && m_text[m_at] != '}' && m_text[m_at] != ']')
@@ -142,11 +150,16 @@ public:
         skipSpace();
         return m_at < m_text.size() && m_text[m_at] == c;
     }
-    // From now on, value() notes in an array the commas between its
-    // elements where it may be cut into pieces of about the given size.
-    void cutArraysEvery(size_t bytes) { m_cutEvery = bytes; }
-    // Those commas in the last value, as offsets from its start.
-    const std::vector<size_t> &cuts() const { return m_cuts; }
+    // From now on, value() cuts an array at commas between its elements
+    // into pieces of about the given size, and hands the elements of each
+    // piece to onPiece(elements, betweenCuts) as soon as it has found them;
+    // betweenCuts is false for an array that was not cut. The last piece is
+    // not handed on when the array ends in anything but its bracket.
+    void cutArrays(size_t bytes, std::function<void(std::string_view, bool)> onPiece)
+    {
+        m_cutEvery = bytes;
+        m_onPiece = std::move(onPiece);
+    }
 
 private:
     void skipSpace()
@@ -185,7 +198,7 @@ private:
     std::string_view m_text;
     size_t m_at = 0;
     size_t m_cutEvery = 0;
-    std::vector<size_t> m_cuts;
+    std::function<void(std::string_view, bool)> m_onPiece;
 };
 
 QByteArray bytesOf(std::string_view stretch)
@@ -212,55 +225,6 @@ bool walkObject(MemberWalk &walk, OnMember onMember)
     return walk.take('}');
 }
 
-// The same with the stretch of each member's value: onMember(name, stretch).
-template<typename OnMember>
-bool walkObjectValues(MemberWalk &walk, OnMember onMember)
-{
-    return walkObject(walk, [&walk, &onMember](const QString &name) {
-        const std::optional<std::string_view> stretch = walk.value();
-        return stretch && onMember(name, *stretch);
-    });
-}
-
-// The arrays of the tables of the definition in the tables' object, in the
-// order of the keys, each with the commas where it may be cut.
-struct TableArrays {
-    std::vector<std::optional<std::string_view>> arrays;
-    std::vector<std::vector<size_t>> cuts;
-};
-
-// Finds the arrays in the tables' object at the walk. A table's member
-// that a later one of the same name replaces, and any other member, is
-// parsed only to know the text is JSON.
-bool findTables(MemberWalk &walk, const QStringList &tableKeys, TableArrays &found)
-{
-    found.arrays.assign(size_t(tableKeys.size()), std::nullopt);
-    found.cuts.assign(size_t(tableKeys.size()), {});
-    return walkObjectValues(walk, [&](const QString &key, std::string_view value) {
-        const qsizetype index = tableKeys.indexOf(key);
-        if (index < 0)
-            return parseJson(bytesOf(value)).has_value();
-        std::optional<std::string_view> &array = found.arrays[size_t(index)];
-        if (array && !parseJson(bytesOf(*array)))
-            return false;
-        array.reset(); // not an array: the table is empty
-        if (value.front() != '[')
-            return parseJson(bytesOf(value)).has_value();
-        array = value;
-        found.cuts[size_t(index)] = walk.cuts();
-        return true;
-    });
-}
-
-// Whether the arrays found are JSON, for a tables' object that a later one
-// replaces.
-bool checkTables(const TableArrays &found)
-{
-    return std::all_of(found.arrays.begin(), found.arrays.end(), [](const std::optional<std::string_view> &array) {
-        return !array || parseJson(bytesOf(*array)).has_value();
-    });
-}
-
 // What the backup's members hold, as far as the restore reads them. A
 // repeated member counts by its last value, as the JSON reader takes it.
 struct Members {
@@ -280,14 +244,55 @@ struct TablePiece {
     bool asWritten = false;
 };
 
-// Where a piece stands: its table, its place among the table's pieces and
-// its elements: what stands between the array's brackets or between two
-// of its cuts.
+// A piece for a worker: where its records go, its table's key and its
+// elements, what stands between the array's brackets or between two of
+// its cuts.
 struct PieceJob {
-    size_t table = 0;
-    size_t piece = 0;
+    TablePiece *piece = nullptr;
+    const QString *tableKey = nullptr;
     std::string_view elements;
     bool betweenCuts = false;
+};
+
+// The pieces the walk hands on as it finds them, taken by the workers that
+// read them meanwhile.
+class PieceQueue {
+public:
+    void push(const PieceJob &job)
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_jobs.push_back(job);
+        }
+        m_changed.notify_one();
+    }
+    // No more pieces come: the workers end once the queue is empty.
+    void close()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_closed = true;
+        }
+        m_changed.notify_all();
+    }
+    // The next piece, once there is one; nothing once the queue is closed
+    // and empty.
+    std::optional<PieceJob> take()
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return !m_jobs.empty() || m_closed; });
+        if (m_jobs.empty())
+            return std::nullopt;
+        const PieceJob job = m_jobs.front();
+        m_jobs.pop_front();
+        return job;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<PieceJob> m_jobs;
+    bool m_closed = false;
 };
 
 // Reads pieces one after another on one thread. The parser, its buffers and
@@ -305,14 +310,14 @@ public:
     {
     }
 
-    // Reads the job's piece into piece; piece.read stays false when its
-    // elements are not valid (a piece between two cuts must hold one at
-    // least).
-    void read(const PieceJob &job, const QString &tableKey, TablePiece &piece)
+    // Reads the job's piece; its read stays false when its elements are not
+    // valid (a piece between two cuts must hold one at least).
+    void read(const PieceJob &job)
     {
         if (job.betweenCuts && std::all_of(job.elements.begin(), job.elements.end(), isJsonSpace))
             return;
-        m_tableKey = &tableKey;
+        TablePiece &piece = *job.piece;
+        m_tableKey = job.tableKey;
         m_piece = &piece;
         if (!m_reader.readElements(job.elements))
             return;
@@ -345,131 +350,192 @@ QByteArray sharedStretch(QByteArray bytes, std::string_view stretch)
     return QByteArray(std::move(pointer));
 }
 
+// A table's array found by the walk: its stretch, once the walk is past
+// it, and its pieces in order.
+struct TableArray {
+    std::string_view stretch;
+    std::vector<std::unique_ptr<TablePiece>> pieces;
+};
+
 // The table of the pieces, in order (a later record with the same id
 // replaces the earlier one in its place, as in one array), and its
 // document's text: the array as the backup holds it, when every piece is
 // as the store writes it and no id comes again, or else made from the
 // table.
-std::pair<RecordTable, QByteArray> joinPieces(std::vector<TablePiece> &pieces, const QByteArray &backup,
-                                              std::string_view array)
+std::pair<RecordTable, QByteArray> joinPieces(TableArray &array, const QByteArray &backup)
 {
     size_t records = 0;
-    for (const TablePiece &piece : pieces)
-        records += piece.records.size();
+    for (const std::unique_ptr<TablePiece> &piece : array.pieces)
+        records += piece->records.size();
     RecordTable table;
     table.reserve(int(records));
     // Moved, not copied: the records themselves (far apart in memory) are
     // not touched again.
-    for (TablePiece &piece : pieces) {
-        table.putAll(std::move(piece.records), piece.idHashes);
-        piece.idHashes = {};
+    bool asWritten = true;
+    for (const std::unique_ptr<TablePiece> &piece : array.pieces) {
+        table.putAll(std::move(piece->records), piece->idHashes);
+        piece->idHashes = {};
+        asWritten = asWritten && piece->asWritten;
     }
     const bool repeated = size_t(table.size()) != records;
-    if (!repeated && std::all_of(pieces.begin(), pieces.end(), [](const TablePiece &piece) { return piece.asWritten; }))
-        return {std::move(table), sharedStretch(backup, array)};
+    if (!repeated && asWritten)
+        return {std::move(table), sharedStretch(backup, array.stretch)};
     // An id again (the piece's text holds the record it replaced), or a
     // piece written otherwise: the text is made from the table.
     QByteArray text;
-    text.reserve(qsizetype(array.size()));
+    text.reserve(qsizetype(array.stretch.size()));
     appendTableJson(text, table.all());
     return {std::move(table), std::move(text)};
 }
 
-// Reads the tables' arrays found. They are cut into pieces of about the
-// size the walk was told at commas between their elements, and the pieces
-// of every table are read at the same time on worker threads (they are
-// apart in the text and each worker has its own parser), each worker
-// taking the next piece left; a large table then takes no longer than a
-// small one.
+// Reads the tables' arrays as the walk finds them. The walk cuts each
+// array into pieces of about a given size at commas between its elements,
+// and hands every piece on at once to workers on the thread pool, which
+// read the pieces (each with a parser of its own) while the walk goes on
+// through the rest of the backup: a large table takes no longer than a
+// small one, and the walk, which must cross every byte in order, costs
+// little more than its last piece.
 //
 // The restore writes every table it reads: the document texts are made
 // here too, beside the reading, rather than on the UI thread after the
 // install.
-bool readTables(const QByteArray &backup, const TableArrays &found, const QStringList &tableKeys,
-                RecordDatabase &database, std::vector<TableText> &texts)
-{
-    const std::vector<std::optional<std::string_view>> &arrays = found.arrays;
-    const std::vector<std::vector<size_t>> &cuts = found.cuts;
-
-    std::vector<std::vector<TablePiece>> pieces(arrays.size());
-    std::vector<PieceJob> jobs;
-    for (size_t i = 0; i < arrays.size(); ++i) {
-        if (!arrays[i])
-            continue;
-        const std::string_view array = *arrays[i];
-        // The walk found the array's end by its nesting only.
-        if (array.size() < 2 || array.back() != ']')
-            return false;
-        pieces[i].resize(cuts[i].size() + 1);
-        size_t from = 1; // past the opening bracket
-        for (size_t k = 0; k <= cuts[i].size(); ++k) {
-            const size_t to = k < cuts[i].size() ? cuts[i][k] : array.size() - 1;
-            jobs.push_back({i, k, array.substr(from, to - from), !cuts[i].empty()});
-            from = to + 1;
-        }
+class TablesReading {
+public:
+    TablesReading(const QStringList &tableKeys, size_t pieceBytes)
+        : m_tableKeys(tableKeys), m_pieceBytes(pieceBytes), m_found(size_t(tableKeys.size()), nullptr)
+    {
+        const int workers = std::max(1, QThreadPool::globalInstance()->maxThreadCount());
+        for (int w = 0; w < workers; ++w)
+            m_workers.push_back(QtConcurrent::run([this] {
+                PieceReader reader;
+                while (const std::optional<PieceJob> job = m_queue.take())
+                    reader.read(*job);
+            }));
     }
-    std::atomic<size_t> next{0};
-    std::atomic<bool> failed{false};
-    const auto work = [&] {
-        PieceReader reader;
-        for (size_t j = next++; j < jobs.size() && !failed; j = next++) {
-            const PieceJob &job = jobs[j];
-            TablePiece &piece = pieces[job.table][job.piece];
-            reader.read(job, tableKeys[qsizetype(job.table)], piece);
-            if (!piece.read)
-                failed = true;
-        }
-    };
-    const size_t workers =
-        std::clamp(size_t(QThreadPool::globalInstance()->maxThreadCount()), size_t(1), std::max(jobs.size(), size_t(1)));
-    runSideBySide(std::vector<std::function<void()>>(workers, work));
-    if (failed)
-        return false;
+    ~TablesReading() { stopWorkers(); }
+    TablesReading(const TablesReading &) = delete;
+    TablesReading &operator=(const TablesReading &) = delete;
 
-    std::vector<std::function<void()>> joins;
-    std::vector<std::pair<RecordTable, QByteArray>> joined(arrays.size());
-    for (size_t i = 0; i < arrays.size(); ++i) {
-        if (!arrays[i])
-            continue;
-        joins.push_back([&pieces, &joined, &backup, &arrays, i] {
-            joined[i] = joinPieces(pieces[i], backup, *arrays[i]);
+    // Finds the arrays in the tables' object at the walk, in place of those
+    // of an earlier one. A table's member that a later one of the same name
+    // replaces, and any other member, is parsed only to know the text is
+    // JSON.
+    bool find(MemberWalk &walk)
+    {
+        forget();
+        return walkObject(walk, [this, &walk](const QString &key) {
+            const qsizetype index = m_tableKeys.indexOf(key);
+            if (index >= 0) {
+                TableArray *&found = m_found[size_t(index)];
+                if (found && !parseJson(bytesOf(found->stretch)))
+                    return false;
+                found = nullptr; // not an array: the table is empty
+                if (walk.next('['))
+                    return findArray(walk, m_tableKeys[index], found);
+            }
+            const std::optional<std::string_view> value = walk.value();
+            return value && parseJson(bytesOf(*value)).has_value();
         });
     }
-    runSideBySide(joins);
 
-    for (size_t i = 0; i < arrays.size(); ++i) {
-        if (!arrays[i])
-            continue;
-        const QString &key = tableKeys[qsizetype(i)];
-        RecordTable &table = database.table(key);
-        table = std::move(joined[i].first);
-        texts.push_back({key, table.revision(), std::move(joined[i].second)});
+    // Whether the arrays found are JSON, for a tables' object that a later
+    // one replaces.
+    bool foundAreJson() const
+    {
+        return std::all_of(m_found.begin(), m_found.end(), [](const TableArray *found) {
+            return !found || parseJson(bytesOf(found->stretch)).has_value();
+        });
     }
-    return true;
-}
+
+    // The tables' object found is replaced by a member that is no object.
+    void forget() { std::fill(m_found.begin(), m_found.end(), nullptr); }
+
+    // Once the walk has ended: waits for the workers, then puts the tables
+    // of the arrays found in the database. False when a piece is not valid.
+    bool finish(const QByteArray &backup, RecordDatabase &database, std::vector<TableText> &texts)
+    {
+        stopWorkers();
+        for (const TableArray *found : m_found) {
+            if (!found)
+                continue;
+            // The walk found the array's end by its nesting only.
+            if (found->stretch.back() != ']')
+                return false;
+            for (const std::unique_ptr<TablePiece> &piece : found->pieces) {
+                if (!piece->read)
+                    return false;
+            }
+        }
+        std::vector<std::function<void()>> joins;
+        std::vector<std::pair<RecordTable, QByteArray>> joined(m_found.size());
+        for (size_t i = 0; i < m_found.size(); ++i) {
+            if (m_found[i])
+                joins.push_back([this, &joined, &backup, i] { joined[i] = joinPieces(*m_found[i], backup); });
+        }
+        runSideBySide(joins);
+        for (size_t i = 0; i < m_found.size(); ++i) {
+            if (!m_found[i])
+                continue;
+            const QString &key = m_tableKeys[qsizetype(i)];
+            RecordTable &table = database.table(key);
+            table = std::move(joined[i].first);
+            texts.push_back({key, table.revision(), std::move(joined[i].second)});
+        }
+        return true;
+    }
+
+private:
+    bool findArray(MemberWalk &walk, const QString &tableKey, TableArray *&found)
+    {
+        // Kept until the workers are done with its pieces, whatever the walk
+        // finds next.
+        m_arrays.push_back(std::make_unique<TableArray>());
+        TableArray *array = m_arrays.back().get();
+        walk.cutArrays(m_pieceBytes, [this, array, &tableKey](std::string_view elements, bool betweenCuts) {
+            array->pieces.push_back(std::make_unique<TablePiece>());
+            m_queue.push({array->pieces.back().get(), &tableKey, elements, betweenCuts});
+        });
+        const std::optional<std::string_view> stretch = walk.value();
+        walk.cutArrays(0, nullptr);
+        if (!stretch)
+            return false;
+        array->stretch = *stretch;
+        found = array;
+        return true;
+    }
+
+    void stopWorkers()
+    {
+        m_queue.close();
+        for (QFuture<void> &worker : m_workers)
+            worker.waitForFinished();
+        m_workers.clear();
+    }
+
+    const QStringList &m_tableKeys;
+    const size_t m_pieceBytes;
+    PieceQueue m_queue;
+    std::vector<QFuture<void>> m_workers;
+    std::vector<std::unique_ptr<TableArray>> m_arrays;
+    // Per table of the definition, its array in the last tables' object.
+    std::vector<TableArray *> m_found;
+};
 
 bool readMembers(const QByteArray &utf8, const QStringList &tableKeys, Members &members, RecordDatabase &database,
                  std::vector<TableText> &texts, size_t pieceBytes)
 {
     MemberWalk walk(std::string_view(utf8.constData(), size_t(utf8.size())));
-    walk.cutArraysEvery(pieceBytes);
-    // The last "tables" member when it is an object: read at the end, once
-    // it is known to be the last; an earlier one is only checked. The walk
-    // over it finds the arrays, so the tables are crossed once before they
-    // are read.
-    std::optional<TableArrays> tables;
+    // The last "tables" member when it is an object is the one read; an
+    // earlier one is only checked. Its arrays are read while the walk goes
+    // on, and put in place once it is known to be the last.
+    TablesReading tables(tableKeys, pieceBytes);
     const bool read = walkObject(walk, [&](const QString &key) {
         if (key == QLatin1String("tables")) {
-            if (tables && !checkTables(*tables))
+            if (!tables.foundAreJson())
                 return false;
-            tables.reset();
-            if (walk.next('{')) {
-                TableArrays found;
-                if (!findTables(walk, tableKeys, found))
-                    return false;
-                tables = std::move(found);
-                return true;
-            }
+            tables.forget();
+            if (walk.next('{'))
+                return tables.find(walk);
         }
         const std::optional<std::string_view> stretch = walk.value();
         if (!stretch)
@@ -485,9 +551,7 @@ bool readMembers(const QByteArray &utf8, const QStringList &tableKeys, Members &
             members.counters = std::move(value);
         return true;
     });
-    if (!read || !walk.atEnd())
-        return false;
-    return !tables || readTables(utf8, *tables, tableKeys, database, texts);
+    return read && walk.atEnd() && tables.finish(utf8, database, texts);
 }
 
 } // namespace
