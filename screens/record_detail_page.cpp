@@ -96,6 +96,14 @@ private:
 
 } // namespace
 
+// Defined beside the page it opens, so that a tile, which the page also
+// shows, needs to know nothing of the page.
+void RecordTile::openDetail(QWidget *from, RecordStore &store, const Record &record)
+{
+    if (PageStack *stack = PageStack::of(from))
+        stack->push(new RecordDetailPage(store, record.table, record.id));
+}
+
 RecordDetailPage::RecordDetailPage(RecordStore &store, QString tableKey, QString recordId, QWidget *parent)
     : QWidget(parent), m_store(store), m_tableKey(std::move(tableKey)), m_recordId(std::move(recordId))
 {

@@ -9,8 +9,6 @@
 #include "screens/app_theme.h"
 #include "screens/card.h"
 #include "screens/icon_font.h"
-#include "screens/page_stack.h"
-#include "screens/record_detail_page.h"
 #include "screens/status_chip.h"
 #include "screens/text_painting.h"
 
@@ -168,12 +166,6 @@ QStringList RecordTile::subtitleLines(const QString &subtitle, const QFont &font
     for (QString &line : lines)
         line.replace(QChar(0x00A0), u' ');
     return lines;
-}
-
-void RecordTile::openDetail(QWidget *from, RecordStore &store, const Record &record)
-{
-    if (PageStack *stack = PageStack::of(from))
-        stack->push(new RecordDetailPage(store, record.table, record.id));
 }
 
 QSize RecordTile::sizeHint() const

@@ -43,7 +43,8 @@ public:
     static void paint(QPainter &painter, const QRect &rect, const RecordTileContent &content,
                       const AppTheme &theme, bool hovered, bool pressed, Qt::LayoutDirection direction);
 
-    // Pushes the record's detail page over the screen that holds the widget.
+    // Pushes the record's detail page over the screen that holds the
+    // widget (defined beside the page, in record_detail_page.cpp).
     static void openDetail(QWidget *from, RecordStore &store, const Record &record);
 
     const RecordPtr &record() const { return m_record; }
