@@ -127,20 +127,6 @@ QCoro::Task<std::shared_ptr<RecordTable>> loadTable(FileStore &files, QString ta
     co_return std::shared_ptr<RecordTable>();
 }
 
-// Counters are whole numbers; a floating one counts by its whole part and
-// anything else is skipped, so one bad member does not cost the others.
-std::optional<qint64> counterValue(const Value &value)
-{
-    if (value.isInteger())
-        return value.toInteger();
-    if (value.isDouble()) {
-        const double whole = std::trunc(value.toDouble());
-        if (std::isfinite(whole) && whole >= -9223372036854775808.0 && whole < 9223372036854775808.0)
-            return qint64(whole);
-    }
-    return std::nullopt;
-}
-
 // The document of a dirty-set name.
 QString documentOf(const QString &name)
 {
@@ -224,6 +210,8 @@ QCoro::Task<> RecordStore::load()
         database.settings = settings->map();
 
     if (auto counters = co_await loadDocument(m_fileStore, countersDocument, Value::Kind::Map, damaged)) {
+        // A counter that is not a number is skipped, so one bad member
+        // does not cost the others.
         for (const auto &[key, value] : counters->map()) {
             if (const auto counter = counterValue(value))
                 database.setCounter(key, *counter);
