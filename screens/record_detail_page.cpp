@@ -23,12 +23,12 @@
 #include "screens/empty_state.h"
 #include "screens/wrap_layout.h"
 #include "screens/icon_font.h"
+#include "screens/page_app_bar.h"
 #include "screens/page_stack.h"
 #include "screens/record_editor_opening.h"
 #include "screens/record_tile.h"
 #include "screens/snack_bar.h"
 #include "screens/start_alignment.h"
-#include "screens/standard_tooltips.h"
 #include "screens/status_chip.h"
 #include "screens/theme_changes.h"
 
@@ -282,19 +282,7 @@ QWidget *RecordDetailPage::buildScaffold()
 QWidget *RecordDetailPage::buildAppBar(const TableDefinition &table, const Record *record)
 {
     const ColorScheme &scheme = AppTheme::of(this).scheme;
-    auto *bar = new QWidget;
-    bar->setObjectName(QStringLiteral("detailAppBar"));
-    auto *layout = new QHBoxLayout(bar);
-    layout->setContentsMargins(8, 8, 8, 8);
-    layout->setSpacing(4);
-    // The icon font mirrors arrows right to left by itself.
-    auto *back = iconButton(QStringLiteral("arrow_back"), backTooltip(), scheme.onSurface, bar);
-    back->setObjectName(QStringLiteral("backButton"));
-    connect(back, &QToolButton::clicked, this, [this] {
-        if (PageStack *stack = PageStack::of(this))
-            stack->popTo(this);
-    });
-    layout->addWidget(back);
+    const auto [bar, layout] = pageAppBar(this, QStringLiteral("detailAppBar"));
     if (!record) {
         layout->addStretch(1);
         return bar;
