@@ -10,7 +10,7 @@
 
 namespace kestrum {
 
-PageAppBar pageAppBar(QWidget *page, const QString &objectName)
+QHBoxLayout *pageAppBar(QWidget *page, const QString &objectName)
 {
     auto *bar = new QWidget;
     bar->setObjectName(objectName);
@@ -25,7 +25,7 @@ PageAppBar pageAppBar(QWidget *page, const QString &objectName)
             stack->popTo(page);
     });
     layout->addWidget(back);
-    return {bar, layout};
+    return layout;
 }
 
 } // namespace kestrum

@@ -10,13 +10,9 @@ class QWidget;
 
 namespace kestrum {
 
-struct PageAppBar {
-    QWidget *bar = nullptr;
-    QHBoxLayout *layout = nullptr;
-};
-
 // A new bar (without a parent: the page lays it out) with the object name,
-// its row holding the back arrow, named "backButton".
-PageAppBar pageAppBar(QWidget *page, const QString &objectName);
+// holding the back arrow, named "backButton"; returns the bar's row, whose
+// parentWidget() is the bar.
+QHBoxLayout *pageAppBar(QWidget *page, const QString &objectName);
 
 } // namespace kestrum

@@ -282,7 +282,8 @@ QWidget *RecordDetailPage::buildScaffold()
 QWidget *RecordDetailPage::buildAppBar(const TableDefinition &table, const Record *record)
 {
     const ColorScheme &scheme = AppTheme::of(this).scheme;
-    const auto [bar, layout] = pageAppBar(this, QStringLiteral("detailAppBar"));
+    QHBoxLayout *layout = pageAppBar(this, QStringLiteral("detailAppBar"));
+    QWidget *bar = layout->parentWidget();
     if (!record) {
         layout->addStretch(1);
         return bar;

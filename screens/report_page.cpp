@@ -84,7 +84,8 @@ void ReportPage::build()
 QWidget *ReportPage::buildAppBar()
 {
     const ColorScheme &scheme = AppTheme::of(this).scheme;
-    const auto [bar, layout] = pageAppBar(this, QStringLiteral("reportAppBar"));
+    QHBoxLayout *layout = pageAppBar(this, QStringLiteral("reportAppBar"));
+    QWidget *bar = layout->parentWidget();
     layout->addSpacing(8);
     auto *title = new QLabel(kestrum::tr(m_report.title), bar);
     title->setObjectName(QStringLiteral("pageTitle"));
