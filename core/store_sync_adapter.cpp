@@ -7,7 +7,6 @@
 #include <QCoro/QCoroTimer>
 #include <QElapsedTimer>
 
-#include <cmath>
 #include <stdexcept>
 
 namespace kestrum {
@@ -156,13 +155,14 @@ bool StoreSyncAdapter::applyRemote(const QString &key, const std::optional<QStri
             for (const auto &[counter, value] : pulled) {
                 if (!value.isNumber())
                     throw std::runtime_error("a pulled counter is not a number");
-                const double whole = std::trunc(value.toDouble());
-                if (!std::isfinite(whole))
-                    throw std::runtime_error("a pulled counter is not a finite number");
-                const qint64 number = value.isInteger() ? value.toInteger() : qint64(whole);
+                // A number no counter can hold (not finite, or beyond 64
+                // bits) is refused like any other malformed counter.
+                const std::optional<qint64> number = counterValue(value);
+                if (!number)
+                    throw std::runtime_error("a pulled counter is not a finite 64-bit number");
                 // Counters only move up, so no number is ever drawn twice.
-                if (database.counter(counter) < number)
-                    database.setCounter(counter, number);
+                if (database.counter(counter) < *number)
+                    database.setCounter(counter, *number);
             }
         }
         database.dirty.mark(RecordDatabase::countersName);
