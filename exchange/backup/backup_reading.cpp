@@ -5,27 +5,12 @@
 #include "exchange/backup/member_walk.h"
 
 #include <algorithm>
-#include <cmath>
 #include <optional>
 #include <string_view>
 
 namespace kestrum {
 
 namespace {
-
-// A counter is a whole number; a floating one is cut toward zero. Anything
-// else (text, true, null, a number beyond 64 bits) is refused.
-std::optional<qint64> counterValue(const Value &value)
-{
-    if (value.isInteger())
-        return value.toInteger();
-    if (value.isDouble()) {
-        const double whole = std::trunc(value.toDouble());
-        if (std::isfinite(whole) && whole >= -9223372036854775808.0 && whole < 9223372036854775808.0)
-            return qint64(whole);
-    }
-    return std::nullopt;
-}
 
 // What the backup's members hold, as far as the restore reads them. A
 // repeated member counts by its last value, as the JSON reader takes it.
