@@ -56,12 +56,15 @@ public:
         }
         m_changed.notify_one();
     }
-    // No more pieces come: the workers end once the queue is empty.
-    void close()
+    // No more pieces come: the workers end once the queue is empty, at
+    // once when the pieces not taken yet are dropped.
+    void close(bool dropWaiting)
     {
         {
             const std::lock_guard lock(m_mutex);
             m_closed = true;
+            if (dropWaiting)
+                m_jobs.clear();
         }
         m_changed.notify_all();
     }
@@ -187,13 +190,10 @@ public:
     {
         const int workers = std::max(1, QThreadPool::globalInstance()->maxThreadCount());
         for (int w = 0; w < workers; ++w)
-            m_workers.push_back(QtConcurrent::run([this] {
-                PieceReader reader;
-                while (const std::optional<PieceJob> job = m_queue.take())
-                    reader.read(*job);
-            }));
+            m_workers.push_back(QtConcurrent::run([this] { readPieces(); }));
     }
-    ~Private() { stopWorkers(); }
+    // A reading given up (the walk found a fault) reads no more pieces.
+    ~Private() { stopWorkers(true); }
 
     bool find(MemberWalk &walk)
     {
@@ -224,7 +224,7 @@ public:
 
     bool finish(const QByteArray &backup, RecordDatabase &database, std::vector<TableText> &texts)
     {
-        stopWorkers();
+        stopWorkers(false);
         for (const TableArray *found : m_found) {
             if (!found)
                 continue;
@@ -274,9 +274,22 @@ private:
         return true;
     }
 
-    void stopWorkers()
+    void readPieces()
     {
-        m_queue.close();
+        PieceReader reader;
+        while (const std::optional<PieceJob> job = m_queue.take())
+            reader.read(*job);
+    }
+
+    void stopWorkers(bool dropWaiting)
+    {
+        if (m_workers.empty())
+            return;
+        m_queue.close(dropWaiting);
+        // The walk's thread reads the pieces left too, rather than waiting
+        // for the workers: with few cores, the workers may not all have
+        // started.
+        readPieces();
         for (QFuture<void> &worker : m_workers)
             worker.waitForFinished();
         m_workers.clear();
