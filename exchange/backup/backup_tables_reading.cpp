@@ -304,7 +304,6 @@ private:
     std::vector<TableArray *> m_found;
 };
 
-
 TablesReading::TablesReading(const QStringList &tableKeys, size_t pieceBytes)
     : d(std::make_unique<Private>(tableKeys, pieceBytes))
 {
