@@ -3,10 +3,16 @@
 #include "core/record_store.h"
 #include "exchange/csv/csv_writer.h"
 
+#include <string>
+
 namespace kestrum {
 
 const QString &KeptFields::of(const Record &record, const Value &stored)
 {
+    if (m_titlesDue) {
+        m_titlesDue = false;
+        keepTitles();
+    }
     return stored.textView().visit([&](auto view) -> const QString & {
         if constexpr (std::is_same_v<decltype(view), QLatin1StringView>) {
             return fieldOf(m_latin1, std::string_view(view.data(), size_t(view.size())), record);
@@ -29,6 +35,41 @@ const QString &KeptFields::fieldOf(FieldsByText<Char> &fields, std::basic_string
     QString field;
     CsvWriter::appendText(field, m_store.fieldText(record, m_field));
     return fields.insert(text, hash, std::move(field));
+}
+
+// A reference column that names about as many records as its table holds
+// (the customer of every account) takes every title in one pass over that
+// table, in the order its records are kept, rather than looking each one up
+// by its id. Each title is kept under the id as a value keeps it (Latin-1
+// when it can be); any other text is looked up as before.
+void KeptFields::keepTitles()
+{
+    if (!m_field.refTable)
+        return;
+    const RecordTable &targets = m_store.database().table(*m_field.refTable);
+    if (size_t(targets.size()) > m_rows)
+        return;
+    std::string latin1;
+    for (const RecordPtr &target : targets.all()) {
+        const QStringView id(target->id);
+        if (id.isEmpty())
+            continue;
+        QString field;
+        CsvWriter::appendText(field, m_store.referenceText(m_field, target.get()));
+        if (QtPrivate::isLatin1(id)) {
+            latin1.resize(size_t(id.size()));
+            for (qsizetype i = 0; i < id.size(); ++i)
+                latin1[size_t(i)] = char(id[i].unicode());
+            const size_t hash = FieldsByText<char>::hashOf(latin1);
+            if (!m_latin1.find(latin1, hash))
+                m_latin1.insert(latin1, hash, std::move(field));
+        } else {
+            const std::u16string_view text(id.utf16(), size_t(id.size()));
+            const size_t hash = FieldsByText<char16_t>::hashOf(text);
+            if (!m_utf16.find(text, hash))
+                m_utf16.insert(text, hash, std::move(field));
+        }
+    }
 }
 
 } // namespace kestrum

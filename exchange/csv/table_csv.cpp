@@ -77,11 +77,14 @@ QString tableCsv(RecordStore &store, const TableDefinition &table)
     // The record number first, then the fields.
     QStringList keys{numberKey};
     std::vector<std::optional<KeptFields>> keptFields(table.fields.size());
+    // A field keyed "number" shows the record number, whatever its type.
+    std::vector<bool> numberKeyed(table.fields.size());
     for (size_t f = 0; f < table.fields.size(); ++f) {
         const FieldDefinition &field = table.fields[f];
         keys << field.key;
+        numberKeyed[f] = field.key == numberKey;
         if (textFollowsStoredText(field.type))
-            keptFields[f].emplace(store, field);
+            keptFields[f].emplace(store, field, records.size());
     }
     MemberPlaces places(keys);
 
@@ -103,7 +106,7 @@ QString tableCsv(RecordStore &store, const TableDefinition &table)
             if (isNumberField(field.type)) {
                 CsvWriter::appendCell(out, Value(value && value->isNumber() ? value->toDouble()
                                                                             : row.numberValue(field.key)));
-            } else if (field.key == numberKey || !value || !value->isText()) {
+            } else if (numberKeyed[f] || !value || !value->isText()) {
                 CsvWriter::appendText(out, store.fieldText(row, field));
             } else if (keptFields[f]) {
                 out.append(keptFields[f]->of(row, *value));
