@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,7 +15,8 @@ namespace kestrum {
 // Stored texts and the CSV fields made of them, for texts kept as Latin-1
 // (char) or as UTF-16 (char16_t). Open addressed over one flat list of
 // places: a reference column meets thousands of distinct texts, each
-// looked up in one or two reads.
+// looked up in one or two reads. The texts, and the fields, stand one
+// after another in one string each rather than in a string apiece.
 template <typename Char>
 class FieldsByText {
 public:
@@ -22,29 +24,34 @@ public:
 
     static size_t hashOf(Text text) { return std::hash<Text>()(text); }
 
-    // The field made of the text; null when none is yet.
-    const QString *find(Text text, size_t hash) const
+    // The field made of the text; nothing when none is yet. Valid until
+    // the next insert.
+    std::optional<QStringView> find(Text text, size_t hash) const
     {
         const size_t mask = m_places.size() - 1;
         for (size_t place = hash & mask;; place = (place + 1) & mask) {
             const quint32 held = m_places[place];
             if (held == 0)
-                return nullptr;
+                return std::nullopt;
             const Entry &entry = m_entries[held - 1];
             if (entry.hash == hash && Text(m_texts).substr(entry.at, entry.size) == text)
-                return &entry.field;
+                return fieldOf(entry);
         }
     }
 
-    // Valid until the next insert.
-    const QString &insert(Text text, size_t hash, QString field)
+    // Keeps the field that write(fields) appends to the fields; valid until
+    // the next insert.
+    template <typename Write>
+    QStringView insert(Text text, size_t hash, Write &&write)
     {
         if ((m_entries.size() + 1) * 2 > m_places.size())
             grow();
-        m_entries.push_back({hash, m_texts.size(), text.size(), std::move(field)});
+        const qsizetype fieldAt = m_fields.size();
+        write(m_fields);
+        m_entries.push_back({hash, m_texts.size(), text.size(), fieldAt, m_fields.size() - fieldAt});
         m_texts.append(text);
         place(m_entries.size() - 1);
-        return m_entries.back().field;
+        return fieldOf(m_entries.back());
     }
 
 private:
@@ -52,8 +59,11 @@ private:
         size_t hash;
         size_t at;
         size_t size;
-        QString field;
+        qsizetype fieldAt;
+        qsizetype fieldSize;
     };
+
+    QStringView fieldOf(const Entry &entry) const { return QStringView(m_fields).sliced(entry.fieldAt, entry.fieldSize); }
 
     void place(size_t entry)
     {
@@ -74,6 +84,7 @@ private:
     std::vector<quint32> m_places = std::vector<quint32>(64, 0);
     std::vector<Entry> m_entries;
     std::basic_string<Char> m_texts;
+    QString m_fields;
 };
 
 } // namespace kestrum

@@ -7,13 +7,13 @@
 
 namespace kestrum {
 
-const QString &KeptFields::of(const Record &record, const Value &stored)
+QStringView KeptFields::of(const Record &record, const Value &stored)
 {
     if (m_titlesDue) {
         m_titlesDue = false;
         keepTitles();
     }
-    return stored.textView().visit([&](auto view) -> const QString & {
+    return stored.textView().visit([&](auto view) -> QStringView {
         if constexpr (std::is_same_v<decltype(view), QLatin1StringView>) {
             return fieldOf(m_latin1, std::string_view(view.data(), size_t(view.size())), record);
         } else if constexpr (std::is_same_v<decltype(view), QStringView>) {
@@ -26,15 +26,13 @@ const QString &KeptFields::of(const Record &record, const Value &stored)
 }
 
 template <typename Char>
-const QString &KeptFields::fieldOf(FieldsByText<Char> &fields, std::basic_string_view<Char> text,
-                                   const Record &record)
+QStringView KeptFields::fieldOf(FieldsByText<Char> &fields, std::basic_string_view<Char> text, const Record &record)
 {
     const size_t hash = FieldsByText<Char>::hashOf(text);
-    if (const QString *found = fields.find(text, hash))
+    if (const std::optional<QStringView> found = fields.find(text, hash))
         return *found;
-    QString field;
-    CsvWriter::appendText(field, m_store.fieldText(record, m_field));
-    return fields.insert(text, hash, std::move(field));
+    return fields.insert(text, hash,
+                         [&](QString &out) { CsvWriter::appendText(out, m_store.fieldText(record, m_field)); });
 }
 
 // A reference column that names about as many records as its table holds
@@ -54,20 +52,21 @@ void KeptFields::keepTitles()
         const QStringView id(target->id);
         if (id.isEmpty())
             continue;
-        QString field;
-        CsvWriter::appendText(field, m_store.referenceText(m_field, target.get()));
+        const auto title = [&](QString &out) {
+            CsvWriter::appendText(out, m_store.referenceText(m_field, target.get()));
+        };
         if (QtPrivate::isLatin1(id)) {
             latin1.resize(size_t(id.size()));
             for (qsizetype i = 0; i < id.size(); ++i)
                 latin1[size_t(i)] = char(id[i].unicode());
             const size_t hash = FieldsByText<char>::hashOf(latin1);
             if (!m_latin1.find(latin1, hash))
-                m_latin1.insert(latin1, hash, std::move(field));
+                m_latin1.insert(latin1, hash, title);
         } else {
             const std::u16string_view text(id.utf16(), size_t(id.size()));
             const size_t hash = FieldsByText<char16_t>::hashOf(text);
             if (!m_utf16.find(text, hash))
-                m_utf16.insert(text, hash, std::move(field));
+                m_utf16.insert(text, hash, title);
         }
     }
 }

@@ -23,11 +23,11 @@ public:
 
     // The field for the record's stored text (a text value); valid until
     // the next call.
-    const QString &of(const Record &record, const Value &stored);
+    QStringView of(const Record &record, const Value &stored);
 
 private:
     template <typename Char>
-    const QString &fieldOf(FieldsByText<Char> &fields, std::basic_string_view<Char> text, const Record &record);
+    QStringView fieldOf(FieldsByText<Char> &fields, std::basic_string_view<Char> text, const Record &record);
     void keepTitles();
 
     RecordStore &m_store;

@@ -104,7 +104,7 @@ void writeTable(CsvText &out, RecordStore &store, const TableDefinition &table, 
             } else if (numberKeyed[f] || !value || !value->isText()) {
                 CsvWriter::appendText(out, store.fieldText(row, field));
             } else if (keptFields[f]) {
-                out.put(QStringView(keptFields[f]->of(row, *value)));
+                out.put(keptFields[f]->of(row, *value));
             } else if (showsStoredText(field.type)) {
                 CsvWriter::appendText(out, value->textView());
             } else {
