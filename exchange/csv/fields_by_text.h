@@ -5,8 +5,8 @@
 
 #include <QString>
 
+#include <cstring>
 #include <optional>
-#include <string>
 #include <string_view>
 #include <vector>
 
@@ -15,8 +15,10 @@ namespace kestrum {
 // Stored texts and the CSV fields made of them, for texts kept as Latin-1
 // (char) or as UTF-16 (char16_t). Open addressed over one flat list of
 // places: a reference column meets thousands of distinct texts, each
-// looked up in one or two reads. The texts, and the fields, stand one
-// after another in one string each rather than in a string apiece.
+// looked up in one or two reads. Each text and its field stand side by
+// side in one string shared by all, so that a lookup in a table larger
+// than the processor's caches reads the text it compares and the field it
+// gives from one place.
 template <typename Char>
 class FieldsByText {
 public:
@@ -34,22 +36,32 @@ public:
             if (held == 0)
                 return std::nullopt;
             const Entry &entry = m_entries[held - 1];
-            if (entry.hash == hash && Text(m_texts).substr(entry.at, entry.size) == text)
+            if (entry.hash == hash && entry.textSize == qsizetype(text.size())
+                && std::memcmp(m_kept.constData() + entry.at, text.data(), text.size() * sizeof(Char)) == 0)
                 return fieldOf(entry);
         }
     }
 
-    // Keeps the field that write(fields) appends to the fields; valid until
-    // the next insert.
+    // Keeps the field that write(kept) appends to the kept string; valid
+    // until the next insert.
     template <typename Write>
     QStringView insert(Text text, size_t hash, Write &&write)
     {
         if ((m_entries.size() + 1) * 2 > m_places.size())
             grow();
-        const qsizetype fieldAt = m_fields.size();
-        write(m_fields);
-        m_entries.push_back({hash, m_texts.size(), text.size(), fieldAt, m_fields.size() - fieldAt});
-        m_texts.append(text);
+        // The text's characters as they are, in as many UTF-16 units as
+        // their bytes take, the last one filled out with zero.
+        const qsizetype at = m_kept.size();
+        const size_t bytes = text.size() * sizeof(Char);
+        const qsizetype units = qsizetype((bytes + 1) / 2);
+        m_kept.resize(at + units);
+        if (units > 0) {
+            char16_t *textUnits = reinterpret_cast<char16_t *>(m_kept.data()) + at;
+            textUnits[units - 1] = 0;
+            std::memcpy(textUnits, text.data(), bytes);
+        }
+        write(m_kept);
+        m_entries.push_back({hash, at, qsizetype(text.size()), at + units, m_kept.size() - (at + units)});
         place(m_entries.size() - 1);
         return fieldOf(m_entries.back());
     }
@@ -57,13 +69,13 @@ public:
 private:
     struct Entry {
         size_t hash;
-        size_t at;
-        size_t size;
+        qsizetype at;
+        qsizetype textSize;
         qsizetype fieldAt;
         qsizetype fieldSize;
     };
 
-    QStringView fieldOf(const Entry &entry) const { return QStringView(m_fields).sliced(entry.fieldAt, entry.fieldSize); }
+    QStringView fieldOf(const Entry &entry) const { return QStringView(m_kept).sliced(entry.fieldAt, entry.fieldSize); }
 
     void place(size_t entry)
     {
@@ -83,8 +95,7 @@ private:
 
     std::vector<quint32> m_places = std::vector<quint32>(64, 0);
     std::vector<Entry> m_entries;
-    std::basic_string<Char> m_texts;
-    QString m_fields;
+    QString m_kept;
 };
 
 } // namespace kestrum
