@@ -55,10 +55,13 @@ void KeptFields::keepTitles()
         const auto title = [&](QString &out) {
             CsvWriter::appendText(out, m_store.referenceText(m_field, target.get()));
         };
-        if (QtPrivate::isLatin1(id)) {
-            latin1.resize(size_t(id.size()));
-            for (qsizetype i = 0; i < id.size(); ++i)
-                latin1[size_t(i)] = char(id[i].unicode());
+        latin1.clear();
+        for (const QChar c : id) {
+            if (c.unicode() > 0xFF)
+                break;
+            latin1.push_back(char(c.unicode()));
+        }
+        if (qsizetype(latin1.size()) == id.size()) {
             const size_t hash = FieldsByText<char>::hashOf(latin1);
             if (!m_latin1.find(latin1, hash))
                 m_latin1.insert(latin1, hash, title);
