@@ -147,23 +147,20 @@ void BM_FirstSyncOfTheWholeShop(benchmark::State &state, double factor)
 // A device with an empty store joining the shared copy of the whole shop,
 // first in a fresh process: key derivation, then pulling, opening and
 // applying every document page by page, and writing the store. The shop is
-// pushed by a child of its own beforehand.
+// pushed once by a child of its own beforehand; each run joins it anew.
 void BM_JoinOfTheWholeShop(benchmark::State &state, double factor)
 {
+    const QString identity = QStringLiteral("bench-join-%1").arg(nextIdentity());
+    ChildFigures pushed;
+    if (!pushed.run(state, syncChildArguments("--push-child", factor, identity), nullptr, "the pushing child failed"))
+        return;
     ChildFigures figures;
-    for (auto _ : state) {
-        state.PauseTiming();
-        const QString identity = QStringLiteral("bench-join-%1").arg(nextIdentity());
-        ChildFigures pushed;
-        if (!pushed.run(state, syncChildArguments("--push-child", factor, identity), nullptr,
-                        "the pushing child failed"))
-            return;
-        state.ResumeTiming();
-        if (!figures.run(state, syncChildArguments("--join-child", factor, identity), "client_cpu_ms",
+    if (!figures.runEach(state, syncChildArguments("--join-child", factor, identity), "client_cpu_ms",
                          "the joining child failed"))
-            return;
-    }
+        return;
     countSyncFigures(state, figures);
+    // The push before it is a first sync too: its figure, from one run.
+    state.counters["push_client_cpu_ms"] = pushed.last(QStringLiteral("client_cpu_ms"));
 }
 
 BENCHMARK_CAPTURE(BM_FirstSyncOfTheWholeShop, 1x, 1.0)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);

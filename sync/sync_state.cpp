@@ -10,9 +10,11 @@
 
 #include <QCoro/QCoroTimer>
 #include <QDateTime>
+#include <QThreadPool>
 
 #include <cmath>
 #include <stdexcept>
+#include <utility>
 
 namespace kestrum {
 
@@ -160,8 +162,13 @@ QCoro::Task<> SyncService::saveStateWithApplied(StoreSyncAdapter &adapter, int a
         state.push_back({stateDocument, std::move(text)});
         co_return state;
     });
-    m_unwritten.clear();
-    m_unwrittenOrder.clear();
+    // A large pull's notes take longer to free than the window may wait:
+    // a worker frees them.
+    QThreadPool::globalInstance()->start([unwritten = std::exchange(m_unwritten, {}),
+                                          order = std::exchange(m_unwrittenOrder, {})]() mutable {
+        unwritten.clear();
+        order.clear();
+    });
 }
 
 bool SyncService::stateBelongsWithDocuments() const
