@@ -2,7 +2,6 @@
 #include "core/format_value.h"
 
 #include "core/money_format.h"
-#include "core/record_store.h"
 #include "core/translations.h"
 
 #include <cmath>

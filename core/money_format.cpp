@@ -2,7 +2,6 @@
 #include "core/money_format.h"
 
 #include "core/record_database.h"
-#include "core/record_store.h"
 
 #include <algorithm>
 #include <array>
@@ -83,11 +82,6 @@ constexpr std::array<const char *, 12> monthAbbreviations = {
     "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 } // namespace
-
-MoneyFormat MoneyFormat::fromStore(RecordStore &store)
-{
-    return fromDatabase(store.database());
-}
 
 MoneyFormat MoneyFormat::fromDatabase(const RecordDatabase &database)
 {

@@ -17,7 +17,8 @@ public:
     MoneyFormat(QString symbol = QStringLiteral("Rs"), int decimals = 0)
         : symbol(std::move(symbol)), decimals(decimals) {}
 
-    // The currency and decimals of the current settings.
+    // The currency and decimals of the current settings (defined beside
+    // the store's texts, in record_store.cpp).
     static MoneyFormat fromStore(RecordStore &store);
     static MoneyFormat fromDatabase(const RecordDatabase &database);
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 
 #include <atomic>
@@ -24,6 +25,18 @@ bool sameValue(const Value &stored, const Value &wanted)
 }
 
 } // namespace
+
+std::optional<qint64> counterValue(const Value &value)
+{
+    if (value.isInteger())
+        return value.toInteger();
+    if (value.isDouble()) {
+        const double whole = std::trunc(value.toDouble());
+        if (std::isfinite(whole) && whole >= -9223372036854775808.0 && whole < 9223372036854775808.0)
+            return qint64(whole);
+    }
+    return std::nullopt;
+}
 
 std::vector<RecordPtr> recordsWhere(RecordDatabase &database, const QString &tableKey,
                                     const QString &fieldKey, const Value &value)

@@ -100,6 +100,11 @@ std::shared_ptr<RecordTable> readRecordTable(const QByteArray &utf8, const QStri
 // Base 36 with digits 0-9 and lower-case a-z.
 QString toBase36(quint64 value);
 
+// The number a stored counter holds. A counter is a whole number; a
+// floating one is cut toward zero. Anything else (text, true, null, a number
+// beyond 64 bits) is refused.
+std::optional<qint64> counterValue(const Value &value);
+
 // The records of a table, in table order, whose value under the key equals
 // the given value: texts by their characters, numbers by their value (1
 // equals 1.0), and a number never equals a text; an absent value equals

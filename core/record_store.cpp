@@ -8,8 +8,8 @@
 #include "core/record_json.h"
 #include "core/record_table_reader.h"
 #include "core/start_up_marks.h"
-#include "core/store_sync_adapter.h"
 #include "core/sync_engine.h"
+#include "core/sync_snapshot.h"
 #include "core/text.h"
 #include "core/translations.h"
 
@@ -127,20 +127,6 @@ QCoro::Task<std::shared_ptr<RecordTable>> loadTable(FileStore &files, QString ta
     co_return std::shared_ptr<RecordTable>();
 }
 
-// Counters are whole numbers; a floating one counts by its whole part and
-// anything else is skipped, so one bad member does not cost the others.
-std::optional<qint64> counterValue(const Value &value)
-{
-    if (value.isInteger())
-        return value.toInteger();
-    if (value.isDouble()) {
-        const double whole = std::trunc(value.toDouble());
-        if (std::isfinite(whole) && whole >= -9223372036854775808.0 && whole < 9223372036854775808.0)
-            return qint64(whole);
-    }
-    return std::nullopt;
-}
-
 // The document of a dirty-set name.
 QString documentOf(const QString &name)
 {
@@ -224,6 +210,8 @@ QCoro::Task<> RecordStore::load()
         database.settings = settings->map();
 
     if (auto counters = co_await loadDocument(m_fileStore, countersDocument, Value::Kind::Map, damaged)) {
+        // A counter that is not a number is skipped, so one bad member
+        // does not cost the others.
         for (const auto &[key, value] : counters->map()) {
             if (const auto counter = counterValue(value))
                 database.setCounter(key, *counter);
@@ -645,6 +633,13 @@ bool isYearLabel(const QString &label)
 
 } // namespace
 
+// Defined with the store's texts that use it, so that the format itself
+// knows nothing of the store.
+MoneyFormat MoneyFormat::fromStore(RecordStore &store)
+{
+    return fromDatabase(store.database());
+}
+
 QString RecordStore::fieldText(const Record &record, const QString &key)
 {
     const QString numberKey = QStringLiteral("number");
@@ -745,26 +740,6 @@ void RecordStore::replaceDatabase(RecordDatabase database, std::vector<TableText
     Q_EMIT databaseReplaced();
 }
 
-void RecordStore::startPeriodicSync()
-{
-    if (!m_periodicSyncTimer) {
-        m_periodicSyncTimer = new QTimer(this);
-        connect(m_periodicSyncTimer, &QTimer::timeout, this, &RecordStore::periodicSyncTick);
-        m_periodicSyncTimer->setInterval(m_periodicMs);
-    }
-    m_periodicSyncTimer->start();
-}
-
-void RecordStore::setSyncIntervals(int debounceMs, int periodicMs)
-{
-    m_debounceMs = debounceMs;
-    m_periodicMs = periodicMs;
-    if (m_debounceTimer)
-        m_debounceTimer->setInterval(debounceMs);
-    if (m_periodicSyncTimer)
-        m_periodicSyncTimer->setInterval(periodicMs);
-}
-
 void RecordStore::notifyListeners(bool syncStatus)
 {
     const StoreChange change =
@@ -772,126 +747,6 @@ void RecordStore::notifyListeners(bool syncStatus)
     m_everythingUnnoticed = false;
     m_unnoticed.takeAll();
     Q_EMIT changed(change);
-}
-
-void RecordStore::restartSyncDebounce()
-{
-    if (!m_debounceTimer) {
-        m_debounceTimer = new QTimer(this);
-        m_debounceTimer->setSingleShot(true);
-        connect(m_debounceTimer, &QTimer::timeout, this, &RecordStore::periodicSyncTick);
-        m_debounceTimer->setInterval(m_debounceMs);
-    }
-    m_debounceTimer->start(); // a running timer starts over
-}
-
-SyncEngine *RecordStore::syncEngine()
-{
-    if (!m_syncEngine && syncEngineFactory())
-        m_syncEngine = syncEngineFactory()(*this);
-    return m_syncEngine.get();
-}
-
-bool RecordStore::syncIsOn()
-{
-    SyncEngine *engine = syncEngine();
-    return engine && engine->isOn();
-}
-
-QCoro::Task<> RecordStore::syncNow()
-{
-    if (m_syncing)
-        co_return;
-    SyncEngine *engine = syncEngine();
-    if (!engine || !engine->isOn())
-        co_return;
-    m_syncing = true;
-    notifyListeners(true);
-
-    std::exception_ptr failure;
-    try {
-        StoreSyncAdapter adapter(*this);
-        const int applied = co_await engine->run(adapter);
-        if (applied > 0) {
-            // The run has written what it applied already; this persist
-            // writes anything still dirty and tells the listeners.
-            m_applyingPulled = true;
-            co_await persist();
-        }
-    } catch (const std::exception &error) {
-        if (!engine->isRecordedFailure(error))
-            failure = std::current_exception();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    m_applyingPulled = false;
-    m_syncing = false;
-    notifyListeners(true);
-    if (failure)
-        std::rethrow_exception(failure);
-}
-
-namespace {
-
-QCoro::Task<> runLogged(QCoro::Task<> task, const char *what)
-{
-    try {
-        co_await std::move(task);
-    } catch (const std::exception &error) {
-        qWarning("%s failed: %s", what, error.what());
-    }
-}
-
-} // namespace
-
-std::function<void()> RecordStore::syncNowCallback()
-{
-    return [store = QPointer<RecordStore>(this)] {
-        if (store)
-            runLogged(store->syncNow(), "Sync");
-    };
-}
-
-void RecordStore::periodicSyncTick()
-{
-    runLogged(syncNow(), "Sync");
-}
-
-QCoro::Task<> RecordStore::enableSync(QString password, bool reset)
-{
-    SyncEngine *engine = syncEngine();
-    if (!engine)
-        throw StoreError(QStringLiteral("Sync is not set up on this computer."));
-    co_await engine->setPassword(std::move(password), reset);
-    startPeriodicSync();
-    co_await syncNow();
-}
-
-QCoro::Task<> RecordStore::turnOffSync()
-{
-    if (m_periodicSyncTimer)
-        m_periodicSyncTimer->stop();
-    if (m_debounceTimer)
-        m_debounceTimer->stop();
-    std::exception_ptr failure;
-    if (SyncEngine *engine = syncEngine()) {
-        try {
-            co_await engine->resetLocal();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-    }
-    notifyListeners(true);
-    if (failure)
-        std::rethrow_exception(failure);
-}
-
-std::function<void()> RecordStore::turnOffSyncCallback()
-{
-    return [store = QPointer<RecordStore>(this)] {
-        if (store)
-            runLogged(store->turnOffSync(), "Turning sync off");
-    };
 }
 
 } // namespace kestrum

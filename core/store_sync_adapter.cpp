@@ -5,10 +5,8 @@
 #include "core/record_store.h"
 
 #include <QCoro/QCoroTimer>
-#include <QCryptographicHash>
 #include <QElapsedTimer>
 
-#include <cmath>
 #include <stdexcept>
 
 namespace kestrum {
@@ -36,60 +34,6 @@ ValueMap decodeObject(const QString &content)
 }
 
 } // namespace
-
-QByteArray documentDigest(const QByteArray &content)
-{
-    static constexpr char hex[] = "0123456789abcdef";
-    // One hash object per thread, reset for each document: a snapshot
-    // digests tens of thousands of them.
-    thread_local QCryptographicHash hash(QCryptographicHash::Sha1);
-    hash.reset();
-    hash.addData(content);
-    const QByteArrayView sum = hash.resultView();
-    QByteArray digest(2 * sum.size(), Qt::Uninitialized);
-    char *to = digest.data();
-    for (const char byte : sum) {
-        *to++ = hex[(uchar(byte) >> 4) & 0xf];
-        *to++ = hex[uchar(byte) & 0xf];
-    }
-    return digest;
-}
-
-void SyncSnapshot::append(SyncDocument document)
-{
-    auto single = std::make_shared<SyncDocumentTable>();
-    single->prefix = document.key;
-    single->index.insert(document.key, 0);
-    single->documents.push_back(std::move(document));
-    appendTable(std::move(single));
-}
-
-void SyncSnapshot::appendTable(std::shared_ptr<const SyncDocumentTable> table)
-{
-    m_size += int(table->documents.size());
-    m_parts.push_back(std::move(table));
-}
-
-std::vector<SyncDocument> SyncSnapshot::documents() const
-{
-    std::vector<SyncDocument> all;
-    all.reserve(size_t(m_size));
-    for (const auto &part : m_parts)
-        all.insert(all.end(), part->documents.begin(), part->documents.end());
-    return all;
-}
-
-const SyncDocument *SyncSnapshot::find(const QString &key) const
-{
-    for (const auto &part : m_parts) {
-        if (!key.startsWith(part->prefix))
-            continue;
-        const auto found = part->index.constFind(key);
-        if (found != part->index.cend())
-            return &part->documents[size_t(*found)];
-    }
-    return nullptr;
-}
 
 QCoro::Task<SyncSnapshot> StoreSyncAdapter::snapshot()
 {
@@ -211,13 +155,14 @@ bool StoreSyncAdapter::applyRemote(const QString &key, const std::optional<QStri
             for (const auto &[counter, value] : pulled) {
                 if (!value.isNumber())
                     throw std::runtime_error("a pulled counter is not a number");
-                const double whole = std::trunc(value.toDouble());
-                if (!std::isfinite(whole))
-                    throw std::runtime_error("a pulled counter is not a finite number");
-                const qint64 number = value.isInteger() ? value.toInteger() : qint64(whole);
+                // A number no counter can hold (not finite, or beyond 64
+                // bits) is refused like any other malformed counter.
+                const std::optional<qint64> number = counterValue(value);
+                if (!number)
+                    throw std::runtime_error("a pulled counter is not a finite 64-bit number");
                 // Counters only move up, so no number is ever drawn twice.
-                if (database.counter(counter) < number)
-                    database.setCounter(counter, number);
+                if (database.counter(counter) < *number)
+                    database.setCounter(counter, *number);
             }
         }
         database.dirty.mark(RecordDatabase::countersName);

@@ -64,10 +64,9 @@ void NavigationRailButton::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::TextAntialiasing);
     const Qt::LayoutDirection direction = layoutDirection();
     const auto visual = [&](const QRect &logical) { return QStyle::visualRect(direction, rect(), logical); };
-
-    if (m_extended) {
-        // A pill across the whole item, the icon and the title in it.
-        const QRect pill = rect().adjusted(12, 4, -12, -4);
+    // The pill the icon stands in: filled when selected, shaded while
+    // hovered or pressed, ringed when focused.
+    const auto paintPill = [&](const QRect &pill) {
         QPainterPath path;
         path.addRoundedRect(pill, pill.height() / 2.0, pill.height() / 2.0);
         if (selected)
@@ -76,6 +75,12 @@ void NavigationRailButton::paintEvent(QPaintEvent *)
             painter.fillPath(path, withOpacity(scheme.onSurface, isDown() ? 0.12 : 0.08));
         if (hasFocus())
             paintFocusRing(painter, pill, scheme);
+    };
+
+    if (m_extended) {
+        // A pill across the whole item, the icon and the title in it.
+        const QRect pill = rect().adjusted(12, 4, -12, -4);
+        paintPill(pill);
         const QRect iconBox(pill.left() + 16, pill.center().y() - 12 + 1, 24, 24);
         IconFont::paint(painter, visual(iconBox), m_icon, foreground, 24);
         const QFont font = themeFont(TextStyle::labelLarge, selected ? QFont::Bold : QFont::Medium);
@@ -89,14 +94,7 @@ void NavigationRailButton::paintEvent(QPaintEvent *)
 
     // The icon in a small pill, the title under it.
     const QRect indicator((width() - indicatorWidth) / 2, 4, indicatorWidth, indicatorHeight);
-    QPainterPath path;
-    path.addRoundedRect(indicator, indicatorHeight / 2.0, indicatorHeight / 2.0);
-    if (selected)
-        painter.fillPath(path, scheme.secondaryContainer);
-    if (underMouse() || isDown())
-        painter.fillPath(path, withOpacity(scheme.onSurface, isDown() ? 0.12 : 0.08));
-    if (hasFocus())
-        paintFocusRing(painter, indicator, scheme);
+    paintPill(indicator);
     IconFont::paint(painter, indicator, m_icon, foreground, 24);
     const QFont font = themeFont(TextStyle::labelMedium, selected ? QFont::Bold : QFont::Medium);
     painter.setFont(font);

@@ -23,12 +23,12 @@
 #include "screens/empty_state.h"
 #include "screens/wrap_layout.h"
 #include "screens/icon_font.h"
+#include "screens/page_app_bar.h"
 #include "screens/page_stack.h"
 #include "screens/record_editor_opening.h"
 #include "screens/record_tile.h"
 #include "screens/snack_bar.h"
 #include "screens/start_alignment.h"
-#include "screens/standard_tooltips.h"
 #include "screens/status_chip.h"
 #include "screens/theme_changes.h"
 
@@ -95,6 +95,14 @@ private:
 };
 
 } // namespace
+
+// Defined beside the page it opens, so that a tile, which the page also
+// shows, needs to know nothing of the page.
+void RecordTile::openDetail(QWidget *from, RecordStore &store, const Record &record)
+{
+    if (PageStack *stack = PageStack::of(from))
+        stack->push(new RecordDetailPage(store, record.table, record.id));
+}
 
 RecordDetailPage::RecordDetailPage(RecordStore &store, QString tableKey, QString recordId, QWidget *parent)
     : QWidget(parent), m_store(store), m_tableKey(std::move(tableKey)), m_recordId(std::move(recordId))
@@ -274,19 +282,8 @@ QWidget *RecordDetailPage::buildScaffold()
 QWidget *RecordDetailPage::buildAppBar(const TableDefinition &table, const Record *record)
 {
     const ColorScheme &scheme = AppTheme::of(this).scheme;
-    auto *bar = new QWidget;
-    bar->setObjectName(QStringLiteral("detailAppBar"));
-    auto *layout = new QHBoxLayout(bar);
-    layout->setContentsMargins(8, 8, 8, 8);
-    layout->setSpacing(4);
-    // The icon font mirrors arrows right to left by itself.
-    auto *back = iconButton(QStringLiteral("arrow_back"), backTooltip(), scheme.onSurface, bar);
-    back->setObjectName(QStringLiteral("backButton"));
-    connect(back, &QToolButton::clicked, this, [this] {
-        if (PageStack *stack = PageStack::of(this))
-            stack->popTo(this);
-    });
-    layout->addWidget(back);
+    QHBoxLayout *layout = pageAppBar(this, QStringLiteral("detailAppBar"));
+    QWidget *bar = layout->parentWidget();
     if (!record) {
         layout->addStretch(1);
         return bar;

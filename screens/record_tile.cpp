@@ -9,13 +9,9 @@
 #include "screens/app_theme.h"
 #include "screens/card.h"
 #include "screens/icon_font.h"
-#include "screens/page_stack.h"
-#include "screens/record_detail_page.h"
 #include "screens/status_chip.h"
 #include "screens/text_painting.h"
 
-#include <QKeyEvent>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyle>
@@ -44,7 +40,7 @@ QFont subtitleFont()
 } // namespace
 
 RecordTile::RecordTile(RecordStore &store, RecordPtr record, QWidget *parent)
-    : QWidget(parent), m_store(store), m_record(std::move(record))
+    : PressableWidget(parent), m_store(store), m_record(std::move(record))
 {
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::TabFocus);
@@ -170,12 +166,6 @@ QStringList RecordTile::subtitleLines(const QString &subtitle, const QFont &font
     return lines;
 }
 
-void RecordTile::openDetail(QWidget *from, RecordStore &store, const Record &record)
-{
-    if (PageStack *stack = PageStack::of(from))
-        stack->push(new RecordDetailPage(store, record.table, record.id));
-}
-
 QSize RecordTile::sizeHint() const
 {
     return {320, tileHeight()};
@@ -191,50 +181,17 @@ void RecordTile::paintEvent(QPaintEvent *)
         inside.addRoundedRect(cardRect.translated(-QPointF(pos())), Card::radius - 1, Card::radius - 1);
         painter.setClipPath(inside);
     }
-    paint(painter, rect(), build(m_store, *m_record), AppTheme::of(this), m_hovered, m_pressed, layoutDirection());
-    if (hasFocus() && !m_hovered) {
+    paint(painter, rect(), build(m_store, *m_record), AppTheme::of(this), isHovered(), isPressed(),
+          layoutDirection());
+    if (hasFocus() && !isHovered()) {
         painter.setPen(QPen(AppTheme::of(this).scheme.primary, 2));
         painter.drawRect(rect().adjusted(1, 1, -1, -1));
     }
 }
 
-void RecordTile::enterEvent(QEnterEvent *)
+void RecordTile::activate()
 {
-    m_hovered = true;
-    update();
-}
-
-void RecordTile::leaveEvent(QEvent *)
-{
-    m_hovered = false;
-    m_pressed = false;
-    update();
-}
-
-void RecordTile::mousePressEvent(QMouseEvent *event)
-{
-    if (event->button() == Qt::LeftButton) {
-        m_pressed = true;
-        update();
-    }
-}
-
-void RecordTile::mouseReleaseEvent(QMouseEvent *event)
-{
-    const bool wasPressed = m_pressed;
-    m_pressed = false;
-    update();
-    if (wasPressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-        openDetail(this, m_store, *m_record);
-}
-
-void RecordTile::keyPressEvent(QKeyEvent *event)
-{
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) {
-        openDetail(this, m_store, *m_record);
-        return;
-    }
-    QWidget::keyPressEvent(event);
+    openDetail(this, m_store, *m_record);
 }
 
 } // namespace kestrum

@@ -6,8 +6,7 @@
 
 #include "core/definition/table_definition.h"
 #include "core/record.h"
-
-#include <QWidget>
+#include "screens/pressable_widget.h"
 
 #include <optional>
 
@@ -26,7 +25,7 @@ struct RecordTileContent {
     std::optional<StatusChipInfo> chip;
 };
 
-class RecordTile : public QWidget {
+class RecordTile : public PressableWidget {
     Q_OBJECT
 public:
     RecordTile(RecordStore &store, RecordPtr record, QWidget *parent = nullptr);
@@ -43,7 +42,8 @@ public:
     static void paint(QPainter &painter, const QRect &rect, const RecordTileContent &content,
                       const AppTheme &theme, bool hovered, bool pressed, Qt::LayoutDirection direction);
 
-    // Pushes the record's detail page over the screen that holds the widget.
+    // Pushes the record's detail page over the screen that holds the
+    // widget (defined beside the page, in record_detail_page.cpp).
     static void openDetail(QWidget *from, RecordStore &store, const Record &record);
 
     const RecordPtr &record() const { return m_record; }
@@ -51,17 +51,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
+    // Opens the record's page.
+    void activate() override;
 
 private:
     RecordStore &m_store;
     RecordPtr m_record;
-    bool m_hovered = false;
-    bool m_pressed = false;
 };
 
 } // namespace kestrum

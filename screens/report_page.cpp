@@ -2,7 +2,6 @@
 
 #include "screens/icon_button.h"
 
-#include "screens/standard_tooltips.h"
 #include "screens/theme_changes.h"
 
 #include "core/record_store.h"
@@ -15,7 +14,7 @@
 #include "screens/data_table_view.h"
 #include "screens/detached_action.h"
 #include "screens/icon_font.h"
-#include "screens/page_stack.h"
+#include "screens/page_app_bar.h"
 #include "screens/start_alignment.h"
 
 #include <QHBoxLayout>
@@ -85,19 +84,8 @@ void ReportPage::build()
 QWidget *ReportPage::buildAppBar()
 {
     const ColorScheme &scheme = AppTheme::of(this).scheme;
-    auto *bar = new QWidget;
-    bar->setObjectName(QStringLiteral("reportAppBar"));
-    auto *layout = new QHBoxLayout(bar);
-    layout->setContentsMargins(8, 8, 8, 8);
-    layout->setSpacing(4);
-    // The icon font mirrors arrows right to left by itself.
-    auto *back = iconButton(QStringLiteral("arrow_back"), backTooltip(), scheme.onSurface, bar);
-    back->setObjectName(QStringLiteral("backButton"));
-    connect(back, &QToolButton::clicked, this, [this] {
-        if (PageStack *stack = PageStack::of(this))
-            stack->popTo(this);
-    });
-    layout->addWidget(back);
+    QHBoxLayout *layout = pageAppBar(this, QStringLiteral("reportAppBar"));
+    QWidget *bar = layout->parentWidget();
     layout->addSpacing(8);
     auto *title = new QLabel(kestrum::tr(m_report.title), bar);
     title->setObjectName(QStringLiteral("pageTitle"));

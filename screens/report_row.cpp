@@ -7,15 +7,13 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
 namespace kestrum {
 
-ReportRow::ReportRow(const QString &title, const QString &description, QWidget *parent) : QWidget(parent)
+ReportRow::ReportRow(const QString &title, const QString &description, QWidget *parent) : PressableWidget(parent)
 {
     setObjectName(QStringLiteral("reportRow"));
     setCursor(Qt::PointingHandCursor);
@@ -71,7 +69,7 @@ void ReportRow::applyColours()
 
 void ReportRow::paintEvent(QPaintEvent *)
 {
-    if (!m_hovered && !m_pressed && !hasFocus())
+    if (!isHovered() && !isPressed() && !hasFocus())
         return;
     // The card around the row draws its corners; the hover layer stays
     // inside them.
@@ -79,47 +77,8 @@ void ReportRow::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     const ColorScheme &scheme = AppTheme::of(this).scheme;
     painter.setPen(Qt::NoPen);
-    painter.setBrush(withOpacity(scheme.onSurface, m_pressed ? 0.12 : 0.08));
+    painter.setBrush(withOpacity(scheme.onSurface, isPressed() ? 0.12 : 0.08));
     painter.drawRoundedRect(QRectF(rect()), 13, 13);
-}
-
-void ReportRow::enterEvent(QEnterEvent *)
-{
-    m_hovered = true;
-    update();
-}
-
-void ReportRow::leaveEvent(QEvent *)
-{
-    m_hovered = false;
-    m_pressed = false;
-    update();
-}
-
-void ReportRow::mousePressEvent(QMouseEvent *event)
-{
-    if (event->button() == Qt::LeftButton) {
-        m_pressed = true;
-        update();
-    }
-}
-
-void ReportRow::mouseReleaseEvent(QMouseEvent *event)
-{
-    const bool wasPressed = m_pressed;
-    m_pressed = false;
-    update();
-    if (wasPressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-        Q_EMIT activated();
-}
-
-void ReportRow::keyPressEvent(QKeyEvent *event)
-{
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) {
-        Q_EMIT activated();
-        return;
-    }
-    QWidget::keyPressEvent(event);
 }
 
 void ReportRow::changeEvent(QEvent *event)
@@ -127,6 +86,11 @@ void ReportRow::changeEvent(QEvent *event)
     QWidget::changeEvent(event);
     if (event->type() == QEvent::PaletteChange)
         applyColours();
+}
+
+void ReportRow::activate()
+{
+    Q_EMIT activated();
 }
 
 } // namespace kestrum

@@ -2,7 +2,7 @@
 // over its description, and a chevron at the end.
 #pragma once
 
-#include <QWidget>
+#include "screens/pressable_widget.h"
 
 class QLabel;
 
@@ -10,7 +10,7 @@ namespace kestrum {
 
 class IconLabel;
 
-class ReportRow : public QWidget {
+class ReportRow : public PressableWidget {
     Q_OBJECT
 public:
     ReportRow(const QString &title, const QString &description, QWidget *parent = nullptr);
@@ -23,12 +23,9 @@ Q_SIGNALS:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
     void changeEvent(QEvent *event) override;
+    // Emits activated().
+    void activate() override;
 
 private:
     void applyColours();
@@ -37,8 +34,6 @@ private:
     IconLabel *m_chevron;
     QLabel *m_title;
     QLabel *m_description;
-    bool m_hovered = false;
-    bool m_pressed = false;
 };
 
 } // namespace kestrum

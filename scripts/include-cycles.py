@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Lists the include cycles between the program's files, run by hand:
+"""Lists the include cycles between the program's files; the test
+cmake/include_cycles runs it, and it runs by hand as
 
     python3 scripts/include-cycles.py [root] [folder ...]
 

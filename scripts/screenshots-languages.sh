@@ -8,16 +8,7 @@
 # KESTRUM_SCREENSHOT_THEME=dark for the dark theme.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=${1:-build}
-out=${2:-screenshots/languages}
-cmake --build "$build" --target screens_tst_language_screenshots >/dev/null
-mkdir -p "$out"
-out=$(cd "$out" && pwd)
-build=$(cd "$build" && pwd)
-export KESTRUM_DATA_DIR="$build/kestrum/data"
-export KESTRUM_SCREENSHOTS="$out"
+source scripts/screenshot-run.sh
 export KESTRUM_SCREENSHOT_LANGUAGES=${3:-ar,ur,hi,bn}
-export QT_QPA_PLATFORM=xcb
-export TZ=${TZ:-UTC}
-xvfb-run -a -s "-screen 0 1600x1000x24" "$build/tests/screens_tst_language_screenshots"
+screenshot_run screens_tst_language_screenshots "${1:-build}" "${2:-screenshots/languages}"
 ls "$out"

@@ -6,15 +6,8 @@
 # [build dir] [out dir]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=$(realpath "${1:-build}")
-out=$(realpath -m "${2:-screenshots/reports}")
-cmake --build "$build" --target screens_tst_report_screenshots >/dev/null
-mkdir -p "$out"
-export KESTRUM_DATA_DIR="$build/kestrum/data"
-export KESTRUM_SCREENSHOTS="$out"
-export QT_QPA_PLATFORM=xcb
-export TZ=${TZ:-UTC}
-xvfb-run -a -s "-screen 0 1600x1000x24" "$build/tests/screens_tst_report_screenshots" >/dev/null
+source scripts/screenshot-run.sh
+screenshot_run screens_tst_report_screenshots "${1:-build}" "${2:-screenshots/reports}" >/dev/null
 if command -v pdftoppm >/dev/null; then
   for pdf in "$out"/*.pdf; do
     pdftoppm -r 60 -png -f 1 -l 1 "$pdf" "${pdf%.pdf}"

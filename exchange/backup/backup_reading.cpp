@@ -9,7 +9,6 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <optional>
 #include <string_view>
@@ -17,20 +16,6 @@
 namespace kestrum {
 
 namespace {
-
-// A counter is a whole number; a floating one is cut toward zero. Anything
-// else (text, true, null, a number beyond 64 bits) is refused.
-std::optional<qint64> counterValue(const Value &value)
-{
-    if (value.isInteger())
-        return value.toInteger();
-    if (value.isDouble()) {
-        const double whole = std::trunc(value.toDouble());
-        if (std::isfinite(whole) && whole >= -9223372036854775808.0 && whole < 9223372036854775808.0)
-            return qint64(whole);
-    }
-    return std::nullopt;
-}
 
 bool isJsonSpace(char c)
 {

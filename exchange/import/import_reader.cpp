@@ -2,10 +2,7 @@
 
 #include "core/text.h"
 #include "exchange/import/import_error.h"
-#include "exchange/import/import_text.h"
 #include "exchange/import/match_key.h"
-#include "exchange/xlsx/xlsx_reader.h"
-#include "exchange/files/file_dialogs.h"
 
 #include <QHash>
 
@@ -14,11 +11,6 @@ namespace kestrum {
 namespace {
 
 const QString tooManyRows = QStringLiteral("The file has more than 200000 rows.");
-
-bool endsWith(const QString &lowerName, QLatin1StringView suffix)
-{
-    return lowerName.size() >= suffix.size() && lowerName.endsWith(suffix);
-}
 
 bool rowHasText(const QStringList &row)
 {
@@ -49,23 +41,6 @@ QString collapseSpaces(const QString &text)
 }
 
 } // namespace
-
-ImportTable ImportReader::read(const QByteArray &bytes, const QString &name)
-{
-    if (bytes.isEmpty())
-        throw ImportError(QStringLiteral("The file is empty."));
-    if (bytes.size() > pickedFileLimit)
-        throw ImportError(QStringLiteral("The file is larger than 15 MB."));
-
-    const QString lowerName = lowerCased(name);
-    const bool looksLikeZip = bytes.size() >= 5 && bytes.at(0) == 'P' && bytes.at(1) == 'K';
-    if (endsWith(lowerName, QLatin1StringView(".xlsx")) || endsWith(lowerName, QLatin1StringView(".xlsm"))
-        || looksLikeZip)
-        return XlsxReader::read(bytes);
-    if (endsWith(lowerName, QLatin1StringView(".xls")))
-        throw ImportError(QStringLiteral("Old .xls files are not supported. Save the file as .xlsx or .csv."));
-    return buildTable(parseCsv(decodeImportText(bytes)));
-}
 
 QString ImportReader::detectDelimiter(const QString &text)
 {

@@ -4,6 +4,22 @@
 
 namespace kestrum::pdf {
 
+namespace {
+
+// Where a child of the size starts across the line, in the room the line
+// has across: at its start, its end or centred. A stretched child fills
+// the room and starts at its start.
+double crossOffset(CrossAxisAlignment cross, double room, double size)
+{
+    if (cross == CrossAxisAlignment::End)
+        return room - size;
+    if (cross == CrossAxisAlignment::Centre)
+        return (room - size) / 2;
+    return 0;
+}
+
+} // namespace
+
 FlexBlock::FlexBlock(Axis axis, std::vector<FlexChild> children, MainAxisAlignment main,
                      CrossAxisAlignment cross)
     : m_axis(axis), m_children(std::move(children)), m_main(main), m_cross(cross)
@@ -87,12 +103,7 @@ QSizeF FlexBlock::layoutRow(LayoutContext &context, WidthConstraint constraint)
         break;
     }
     for (size_t i = 0; i < count; ++i) {
-        double y = 0;
-        if (m_cross == CrossAxisAlignment::End)
-            y = height - sizes[i].height();
-        else if (m_cross == CrossAxisAlignment::Centre)
-            y = (height - sizes[i].height()) / 2;
-        m_offsets[i] = QPointF(x, y);
+        m_offsets[i] = QPointF(x, crossOffset(m_cross, height, sizes[i].height()));
         x += sizes[i].width() + gap;
     }
     return QSizeF(width, height);
@@ -113,12 +124,7 @@ QSizeF FlexBlock::layoutColumn(LayoutContext &context, WidthConstraint constrain
     const double width = std::clamp(widest, std::min(constraint.min, maxWidth), maxWidth);
     double y = 0;
     for (size_t i = 0; i < m_children.size(); ++i) {
-        double x = 0;
-        if (m_cross == CrossAxisAlignment::End)
-            x = width - sizes[i].width();
-        else if (m_cross == CrossAxisAlignment::Centre)
-            x = (width - sizes[i].width()) / 2;
-        m_offsets[i] = QPointF(x, y);
+        m_offsets[i] = QPointF(crossOffset(m_cross, width, sizes[i].width()), y);
         y += sizes[i].height();
     }
     return QSizeF(width, y);

@@ -3,7 +3,6 @@
 #include "exchange/import/import_error.h"
 #include "exchange/xlsx/capped_byte_sink.h"
 #include "exchange/xlsx/entry_inflater.h"
-#include "exchange/xlsx/xlsx_reader.h"
 #include "exchange/xlsx/xml_stream.h"
 #include "exchange/xlsx/zip_limits.h"
 
@@ -90,6 +89,22 @@ quint32 XlsxArchive::readU32(qint64 offset) const
     return quint32(p[0]) | (quint32(p[1]) << 8) | (quint32(p[2]) << 16) | (quint32(p[3]) << 24);
 }
 
+QString XlsxArchive::normalisePath(const QString &path)
+{
+    QStringList kept;
+    for (const QString &part : path.split(QLatin1Char('/'))) {
+        if (part.isEmpty() || part == QLatin1String("."))
+            continue;
+        if (part == QLatin1String("..")) {
+            if (!kept.isEmpty())
+                kept.removeLast();
+            continue;
+        }
+        kept.append(part);
+    }
+    return kept.join(QLatin1Char('/'));
+}
+
 XlsxArchive XlsxArchive::readCentralDirectory(const QByteArray &bytes)
 {
     XlsxArchive archive;
@@ -139,7 +154,7 @@ XlsxArchive XlsxArchive::readCentralDirectory(const QByteArray &bytes)
             fail("The XLSX archive directory is truncated.");
 
         const QString name = QString::fromUtf8(bytes.constData() + at + 46, nameLength);
-        archive.m_entries.insert(XlsxReader::normaliseZipPath(name), entry);
+        archive.m_entries.insert(normalisePath(name), entry);
         at = next;
     }
     return archive;

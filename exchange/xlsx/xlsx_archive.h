@@ -55,6 +55,11 @@ public:
         quint32 uncompressedSize = 0; // only a hint for the output buffer
     };
 
+    // The stored form of an archive path: no leading "/", no empty or "."
+    // parts, ".." taking back the part before it. Case and backslashes are
+    // kept. Entries are stored and looked up under it.
+    static QString normalisePath(const QString &path);
+
     // Fills a new archive's entries; throws ImportError.
     static XlsxArchive readCentralDirectory(const QByteArray &bytes);
 

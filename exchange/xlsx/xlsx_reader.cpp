@@ -75,18 +75,7 @@ private:
 
 QString XlsxReader::normaliseZipPath(const QString &path)
 {
-    QStringList kept;
-    for (const QString &part : path.split(QLatin1Char('/'))) {
-        if (part.isEmpty() || part == QLatin1String("."))
-            continue;
-        if (part == QLatin1String("..")) {
-            if (!kept.isEmpty())
-                kept.removeLast();
-            continue;
-        }
-        kept.append(part);
-    }
-    return kept.join(QLatin1Char('/'));
+    return XlsxArchive::normalisePath(path);
 }
 
 QString XlsxReader::resolveSheetTarget(const QString &target)

@@ -43,9 +43,7 @@ struct XlsxReader {
     // The value of the element's first attribute named "id" with or
     // without a prefix; "" without one.
     static QString relationshipIdOf(const XmlStartTag &element);
-    // The stored form of an archive path: no leading "/", no empty or "."
-    // parts, ".." taking back the part before it. Case and backslashes are
-    // kept.
+    // The archive's stored form of a path (XlsxArchive::normalisePath).
     static QString normaliseZipPath(const QString &path);
 };
 

@@ -201,6 +201,8 @@ void TestStoreSyncAdapter::malformedDocumentsThrow_data()
     QTest::newRow("record not an object") << QStringLiteral("customers/x") << QStringLiteral("[1]");
     QTest::newRow("record not JSON") << QStringLiteral("customers/x") << QStringLiteral("{name");
     QTest::newRow("counter not a number") << QStringLiteral("_counters/all") << QStringLiteral(R"({"a":"7"})");
+    QTest::newRow("counter beyond 64 bits") << QStringLiteral("_counters/all") << QStringLiteral(R"({"a":1e19})");
+    QTest::newRow("counter below 64 bits") << QStringLiteral("_counters/all") << QStringLiteral(R"({"a":-1e300})");
     QTest::newRow("settings not an object") << QStringLiteral("_settings/all") << QStringLiteral("\"x\"");
 }
 
