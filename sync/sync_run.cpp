@@ -139,6 +139,7 @@ QCoro::Task<int> SyncService::run(StoreSyncAdapter &adapter)
         m_state.remove(errorMember);
         checkCurrent(run.generation);
         co_await saveStateWithApplied(adapter, run.count);
+        freeOnWorker(std::move(run.applied), std::move(run.changed));
         co_return run.count;
     } catch (const SyncError &error) {
         failure = error;

@@ -10,11 +10,9 @@
 
 #include <QCoro/QCoroTimer>
 #include <QDateTime>
-#include <QThreadPool>
 
 #include <cmath>
 #include <stdexcept>
-#include <utility>
 
 namespace kestrum {
 
@@ -162,13 +160,7 @@ QCoro::Task<> SyncService::saveStateWithApplied(StoreSyncAdapter &adapter, int a
         state.push_back({stateDocument, std::move(text)});
         co_return state;
     });
-    // A large pull's notes take longer to free than the window may wait:
-    // a worker frees them.
-    QThreadPool::globalInstance()->start([unwritten = std::exchange(m_unwritten, {}),
-                                          order = std::exchange(m_unwrittenOrder, {})]() mutable {
-        unwritten.clear();
-        order.clear();
-    });
+    freeOnWorker(std::exchange(m_unwritten, {}), std::exchange(m_unwrittenOrder, {}));
 }
 
 bool SyncService::stateBelongsWithDocuments() const
