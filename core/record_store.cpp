@@ -689,15 +689,10 @@ QString RecordStore::fieldText(const Record &record, const FieldDefinition &fiel
     }
     case FieldType::choice:
         return kestrum::tr(value.textForm());
-    case FieldType::ref: {
+    case FieldType::ref:
         if (!field.refTable || titleDepth >= maxTitleDepth)
             return QString();
-        const RecordPtr target = m_database.get(*field.refTable, value.textForm());
-        if (!target)
-            return QString();
-        const TitleDepthGuard guard;
-        return recordTitle(target.get());
-    }
+        return referenceText(field, m_database.get(*field.refTable, value.textForm()).get());
     case FieldType::toggle:
         return value.toBool() ? kestrum::tr(QStringLiteral("Yes")) : kestrum::tr(QStringLiteral("No"));
     case FieldType::text:
@@ -707,6 +702,14 @@ QString RecordStore::fieldText(const Record &record, const FieldDefinition &fiel
         break;
     }
     return value.textForm();
+}
+
+QString RecordStore::referenceText(const FieldDefinition &field, const Record *target)
+{
+    if (!target || !field.refTable || titleDepth >= maxTitleDepth)
+        return QString();
+    const TitleDepthGuard guard;
+    return recordTitle(target);
 }
 
 QString RecordStore::recordTitle(const Record *record)

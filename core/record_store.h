@@ -109,6 +109,9 @@ public:
     // The same for a field of the record's table, for callers that go over
     // the fields themselves.
     QString fieldText(const Record &record, const FieldDefinition &field);
+    // What a reference field shows for the record it names (the record's
+    // title); "" when it names none.
+    QString referenceText(const FieldDefinition &field, const Record *target);
 
     // Replaces the whole database (restoring a backup), marking every
     // document dirty; the caller persists. Texts made ahead for tables of

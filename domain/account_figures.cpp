@@ -1,6 +1,7 @@
 #include "domain/account_figures.h"
 
 #include "core/clock.h"
+#include "core/local_midnight.h"
 #include "core/record_database.h"
 #include "domain/installment_schedule.h"
 
@@ -33,9 +34,8 @@ ShopAccounts::Entry entryOf(const Record &account)
 }
 
 // Local midnights already looked up, shared by every view of a database:
-// the C library's zone lookup behind each one reads the zone file, and each
-// save of a payment would otherwise look the same thousands of days up
-// again. They hold for one zone and one today, today's midnight among them
+// each save of a payment would otherwise look the same thousands of days up
+// again in the zone rules. They hold for one zone and one today, today's midnight among them
 // (every card, list and status chip starts from it), and are dropped when
 // the zone or today differ from when they were looked up.
 struct KeptMidnights {
@@ -121,11 +121,13 @@ ShopToday::ShopToday(RecordDatabase &data)
         KeptMidnights &kept = data.derived<KeptMidnights>();
         std::lock_guard lock(kept.mutex);
         if (kept.today != today || kept.zone != zone || kept.midnights.isEmpty()) {
-            // The first view of a new day or zone asks the C library for
-            // today's midnight; every later one of that day and zone reads it.
+            // The first view of a new day or zone has the C library read
+            // the zone rules again; every later one of that day and zone
+            // reads the midnights looked up in them.
             kept.midnights.clear();
             kept.today = today;
-            kept.todayMs = localMidnight(today).toMSecsSinceEpoch();
+            reloadZoneRules();
+            kept.todayMs = localMidnightMs(today);
             kept.zone = zone;
             kept.midnights.insert(CalendarDay::of(today).key(), kept.todayMs);
         }
@@ -158,7 +160,7 @@ qint64 ShopToday::midnightMs(const CalendarDay &day)
             }
         }
     }
-    const qint64 ms = localMidnight(day.toDate()).toMSecsSinceEpoch();
+    const qint64 ms = localMidnightMs(day.toDate());
     m_midnights.insert(key, ms);
     std::lock_guard lock(kept.mutex);
     if (kept.todayMs == m_todayMs && kept.zone == m_zone)

@@ -37,34 +37,48 @@ bool needsQuotes(View text)
 // Written from the characters as they are kept (Latin-1 or UTF-16), so
 // that an export of a large table makes no string per cell.
 template <typename View>
-void appendTextOf(QString &out, View text)
+void appendTextOf(CsvText &out, View text)
 {
     const bool guarded = startsLikeFormula(QChar(text.front())) && !CsvWriter::readsAsNumber(text.toString());
+    // Room for the text, its quotes and the apostrophe at once.
+    out.reserve(text.size() + 3);
     if (!needsQuotes(text)) {
         if (guarded)
-            out.append(QLatin1Char('\''));
-        out.append(text);
+            out.put(u'\'');
+        out.put(text);
         return;
     }
-    out.append(QLatin1Char('"'));
+    out.put(u'"');
     if (guarded)
-        out.append(QLatin1Char('\''));
+        out.put(u'\'');
     // Each inner quote doubled: the text goes out in runs that end on one.
     qsizetype from = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
         if (QChar(text[i]) == u'"') {
-            out.append(text.sliced(from, i + 1 - from));
-            out.append(QLatin1Char('"'));
+            out.put(text.sliced(from, i + 1 - from));
+            out.put(u'"');
             from = i + 1;
         }
     }
-    out.append(text.sliced(from));
-    out.append(QLatin1Char('"'));
+    out.put(text.sliced(from));
+    out.put(u'"');
 }
 
 } // namespace
 
 void CsvWriter::appendText(QString &out, QAnyStringView text)
+{
+    CsvText written(out);
+    appendText(written, text);
+}
+
+void CsvWriter::appendCell(QString &out, const Value &value)
+{
+    CsvText written(out);
+    appendCell(written, value);
+}
+
+void CsvWriter::appendText(CsvText &out, QAnyStringView text)
 {
     if (text.isEmpty())
         return;
@@ -80,16 +94,16 @@ void CsvWriter::appendText(QString &out, QAnyStringView text)
 
 namespace {
 
-void appendLine(QString &out, const ValueList &cells)
+void appendLine(CsvText &out, const ValueList &cells)
 {
     bool first = true;
     for (const Value &cell : cells) {
         if (!first)
-            out.append(QLatin1Char(','));
+            out.put(u',');
         first = false;
         CsvWriter::appendCell(out, cell);
     }
-    out.append(QLatin1Char('\n'));
+    out.put(u'\n');
 }
 
 } // namespace
@@ -134,7 +148,7 @@ bool CsvWriter::readsAsNumber(const QString &text)
     return at == end;
 }
 
-void CsvWriter::appendCell(QString &out, const Value &value)
+void CsvWriter::appendCell(CsvText &out, const Value &value)
 {
     if (value.isNone())
         return;
@@ -159,7 +173,7 @@ void CsvWriter::appendCell(QString &out, const Value &value)
         } else {
             length = int(std::to_chars(digits, digits + sizeof digits, value.toInteger()).ptr - digits);
         }
-        out.append(QLatin1StringView(digits, length));
+        out.put(QLatin1StringView(digits, length));
         return;
     }
     if (value.isText()) {
@@ -181,14 +195,17 @@ QString csvText(const QStringList &headers, const std::vector<ValueList> &rows)
     QString out;
     // A rough guess that spares most regrowing for large tables.
     out.reserve(qsizetype(rows.size() + 1) * qsizetype(headers.size()) * 12 + 16);
-    out.append(QChar(0xFEFF));
-    ValueList headerCells;
-    headerCells.reserve(size_t(headers.size()));
-    for (const QString &header : headers)
-        headerCells.emplace_back(header);
-    appendLine(out, headerCells);
-    for (const ValueList &row : rows)
-        appendLine(out, row);
+    {
+        CsvText written(out);
+        written.put(u'\uFEFF');
+        ValueList headerCells;
+        headerCells.reserve(size_t(headers.size()));
+        for (const QString &header : headers)
+            headerCells.emplace_back(header);
+        appendLine(written, headerCells);
+        for (const ValueList &row : rows)
+            appendLine(written, row);
+    }
     return out;
 }
 

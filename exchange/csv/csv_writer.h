@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/value.h"
+#include "exchange/csv/csv_text.h"
 
 #include <QString>
 #include <QStringList>
@@ -24,8 +25,10 @@ public:
     static QString escapeCell(const Value &value);
     // The same, appended to the text.
     static void appendCell(QString &out, const Value &value);
+    static void appendCell(CsvText &out, const Value &value);
     // The field of a text cell (as a text value gives), appended.
     static void appendText(QString &out, QAnyStringView text);
+    static void appendText(CsvText &out, QAnyStringView text);
 
     // Whether the text, trimmed, is an optional sign followed by
     // "Infinity", "NaN" or a decimal mantissa with an optional exponent.

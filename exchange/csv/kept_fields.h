@@ -15,18 +15,25 @@ class RecordStore;
 // UTF-16), without making a string of it.
 class KeptFields {
 public:
-    KeptFields(RecordStore &store, const FieldDefinition &field) : m_store(store), m_field(field) {}
+    // rows: how many records the export writes.
+    KeptFields(RecordStore &store, const FieldDefinition &field, size_t rows)
+        : m_store(store), m_field(field), m_rows(rows), m_titlesDue(field.type == FieldType::ref)
+    {
+    }
 
     // The field for the record's stored text (a text value); valid until
     // the next call.
-    const QString &of(const Record &record, const Value &stored);
+    QStringView of(const Record &record, const Value &stored);
 
 private:
     template <typename Char>
-    const QString &fieldOf(FieldsByText<Char> &fields, std::basic_string_view<Char> text, const Record &record);
+    QStringView fieldOf(FieldsByText<Char> &fields, std::basic_string_view<Char> text, const Record &record);
+    void keepTitles();
 
     RecordStore &m_store;
     const FieldDefinition &m_field;
+    size_t m_rows;
+    bool m_titlesDue;
     FieldsByText<char> m_latin1;
     FieldsByText<char16_t> m_utf16;
 };

@@ -48,40 +48,38 @@ QStringList tableCsvHeaders(const TableDefinition &table)
     return headers;
 }
 
-QString tableCsv(RecordStore &store, const TableDefinition &table)
-{
-    // Every computed cell of the export speaks of the same today.
-    const TodayScope today;
-    RecordDatabase &database = store.database();
-    const std::vector<RecordPtr> records = database.records(table.key);
-    const QString numberKey = QStringLiteral("number");
-    const QStringList headers = tableCsvHeaders(table);
+namespace {
 
-    // The text is written cell by cell as csvText would write the rows,
-    // without holding every row's values first.
-    QString out;
-    out.reserve(qsizetype(records.size() + 1) * qsizetype(headers.size()) * 12 + 16);
-    out.append(QChar(0xFEFF));
+// The header line, then one line per record.
+void writeTable(CsvText &out, RecordStore &store, const TableDefinition &table, const QStringList &headers,
+                const std::vector<RecordPtr> &records)
+{
+    RecordDatabase &database = store.database();
+    const QString numberKey = QStringLiteral("number");
+    out.put(u'\uFEFF');
     bool first = true;
     const auto next = [&] {
         if (!first)
-            out.append(QLatin1Char(','));
+            out.put(u',');
         first = false;
     };
     for (const QString &header : headers) {
         next();
         CsvWriter::appendText(out, header);
     }
-    out.append(QLatin1Char('\n'));
+    out.put(u'\n');
 
     // The record number first, then the fields.
     QStringList keys{numberKey};
     std::vector<std::optional<KeptFields>> keptFields(table.fields.size());
+    // A field keyed "number" shows the record number, whatever its type.
+    std::vector<bool> numberKeyed(table.fields.size());
     for (size_t f = 0; f < table.fields.size(); ++f) {
         const FieldDefinition &field = table.fields[f];
         keys << field.key;
+        numberKeyed[f] = field.key == numberKey;
         if (textFollowsStoredText(field.type))
-            keptFields[f].emplace(store, field);
+            keptFields[f].emplace(store, field, records.size());
     }
     MemberPlaces places(keys);
 
@@ -103,10 +101,10 @@ QString tableCsv(RecordStore &store, const TableDefinition &table)
             if (isNumberField(field.type)) {
                 CsvWriter::appendCell(out, Value(value && value->isNumber() ? value->toDouble()
                                                                             : row.numberValue(field.key)));
-            } else if (field.key == numberKey || !value || !value->isText()) {
+            } else if (numberKeyed[f] || !value || !value->isText()) {
                 CsvWriter::appendText(out, store.fieldText(row, field));
             } else if (keptFields[f]) {
-                out.append(keptFields[f]->of(row, *value));
+                out.put(keptFields[f]->of(row, *value));
             } else if (showsStoredText(field.type)) {
                 CsvWriter::appendText(out, value->textView());
             } else {
@@ -121,9 +119,28 @@ QString tableCsv(RecordStore &store, const TableDefinition &table)
             else
                 CsvWriter::appendCell(out, value);
         }
-        out.append(QLatin1Char('\n'));
+        out.put(u'\n');
     }
-    return out;
+}
+
+} // namespace
+
+QString tableCsv(RecordStore &store, const TableDefinition &table)
+{
+    // Every computed cell of the export speaks of the same today.
+    const TodayScope today;
+    const std::vector<RecordPtr> records = store.database().records(table.key);
+
+    // The text is written cell by cell as csvText would write the rows,
+    // without holding every row's values first.
+    const QStringList headers = tableCsvHeaders(table);
+    QString text;
+    text.reserve(qsizetype(records.size() + 1) * qsizetype(headers.size()) * 12 + 16);
+    {
+        CsvText out(text);
+        writeTable(out, store, table, headers, records);
+    }
+    return text;
 }
 
 } // namespace kestrum

@@ -202,6 +202,51 @@ private Q_SLOTS:
         QCOMPARE(tableCsv(temp.store(), accounts), csvText(tableCsvHeaders(accounts), rows));
     }
 
+    // The customer column shows each named customer's title, as the store
+    // shows it, whether the export names most customers or a few of many.
+    void referenceColumnShowsTheTitleOfTheRecordNamed_data()
+    {
+        QTest::addColumn<int>("otherCustomers");
+        QTest::newRow("most customers named") << 0;
+        QTest::newRow("few of many named") << 20;
+    }
+
+    void referenceColumnShowsTheTitleOfTheRecordNamed()
+    {
+        QFETCH(int, otherCustomers);
+        TempStore temp(m_definition);
+        RecordDatabase &data = temp.database();
+        const auto customer = [&data](const QString &id, ValueMap values) {
+            data.put(Record(QStringLiteral("customers"), id, std::move(values)));
+        };
+        customer(QStringLiteral("c1"), {{QStringLiteral("name"), Value("Ali, Khan")}});
+        customer(QStringLiteral("c2"), {}); // no name: "(untitled)"
+        customer(QStringLiteral("c3"), {{QStringLiteral("name"), Value("=HYPERLINK(1)")}});
+        customer(QStringLiteral("زید"), {{QStringLiteral("name"), Value("زید \"ZK\"")}});
+        for (int i = 0; i < otherCustomers; ++i)
+            customer(QStringLiteral("x%1").arg(i), {{QStringLiteral("name"), Value(QStringLiteral("Other %1").arg(i))}});
+        const QStringList named{QStringLiteral("c1"), QStringLiteral("c2"), QStringLiteral("c3"),
+                                QStringLiteral("زید"), QStringLiteral("c1"), QStringLiteral("gone"), QString()};
+        for (qsizetype i = 0; i < named.size(); ++i) {
+            data.put(Record(QStringLiteral("accounts"), QStringLiteral("a%1").arg(i),
+                            {{QStringLiteral("number"), Value(QStringLiteral("ACC-%1").arg(i))},
+                             {QStringLiteral("customer"), Value(named[i])}}));
+        }
+
+        const TableDefinition &accounts = m_definition.table(QStringLiteral("accounts"));
+        const QStringList lines = tableCsv(temp.store(), accounts).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), named.size() + 1);
+        qsizetype row = 1;
+        for (const RecordPtr &record : data.records(accounts.key)) {
+            QString expected = recordText(*record, QStringLiteral("number")) + QLatin1Char(',');
+            CsvWriter::appendText(expected, temp.store().fieldText(*record, QStringLiteral("customer")));
+            QVERIFY2(lines.at(row).startsWith(expected + QLatin1Char(',')), qPrintable(lines.at(row)));
+            ++row;
+        }
+        QVERIFY(lines.at(2).startsWith(QLatin1String("ACC-1,(untitled),")));
+        QVERIFY(lines.at(3).startsWith(QLatin1String("ACC-2,'=HYPERLINK(1),")));
+    }
+
     void numberTextsThatAreNoNumberAreWrittenAsZero_data()
     {
         QTest::addColumn<QString>("text");

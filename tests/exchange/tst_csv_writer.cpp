@@ -80,6 +80,27 @@ private Q_SLOTS:
         QCOMPARE(CsvWriter::escapeCell(value), expected);
     }
 
+    // Appended after what the text held, into a text shared with a copy
+    // and grown piece by piece: the copy keeps its own, and the text ends
+    // exactly after the field.
+    void appendCellKeepsTheTextBeforeIt_data() { escapeCellWritesEachKindOfValue_data(); }
+
+    void appendCellKeepsTheTextBeforeIt()
+    {
+        QFETCH(Value, value);
+        QFETCH(QString, expected);
+        QString text = QStringLiteral("a,b");
+        const QString copy = text;
+        QString repeated;
+        for (int i = 0; i < 40; ++i) {
+            CsvWriter::appendCell(text, value);
+            repeated += expected;
+        }
+        QCOMPARE(copy, QStringLiteral("a,b"));
+        QCOMPARE(text, QStringLiteral("a,b") + repeated);
+        QCOMPARE(text.size(), 3 + repeated.size());
+    }
+
     void csvTextStartsWithMarkAndEndsEveryLine()
     {
         const QString text = csvText({QStringLiteral("Name"), QStringLiteral("Amount")},
