@@ -1,11 +1,15 @@
 // Printed documents from their content to PDF bytes: an account statement
 // of 500 installments and 500 payments, and a payment receipt, with the
 // fonts already loaded; the layout and the PDF writing also on their own.
+// The statement is also timed as the user meets it, first in a fresh
+// process (the fonts loaded by the print, as the program's first print
+// does) with 500, 2,000 and 5,000 installments and payments (1x, 4x, 10x).
 // Run by hand: build/bench_pdf (offscreen unless a platform is set).
 #include "exchange/pdf/document_fonts.h"
 #include "exchange/pdf/pdf_writer.h"
 #include "exchange/document_printing.h"
 #include "support/bench_program.h"
+#include "support/fresh_process.h"
 #include "support/temp_store.h"
 
 #include <QApplication>
@@ -125,6 +129,38 @@ void statementPdfWriting(benchmark::State &state)
 }
 BENCHMARK(statementPdfWriting)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
+// In a child: the statement of the factor's size (500 installments and
+// payments at 1x) built to PDF bytes first thing, then again (warm).
+int statementChild(double factor)
+{
+    const int rows = int(500 * factor);
+    const PrintDocument document = statement(rows, rows);
+    qsizetype bytes = 0;
+    const std::optional<ChildReport> report = timeFirstAndWarm([&] {
+        bytes = awaitTask(buildDocumentPdf(document, shop)).size();
+        return bytes > 0;
+    });
+    if (!report)
+        return 1;
+    ChildReport figures = *report;
+    figures[QStringLiteral("bytes")] = double(bytes);
+    printChildReport(figures);
+    return 0;
+}
+
+void statementToPdfFirst(benchmark::State &state, double factor)
+{
+    ChildFigures figures;
+    if (!figures.runEach(state, {QStringLiteral("--statement-child"), QString::number(factor)}, "first_ms",
+                         "the statement child failed"))
+        return;
+    figures.countMeans(state, {"first_ms", "first_cpu_ms", "warm_ms", "warm_cpu_ms"});
+    state.counters["bytes"] = figures.last(QStringLiteral("bytes"));
+}
+BENCHMARK_CAPTURE(statementToPdfFirst, 1x, 1.0)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(7);
+BENCHMARK_CAPTURE(statementToPdfFirst, 4x, 4.0)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK_CAPTURE(statementToPdfFirst, 10x, 10.0)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
 void receiptToPdf(benchmark::State &state)
 {
     fonts();
@@ -140,6 +176,8 @@ int main(int argc, char **argv)
 {
     useOffscreenUnlessAsked();
     QApplication application(argc, argv);
+    if (argc == 3 && QByteArray(argv[1]) == "--statement-child")
+        return statementChild(QByteArray(argv[2]).toDouble());
     QElapsedTimer firstLoad;
     firstLoad.start();
     const bool loaded = fonts().has_value();

@@ -6,7 +6,7 @@
 // The CSV export is also timed as the user meets it, first in a fresh
 // process at 1x, 4x and 10x the shop, against Python's csv.writer writing
 // the same texts in the same run; and the print first in a fresh process
-// at 1x and 4x.
+// at 1x, 4x and 10x.
 // Run by hand: build/bench/bench_reports.
 #include "core/format_value.h"
 #include "core/money_format.h"
@@ -355,6 +355,7 @@ BENCHMARK(accountBalancesDocumentTable)->Unit(benchmark::kMillisecond);
 BENCHMARK(printAccountBalances)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(printAccountBalancesFirst, 1x, 1.0)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK_CAPTURE(printAccountBalancesFirst, 4x, 4.0)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK_CAPTURE(printAccountBalancesFirst, 10x, 10.0)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(idleUiStall)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(accountBalancesPdfOnOneThread)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -9,8 +9,9 @@
 //   10x the large shop, with the growth from 1x;
 // - the first search keystroke of a fresh process, typed right after the
 //   accounts list opens (a child per run that loads the stored shop).
-// A store document may hold 8 MiB, so the stored shop (load, start-up) is
-// measured at 1/4x, 1/2x and 1x; the in-memory figures up to 10x.
+// The cold load is measured at 1/4x, 1/2x and 1x; start-up, the dashboard
+// and the keystrokes at 1x, 4x and 10x (the 10x shop's payments document
+// stays just under the store's 64 MiB per-document limit).
 // Run by hand: build/bench/bench_start
 #include "core/clock.h"
 #include "core/money_format.h"

@@ -1,8 +1,11 @@
 // Sync on the large shop (10,000 customers, 20,000 accounts, 40,000
 // payments: 70,002 documents) against the tests' own sync service on
-// 127.0.0.1. Figures are this process's CPU time, so the service's own
+// 127.0.0.1. Figures are the client's CPU time, so the service's own
 // time (another process) is not counted, and the longest stretch the UI
-// thread went without serving its event loop.
+// thread went without serving its event loop. The first sync of the shop
+// and a device joining it are timed as the user meets them, each in a
+// fresh child process at 1x, 4x and 10x the shop; the runs after them in
+// this process at 1x.
 #include "core/translations.h"
 #include "support/bench_program.h"
 #include "support/fresh_process.h"
@@ -20,7 +23,6 @@
 #include <cstdlib>
 #include <memory>
 
-#include <malloc.h>
 
 using namespace kestrum;
 
@@ -53,13 +55,13 @@ struct Device {
     std::unique_ptr<RecordStore> store = shopStoreAt(base.path());
     SyncService *sync = nullptr;
 
-    // With the large shop, or an empty store (a device joining it).
-    Device(SyncTestServer &server, const QString &identity, bool withShop = true)
+    // With the large shop of the size (none for a device joining it).
+    Device(const QUrl &address, const QString &identity, LargeShopSize size = {})
     {
-        storeLargeShop(*store, withShop ? LargeShopSize() : LargeShopSize::scaled(0));
+        storeLargeShop(*store, size);
         SyncServiceOptions options;
         options.productKey = QStringLiteral("kestrum");
-        options.baseAddress = server.address();
+        options.baseAddress = address;
         options.copyIdentity = identity;
         options.secureSettings = secure;
         options.timeoutMs = 600'000;
@@ -85,9 +87,9 @@ int nextIdentity()
     return ++next;
 }
 
-// Turns sync on for the device and notes this process's CPU time, the wall
+// Turns sync on for the device and notes the process's CPU time, the wall
 // time, the longest UI block and the documents in step.
-void timeTurningSyncOn(benchmark::State &state, Device &device)
+ChildReport timeTurningSyncOn(Device &device)
 {
     const double cpuBefore = processCpuMs();
     QElapsedTimer wall;
@@ -95,53 +97,84 @@ void timeTurningSyncOn(benchmark::State &state, Device &device)
     perfControl("enable\n");
     const double longest = runWatched(device.store->enableSync(QStringLiteral("bench password"), false));
     perfControl("disable\n");
-    state.counters["client_cpu_ms"] = processCpuMs() - cpuBefore;
-    state.counters["wall_ms"] = double(wall.elapsed());
-    state.counters["longest_ui_block_ms"] = longest;
-    state.counters["documents"] = device.sync->shadow().size();
+    return {{QStringLiteral("client_cpu_ms"), processCpuMs() - cpuBefore},
+            {QStringLiteral("wall_ms"), double(wall.elapsed())},
+            {QStringLiteral("longest_ui_block_ms"), longest},
+            {QStringLiteral("documents"), double(device.sync->shadow().size())},
+            {QStringLiteral("failed"), device.sync->lastError() ? 1.0 : 0.0}};
+}
+
+// In a child: turns sync on for the identity at the service, with the shop
+// of the factor (a first sync) or with an empty store (a device joining).
+int syncChild(bool join, double factor, const QUrl &address, const QString &identity)
+{
+    Device device(address, identity, join ? LargeShopSize::scaled(0) : LargeShopSize::scaled(factor));
+    const ChildReport report = timeTurningSyncOn(device);
     if (device.sync->lastError())
-        state.SkipWithError(device.sync->lastError()->toUtf8().constData());
+        std::fprintf(stderr, "sync failed: %s\n", qPrintable(*device.sync->lastError()));
+    printChildReport(report);
+    return 0;
 }
 
-// Turning sync on for the whole shop: key derivation, the first run's
-// snapshot, digests, encryption, item keys and JSON of 70,002 documents.
-void BM_FirstSyncOfTheWholeShop(benchmark::State &state)
+QStringList syncChildArguments(const char *mode, double factor, const QString &identity)
 {
-    for (auto _ : state) {
-        state.PauseTiming();
-        Device device(server(), QStringLiteral("bench-first-%1").arg(nextIdentity()));
-        state.ResumeTiming();
-        timeTurningSyncOn(state, device);
-    }
+    return {QString::fromLatin1(mode), QString::number(factor), server().address().toString(), identity};
 }
-BENCHMARK(BM_FirstSyncOfTheWholeShop)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
-// A device with an empty store joining the shared copy of the whole shop:
-// key derivation, then pulling, opening and applying 70,002 documents page
-// by page, and writing the store.
-void BM_JoinOfTheWholeShop(benchmark::State &state)
+void countSyncFigures(benchmark::State &state, const ChildFigures &figures)
 {
-    for (auto _ : state) {
-        state.PauseTiming();
-        const QString identity = QStringLiteral("bench-join-%1").arg(nextIdentity());
-        auto first = std::make_unique<Device>(server(), identity);
-        runWatched(first->store->enableSync(QStringLiteral("bench password"), false));
-        first.reset();
-        // The memory the first device freed goes back to the system, so the
-        // join touches fresh pages as a device that starts up does.
-        malloc_trim(0);
-        Device joining(server(), identity, false);
-        state.ResumeTiming();
-        timeTurningSyncOn(state, joining);
-    }
+    figures.countMeans(state, {"client_cpu_ms", "wall_ms", "documents"});
+    state.counters["longest_ui_block_ms"] = figures.highest(QStringLiteral("longest_ui_block_ms"));
+    if (figures.highest(QStringLiteral("failed")) > 0)
+        state.SkipWithError("the sync run failed");
 }
-BENCHMARK(BM_JoinOfTheWholeShop)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// Turning sync on for the whole shop first in a fresh process: key
+// derivation, the first run's snapshot, digests, encryption, item keys and
+// JSON of every document (70,002 at 1x).
+void BM_FirstSyncOfTheWholeShop(benchmark::State &state, double factor)
+{
+    ChildFigures figures;
+    for (auto _ : state) {
+        const QString identity = QStringLiteral("bench-first-%1").arg(nextIdentity());
+        if (!figures.run(state, syncChildArguments("--push-child", factor, identity), "client_cpu_ms",
+                         "the first sync child failed"))
+            return;
+    }
+    countSyncFigures(state, figures);
+}
+
+// A device with an empty store joining the shared copy of the whole shop,
+// first in a fresh process: key derivation, then pulling, opening and
+// applying every document page by page, and writing the store. The shop is
+// pushed once by a child of its own beforehand; each run joins it anew.
+void BM_JoinOfTheWholeShop(benchmark::State &state, double factor)
+{
+    const QString identity = QStringLiteral("bench-join-%1").arg(nextIdentity());
+    ChildFigures pushed;
+    if (!pushed.run(state, syncChildArguments("--push-child", factor, identity), nullptr, "the pushing child failed"))
+        return;
+    ChildFigures figures;
+    if (!figures.runEach(state, syncChildArguments("--join-child", factor, identity), "client_cpu_ms",
+                         "the joining child failed"))
+        return;
+    countSyncFigures(state, figures);
+    // The push before it is a first sync too: its figure, from one run.
+    state.counters["push_client_cpu_ms"] = pushed.last(QStringLiteral("client_cpu_ms"));
+}
+
+BENCHMARK_CAPTURE(BM_FirstSyncOfTheWholeShop, 1x, 1.0)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK_CAPTURE(BM_FirstSyncOfTheWholeShop, 4x, 4.0)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK_CAPTURE(BM_FirstSyncOfTheWholeShop, 10x, 10.0)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK_CAPTURE(BM_JoinOfTheWholeShop, 1x, 1.0)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK_CAPTURE(BM_JoinOfTheWholeShop, 4x, 4.0)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK_CAPTURE(BM_JoinOfTheWholeShop, 10x, 10.0)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 // A run with nothing changed since the last one: snapshot, 70,002 digest
 // comparisons, one pull, the state saved.
 void BM_RunWithNothingChanged(benchmark::State &state)
 {
-    Device device(server(), QStringLiteral("bench-quiet-%1").arg(nextIdentity()));
+    Device device(server().address(), QStringLiteral("bench-quiet-%1").arg(nextIdentity()));
     runWatched(device.store->enableSync(QStringLiteral("bench password"), false));
     runWatched(device.store->syncNow()); // the first quiet run fills the cache
     double cpu = 0;
@@ -162,7 +195,7 @@ BENCHMARK(BM_RunWithNothingChanged)->Unit(benchmark::kMillisecond)->Iterations(5
 // again (on a worker thread) and one document is pushed.
 void BM_RunAfterOneChange(benchmark::State &state)
 {
-    Device device(server(), QStringLiteral("bench-one-%1").arg(nextIdentity()));
+    Device device(server().address(), QStringLiteral("bench-one-%1").arg(nextIdentity()));
     runWatched(device.store->enableSync(QStringLiteral("bench password"), false));
     double cpu = 0;
     double longest = 0;
@@ -188,5 +221,9 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     Translations::secureSettingsFactory() = [] { return std::make_shared<MemorySecureSettings>(); };
+    // --push-child or --join-child <factor> <service address> <identity>.
+    if (argc == 5 && (QByteArray(argv[1]) == "--push-child" || QByteArray(argv[1]) == "--join-child"))
+        return syncChild(QByteArray(argv[1]) == "--join-child", QByteArray(argv[2]).toDouble(),
+                         QUrl(QString::fromLocal8Bit(argv[3])), QString::fromLocal8Bit(argv[4]));
     return runBenchmarks(argc, argv);
 }

@@ -49,7 +49,9 @@ public:
         m_entries.clear();
         m_index.clear();
     }
-    void reserve(int count)
+    // The entries held before the index must grow.
+    qsizetype capacity() const { return m_index.capacity(); }
+    void reserve(qsizetype count)
     {
         m_entries.reserve(size_t(count));
         m_index.reserve(count);

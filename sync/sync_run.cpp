@@ -8,6 +8,8 @@
 
 #include <QSet>
 
+#include <functional>
+
 namespace kestrum {
 
 namespace {
@@ -15,6 +17,10 @@ namespace {
 const QString countersKey = QStringLiteral("_counters/all");
 
 constexpr int pushBatchSize = syncPageItems;
+
+// The pulled documents applied between two turns of the event loop: a few
+// milliseconds' work.
+constexpr int appliedPerSlice = 512;
 
 // What each answer must hold to count as the service's: the items of a
 // pull page, the accepted keys of a push.
@@ -133,6 +139,7 @@ QCoro::Task<int> SyncService::run(StoreSyncAdapter &adapter)
         m_state.remove(errorMember);
         checkCurrent(run.generation);
         co_await saveStateWithApplied(adapter, run.count);
+        freeOnWorker(std::move(run.applied), std::move(run.changed));
         co_return run.count;
     } catch (const SyncError &error) {
         failure = error;
@@ -164,13 +171,24 @@ QCoro::Task<> SyncService::pull(Run &run)
 
         const Value items = response.value(QStringLiteral("items"));
         if (items.isList()) {
+            co_await makeRoomForPulled(run, items.list().size());
             // One cipher set up for the page: the key stays while the page
-            // is applied, nothing here waits.
+            // is applied, since a setup or a reset in one of its pauses
+            // stops the run there.
             std::optional<BlobOpener> opener;
             if (m_aesKey)
                 opener.emplace(*m_aesKey);
             QByteArray plaintext;
+            int sincePause = 0;
             for (const Value &element : items.list()) {
+                // A service may send thousands of documents a page: the
+                // window goes on with its events every stretch of them. An
+                // edit made meanwhile wins as one made while the run waited.
+                if (++sincePause > appliedPerSlice) {
+                    sincePause = 1;
+                    co_await yieldToEventLoop();
+                    checkCurrent(run.generation);
+                }
                 if (!element.isMap())
                     throw std::runtime_error("a pulled item is not an object");
                 if (!opener || !openBlob(*opener, element.map().value(QStringLiteral("blob")).textForm(), plaintext))
@@ -227,6 +245,30 @@ QCoro::Task<> SyncService::pull(Run &run)
         // applied and counted, so the next run goes on from there.
         if (!seq || !cursorMovesOn(since, *seq) || page >= m_maxPullPages)
             throw SyncError(endlessPullMessage);
+    }
+}
+
+QCoro::Task<> SyncService::makeRoomForPulled(Run &run, qsizetype incoming)
+{
+    // Growing one of these rehashes every key it holds. They grow by one
+    // entry per document applied, so they would all reach their limits at
+    // the same document, and a large shop's window would wait for all of
+    // them at once: each grows here instead, with the events served in
+    // between.
+    const auto grow = [incoming](auto &keys) {
+        const qsizetype needed = qsizetype(keys.size()) + incoming;
+        if (needed <= qsizetype(keys.capacity()))
+            return false;
+        keys.reserve(2 * needed);
+        return true;
+    };
+    const std::function<bool()> growers[] = {[&] { return grow(m_shadow); }, [&] { return grow(m_unwritten); },
+                                             [&] { return grow(run.applied); }};
+    for (const std::function<bool()> &growOne : growers) {
+        if (growOne()) {
+            co_await yieldToEventLoop();
+            checkCurrent(run.generation);
+        }
     }
 }
 

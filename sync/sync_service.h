@@ -93,6 +93,8 @@ public:
 private:
     struct Run;
     QCoro::Task<> pull(Run &run);
+    // Room for a pull page's documents in the keys the run notes of each.
+    QCoro::Task<> makeRoomForPulled(Run &run, qsizetype incoming);
     QCoro::Task<> push(Run &run);
     void checkCurrent(quint64 generation) const;
     void replaceState(ValueMap state);

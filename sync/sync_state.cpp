@@ -160,8 +160,7 @@ QCoro::Task<> SyncService::saveStateWithApplied(StoreSyncAdapter &adapter, int a
         state.push_back({stateDocument, std::move(text)});
         co_return state;
     });
-    m_unwritten.clear();
-    m_unwrittenOrder.clear();
+    freeOnWorker(std::exchange(m_unwritten, {}), std::exchange(m_unwrittenOrder, {}));
 }
 
 bool SyncService::stateBelongsWithDocuments() const

@@ -7,6 +7,9 @@
 
 #include <QCoro/QCoroTask>
 #include <QString>
+#include <QThreadPool>
+
+#include <utility>
 
 namespace kestrum {
 
@@ -36,5 +39,14 @@ qint64 wholeNumber(const Value &value, bool *ok = nullptr);
 // event loop let in between to draw and take input.
 inline constexpr int sliceSize = 4096;
 QCoro::Task<> yieldToEventLoop();
+
+// Frees what a run over a large shop leaves behind (a key per document) on
+// a worker: freeing hundreds of thousands of them held the window for a
+// tenth of a second.
+template<typename... Held>
+void freeOnWorker(Held... held)
+{
+    QThreadPool::globalInstance()->start([... held = std::move(held)]() mutable { ((held = Held()), ...); });
+}
 
 } // namespace kestrum

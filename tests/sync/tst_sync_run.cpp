@@ -14,7 +14,11 @@
 #include "support/sync_device.h"
 #include "support/test_definition.h"
 
+#include <QScopeGuard>
 #include <QTest>
+#include <QTimer>
+
+#include <algorithm>
 
 using namespace kestrum;
 
@@ -161,6 +165,7 @@ private Q_SLOTS:
     void shortPasswordFailsBeforeAnyRequest();
     void newSharedCopySendsStateInitState();
     void joiningWithTheWrongPasswordChangesNothing();
+    void largePullPageLeavesTheWindowItsEventsWhileItIsApplied();
     void passwordChangedOnAnotherDeviceTurnsSyncOff();
     void turningSyncOffDuringARunSavesNothing();
     void nothingIsSentWithoutTheDeploymentSettings_data();
@@ -805,6 +810,32 @@ void TestSyncRun::newSharedCopySendsStateInitState()
                  + R"(","cursor":0,"shadow":{}})");
     // No key ever lands in the state document.
     QVERIFY(!device.temp().readFile(QStringLiteral("sync-state.json"))->contains("\"k\""));
+}
+
+void TestSyncRun::largePullPageLeavesTheWindowItsEventsWhileItIsApplied()
+{
+    // One page brings all 1,200 customers (and the settings and counters).
+    const QString identity = uniqueIdentity();
+    SyncDevice a(testDefinition(), *m_server, identity);
+    SyncDevice b(testDefinition(), *m_server, identity);
+    a.load();
+    b.load();
+    addCustomers(a, 1200);
+    a.enable(QStringLiteral("correct horse"));
+    m_server->setPageSize(5000);
+    const auto defaultPages = qScopeGuard([this] { m_server->setPageSize(100); });
+
+    // What the window would find at each turn of its event loop.
+    QList<int> seen;
+    QTimer turn;
+    connect(&turn, &QTimer::timeout, this, [&] { seen.append(b.database().table(customers).size()); });
+    turn.start(0);
+    b.enable(QStringLiteral("correct horse"));
+    turn.stop();
+
+    QCOMPARE(b.database().table(customers).size(), 1200);
+    QVERIFY2(std::any_of(seen.begin(), seen.end(), [](int count) { return count > 0 && count < 1200; }),
+             "the event loop never ran while the page was applied");
 }
 
 void TestSyncRun::joiningWithTheWrongPasswordChangesNothing()
