@@ -25,9 +25,9 @@ ValueMap countersMap(const RecordDatabase &database)
     return counters;
 }
 
-ValueMap decodeObject(const QString &content)
+ValueMap decodeObject(const QByteArray &content)
 {
-    std::optional<Value> decoded = parseJson(content.toUtf8());
+    std::optional<Value> decoded = parseJson(content);
     if (!decoded || !decoded->isMap())
         throw std::runtime_error("a pulled document is not a JSON object");
     return decoded->map();
@@ -133,6 +133,14 @@ std::optional<QByteArray> StoreSyncAdapter::currentContent(const QString &key)
 }
 
 bool StoreSyncAdapter::applyRemote(const QString &key, const std::optional<QString> &content)
+{
+    if (!content)
+        return applyRemoteUtf8(key, nullptr);
+    const QByteArray utf8 = content->toUtf8();
+    return applyRemoteUtf8(key, &utf8);
+}
+
+bool StoreSyncAdapter::applyRemoteUtf8(const QString &key, const QByteArray *content)
 {
     const qsizetype slash = key.indexOf(QLatin1Char('/'));
     if (slash <= 0)

@@ -39,6 +39,9 @@ public:
     // JSON object, and a counter that is not a number, throw
     // std::runtime_error.
     bool applyRemote(const QString &key, const std::optional<QString> &content);
+    // The same with the content as UTF-8 bytes (nullptr for a deletion),
+    // as a pull holds it: no text conversion on the way.
+    bool applyRemoteUtf8(const QString &key, const QByteArray *content);
 
     // Writes the applied documents now, with the documents given (the sync
     // state that counts them as in step) as one change: a persist that

@@ -13,6 +13,8 @@
 #include <array>
 #include <memory>
 #include <stdexcept>
+#include <type_traits>
+#include <utility>
 
 namespace kestrum {
 
@@ -119,7 +121,12 @@ bool BlobOpener::open(QByteArrayView sealed, QByteArray &out)
         && EVP_DecryptFinal_ex(cipher, bytes(out) + written, &finalWritten) == 1;
 }
 
-std::optional<QByteArray> decodePaddedBase64(QStringView text)
+namespace {
+
+// Standard padded base64 in UTF-16 or Latin-1 characters: each is checked
+// against the alphabet, and the decoder reads single bytes.
+template<typename Char>
+std::optional<QByteArray> decodePadded(const Char *from, qsizetype size)
 {
     static constexpr auto alphabet = [] {
         std::array<bool, 128> in{};
@@ -130,31 +137,49 @@ std::optional<QByteArray> decodePaddedBase64(QStringView text)
         in['+'] = in['/'] = true;
         return in;
     }();
-    const qsizetype size = text.size();
     if (size % 4 != 0)
         return std::nullopt;
     qsizetype padding = 0;
-    while (padding < 2 && padding < size && text[size - 1 - padding] == u'=')
+    while (padding < 2 && padding < size && from[size - 1 - padding] == Char('='))
         ++padding;
-    QByteArray ascii(size, Qt::Uninitialized);
-    const char16_t *from = text.utf16();
-    char *to = ascii.data();
     for (qsizetype i = 0; i < size - padding; ++i) {
-        const char16_t c = from[i];
+        const auto c = static_cast<std::make_unsigned_t<Char>>(from[i]);
         if (c >= 128 || !alphabet[c])
             return std::nullopt;
-        to[i] = char(c);
     }
-    for (qsizetype i = size - padding; i < size; ++i)
-        to[i] = '=';
+    // Latin-1 text already is the bytes the decoder reads; UTF-16 text,
+    // once checked, is narrowed to them.
+    const unsigned char *in = nullptr;
+    QByteArray ascii;
+    if constexpr (sizeof(Char) == 1) {
+        in = reinterpret_cast<const unsigned char *>(from);
+    } else {
+        ascii.resize(size);
+        char *to = ascii.data();
+        for (qsizetype i = 0; i < size; ++i)
+            to[i] = char(from[i]);
+        in = bytes(std::as_const(ascii));
+    }
     // OpenSSL's block decoder, several times faster than Qt's; it counts
     // the padding as decoded bytes.
     QByteArray out(size / 4 * 3, Qt::Uninitialized);
-    const int written = EVP_DecodeBlock(bytes(out), bytes(ascii), int(size));
+    const int written = EVP_DecodeBlock(bytes(out), in, int(size));
     if (written < 0)
         return std::nullopt;
     out.resize(written - padding);
     return out;
+}
+
+} // namespace
+
+std::optional<QByteArray> decodePaddedBase64(QStringView text)
+{
+    return decodePadded(text.utf16(), text.size());
+}
+
+std::optional<QByteArray> decodePaddedBase64(QLatin1StringView text)
+{
+    return decodePadded(text.data(), text.size());
 }
 
 QByteArray hmacSha256Hex(const QByteArray &key, const QByteArray &data)

@@ -35,6 +35,8 @@ std::optional<QByteArray> openBytes(const QByteArray &key, const QByteArray &sea
 // multiple of four, nothing but the alphabet before at most two "=".
 // Nothing for any other text (which a more lenient decoder may still read).
 std::optional<QByteArray> decodePaddedBase64(QStringView text);
+// The same for Latin-1 text, read where it lies.
+std::optional<QByteArray> decodePaddedBase64(QLatin1StringView text);
 
 // Lower-case hexadecimal HMAC-SHA256 of the data under the key.
 QByteArray hmacSha256Hex(const QByteArray &key, const QByteArray &data);

@@ -6,6 +6,7 @@
 #include "sync/sync_service.h"
 
 #include <stdexcept>
+#include <type_traits>
 
 namespace kestrum {
 
@@ -21,14 +22,50 @@ std::optional<QByteArray> strictBase64(const QString &text)
     return *decoded;
 }
 
-bool openBlob(BlobOpener &opener, const QString &blob, QByteArray &plaintext)
+std::optional<QByteArray> strictBase64(QLatin1StringView text)
 {
-    const std::optional<QByteArray> sealed = strictBase64(blob);
+    // As above, where every character already is one byte.
+    if (std::optional<QByteArray> padded = decodePaddedBase64(text))
+        return padded;
+    const QByteArray bytes(text.data(), text.size());
+    const auto decoded = QByteArray::fromBase64Encoding(bytes, QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded || bytes.contains('\0'))
+        return std::nullopt;
+    return *decoded;
+}
+
+bool openBlob(BlobOpener &opener, QAnyStringView blob, QByteArray &plaintext)
+{
+    // Blobs arrive as Latin-1 text from the JSON reader, and are decoded
+    // where they lie.
+    const std::optional<QByteArray> sealed = blob.visit([](auto text) {
+        if constexpr (std::is_same_v<decltype(text), QLatin1StringView>)
+            return strictBase64(text);
+        else
+            return strictBase64(text.toString());
+    });
     if (!sealed || !opener.open(*sealed, plaintext) || !QByteArrayView(plaintext).isValidUtf8())
         return false;
     if (plaintext.startsWith("\xEF\xBB\xBF"))
         plaintext.remove(0, 3);
     return true;
+}
+
+QByteArray utf8Of(const Value &value)
+{
+    // Plain ASCII text is its own UTF-8.
+    if (value.isText()) {
+        std::optional<QByteArray> ascii;
+        value.textView().visit([&ascii](auto text) {
+            if constexpr (std::is_same_v<decltype(text), QLatin1StringView>) {
+                if (QtPrivate::isAscii(text))
+                    ascii.emplace(text.data(), text.size());
+            }
+        });
+        if (ascii)
+            return *std::move(ascii);
+    }
+    return value.textForm().toUtf8();
 }
 
 void appendBlobPlaintext(QByteArray &out, const QString &key, const QByteArray *content)

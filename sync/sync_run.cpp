@@ -33,6 +33,19 @@ const QString endlessPullMessage = QStringLiteral("The sync service does not fin
 
 // Whether a pull page's cursor is past the one it was asked for: further
 // on when both are whole numbers, else at least another one.
+const QString blobMember = QStringLiteral("blob");
+
+// A pulled item's blob where the answer holds it; the text form of
+// anything else that stands there, kept in the buffer.
+QAnyStringView blobText(const ValueMap &item, QString &form)
+{
+    const Value *blob = item.find(blobMember);
+    if (blob && blob->isText())
+        return blob->textView();
+    form = blob ? blob->textForm() : QString();
+    return form;
+}
+
 bool cursorMovesOn(const Value &since, const Value &next)
 {
     bool sinceWhole = false;
@@ -179,6 +192,8 @@ QCoro::Task<> SyncService::pull(Run &run)
             if (m_aesKey)
                 opener.emplace(*m_aesKey);
             QByteArray plaintext;
+            QByteArray content;
+            QString blobForm;
             int sincePause = 0;
             for (const Value &element : items.list()) {
                 // A service may send thousands of documents a page: the
@@ -191,7 +206,7 @@ QCoro::Task<> SyncService::pull(Run &run)
                 }
                 if (!element.isMap())
                     throw std::runtime_error("a pulled item is not an object");
-                if (!opener || !openBlob(*opener, element.map().value(QStringLiteral("blob")).textForm(), plaintext))
+                if (!opener || !openBlob(*opener, blobText(element.map(), blobForm), plaintext))
                     continue;
                 const std::optional<Value> decoded = parseJson(plaintext);
                 if (!decoded || !decoded->isMap())
@@ -214,17 +229,19 @@ QCoro::Task<> SyncService::pull(Run &run)
 
                 run.changed.remove(key);
                 run.adopt.remove(key);
-                std::optional<QString> content;
-                if (!element.map().value(QStringLiteral("del")).toBool())
-                    content = decoded->map().value(QStringLiteral("json")).textForm();
-                const bool known = run.adapter.applyRemote(key, content);
+                // The content as UTF-8 once: the store reads it and its
+                // digest is taken from the same bytes.
+                const bool deleted = element.map().value(QStringLiteral("del")).toBool();
+                if (!deleted)
+                    content = utf8Of(decoded->map().value(QStringLiteral("json")));
+                const bool known = run.adapter.applyRemoteUtf8(key, deleted ? nullptr : &content);
                 // A document this program does not know gets no shadow entry:
                 // with one, the next run would push its deletion and take it
                 // from the devices that do know it.
                 if (known) {
-                    const QByteArray digest = content ? documentDigest(content->toUtf8()) : QByteArray();
+                    const QByteArray digest = deleted ? QByteArray() : documentDigest(content);
                     noteApplied(key, digest);
-                    if (content)
+                    if (!deleted)
                         m_shadow.set(key, digest);
                     else
                         m_shadow.remove(key);

@@ -197,6 +197,10 @@ void TestSyncCrypto::paddedBase64DecodesAsQtDoes()
     QCOMPARE(decoded.has_value(), padded);
     if (padded)
         QCOMPARE(*decoded, QByteArray::fromBase64(text.toLatin1()));
+    // The same text kept as Latin-1 (as the JSON reader keeps blobs) is
+    // read alike, a character beyond ASCII refused in either form.
+    const QByteArray latin1 = text.toLatin1();
+    QCOMPARE(decodePaddedBase64(QLatin1StringView(latin1)), decoded);
 }
 
 void TestSyncCrypto::wireItemIsTheWrittenMap_data()
