@@ -25,9 +25,9 @@ ValueMap countersMap(const RecordDatabase &database)
     return counters;
 }
 
-ValueMap decodeObject(const QByteArray &content)
+ValueMap decodeObject(const QByteArray &content, JsonReader &reader)
 {
-    std::optional<Value> decoded = parseJson(content);
+    std::optional<Value> decoded = reader.parse(content);
     if (!decoded || !decoded->isMap())
         throw std::runtime_error("a pulled document is not a JSON object");
     return decoded->map();
@@ -134,13 +134,14 @@ std::optional<QByteArray> StoreSyncAdapter::currentContent(const QString &key)
 
 bool StoreSyncAdapter::applyRemote(const QString &key, const std::optional<QString> &content)
 {
+    JsonReader reader;
     if (!content)
-        return applyRemoteUtf8(key, nullptr);
+        return applyRemoteUtf8(key, nullptr, reader);
     const QByteArray utf8 = content->toUtf8();
-    return applyRemoteUtf8(key, &utf8);
+    return applyRemoteUtf8(key, &utf8, reader);
 }
 
-bool StoreSyncAdapter::applyRemoteUtf8(const QString &key, const QByteArray *content)
+bool StoreSyncAdapter::applyRemoteUtf8(const QString &key, const QByteArray *content, JsonReader &reader)
 {
     const qsizetype slash = key.indexOf(QLatin1Char('/'));
     if (slash <= 0)
@@ -153,13 +154,13 @@ bool StoreSyncAdapter::applyRemoteUtf8(const QString &key, const QByteArray *con
         // A pulled deletion of the settings keeps them: a shop always has
         // settings, and the document is written again as it is here.
         if (content)
-            database.settings = decodeObject(*content);
+            database.settings = decodeObject(*content, reader);
         database.dirty.mark(RecordDatabase::settingsName);
         return true;
     }
     if (name == RecordDatabase::countersName) {
         if (content) {
-            const ValueMap pulled = decodeObject(*content);
+            const ValueMap pulled = decodeObject(*content, reader);
             for (const auto &[counter, value] : pulled) {
                 if (!value.isNumber())
                     throw std::runtime_error("a pulled counter is not a number");
@@ -182,7 +183,7 @@ bool StoreSyncAdapter::applyRemoteUtf8(const QString &key, const QByteArray *con
     if (!content) {
         table.remove(id);
     } else {
-        table.put(std::make_shared<Record>(name, id, decodeObject(*content)));
+        table.put(std::make_shared<Record>(name, id, decodeObject(*content, reader)));
     }
     database.dirty.mark(name);
     return true;

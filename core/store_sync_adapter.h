@@ -18,6 +18,8 @@
 
 namespace kestrum {
 
+class JsonReader;
+
 
 class StoreSyncAdapter {
 public:
@@ -40,8 +42,9 @@ public:
     // std::runtime_error.
     bool applyRemote(const QString &key, const std::optional<QString> &content);
     // The same with the content as UTF-8 bytes (nullptr for a deletion),
-    // as a pull holds it: no text conversion on the way.
-    bool applyRemoteUtf8(const QString &key, const QByteArray *content);
+    // as a pull holds it, read by the pull's own reader: no text conversion
+    // and no reader set up on the way.
+    bool applyRemoteUtf8(const QString &key, const QByteArray *content, JsonReader &reader);
 
     // Writes the applied documents now, with the documents given (the sync
     // state that counts them as in step) as one change: a persist that

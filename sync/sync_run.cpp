@@ -194,6 +194,7 @@ QCoro::Task<> SyncService::pull(Run &run)
             QByteArray plaintext;
             QByteArray content;
             QString blobForm;
+            JsonReader reader; // for the page's plaintexts and contents
             int sincePause = 0;
             for (const Value &element : items.list()) {
                 // A service may send thousands of documents a page: the
@@ -208,7 +209,7 @@ QCoro::Task<> SyncService::pull(Run &run)
                     throw std::runtime_error("a pulled item is not an object");
                 if (!opener || !openBlob(*opener, blobText(element.map(), blobForm), plaintext))
                     continue;
-                const std::optional<Value> decoded = parseJson(plaintext);
+                const std::optional<Value> decoded = reader.parse(plaintext);
                 if (!decoded || !decoded->isMap())
                     throw std::runtime_error("a pulled document is not a JSON object");
                 const QString key = decoded->map().value(QStringLiteral("key")).textForm();
@@ -234,7 +235,7 @@ QCoro::Task<> SyncService::pull(Run &run)
                 const bool deleted = element.map().value(QStringLiteral("del")).toBool();
                 if (!deleted)
                     content = utf8Of(decoded->map().value(QStringLiteral("json")));
-                const bool known = run.adapter.applyRemoteUtf8(key, deleted ? nullptr : &content);
+                const bool known = run.adapter.applyRemoteUtf8(key, deleted ? nullptr : &content, reader);
                 // A document this program does not know gets no shadow entry:
                 // with one, the next run would push its deletion and take it
                 // from the devices that do know it.

@@ -14,7 +14,7 @@ using json::ValueBuilder;
 // Runs read on the document of the text, which it reads whole; false when
 // the text is not one valid JSON value.
 template<typename Read>
-bool readDocument(const QByteArray &utf8, Read read)
+bool readDocument(od::parser &parser, const QByteArray &utf8, Read read)
 {
     // simdjson reads a little past the end of the text. Bytes read from a
     // store file already carry that room in their buffer; anything else is
@@ -29,7 +29,6 @@ bool readDocument(const QByteArray &utf8, Read read)
         capacity = length + simdjson::SIMDJSON_PADDING;
     }
 
-    od::parser parser;
     od::document document;
     if (parser.iterate(data, length, capacity).get(document))
         return false;
@@ -42,7 +41,16 @@ bool readDocument(const QByteArray &utf8, Read read)
 
 } // namespace
 
-std::optional<Value> parseJson(const QByteArray &utf8)
+struct JsonReader::Parts {
+    od::parser parser;
+    ValueBuilder builder;
+};
+
+JsonReader::JsonReader() : m_parts(std::make_unique<Parts>()) {}
+
+JsonReader::~JsonReader() = default;
+
+std::optional<Value> JsonReader::parse(const QByteArray &utf8)
 {
     qsizetype first = 0;
     while (first < utf8.size() && (utf8[first] == ' ' || utf8[first] == '\t' || utf8[first] == '\n' || utf8[first] == '\r'))
@@ -51,18 +59,18 @@ std::optional<Value> parseJson(const QByteArray &utf8)
         // simdjson reads a lone scalar differently from one inside an
         // array; reading it as the one element of an array keeps a single
         // path for numbers beyond 64 bits and for trailing content.
-        const std::optional<Value> wrapped = parseJson('[' + utf8 + ']');
+        const std::optional<Value> wrapped = parse('[' + utf8 + ']');
         if (!wrapped || wrapped->list().size() != 1)
             return std::nullopt;
         return wrapped->list().front();
     }
 
     Value result;
-    const bool ok = readDocument(utf8, [&result](od::document &document) {
+    ValueBuilder &builder = m_parts->builder;
+    const bool ok = readDocument(m_parts->parser, utf8, [&result, &builder](od::document &document) {
         od::json_type type;
         if (document.type().get(type))
             return false;
-        ValueBuilder builder;
         if (type == od::json_type::array) {
             od::array array;
             return !document.get_array().get(array) && builder.list(array, result);
@@ -79,9 +87,16 @@ std::optional<Value> parseJson(const QByteArray &utf8)
     return result;
 }
 
+std::optional<Value> parseJson(const QByteArray &utf8)
+{
+    JsonReader reader;
+    return reader.parse(utf8);
+}
+
 bool readJsonArray(const QByteArray &utf8, const std::function<void(ValueMap &members)> &onObject)
 {
-    return readDocument(utf8, [&](od::document &document) {
+    od::parser parser;
+    return readDocument(parser, utf8, [&](od::document &document) {
         od::array array;
         if (document.get_array().get(array))
             return false;

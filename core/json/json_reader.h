@@ -7,6 +7,7 @@
 #include <QByteArray>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace kestrum {
@@ -14,6 +15,25 @@ namespace kestrum {
 // Any JSON value, or nothing when the bytes are not one valid JSON text.
 // Whole numbers that fit 64 bits become Integer, all other numbers Double.
 std::optional<Value> parseJson(const QByteArray &utf8);
+
+// Reads many small JSON texts one after another, as parseJson does, with
+// one parser and one set of member names for all of them: a pull reads two
+// texts per document, and setting these up again for each cost more than
+// reading it. The parser keeps room for the largest text it met until the
+// reader goes.
+class JsonReader {
+public:
+    JsonReader();
+    ~JsonReader();
+    JsonReader(const JsonReader &) = delete;
+    JsonReader &operator=(const JsonReader &) = delete;
+
+    std::optional<Value> parse(const QByteArray &utf8);
+
+private:
+    struct Parts;
+    std::unique_ptr<Parts> m_parts;
+};
 
 // Reads a JSON array element by element without building the array: each
 // element that is an object is handed to onObject as its members, which it

@@ -60,6 +60,7 @@ private Q_SLOTS:
     void parsesValues_data();
     void parsesValues();
     void keepsMemberOrder();
+    void oneReaderReadsEachTextAsIfAlone();
     void repeatedMemberKeepsFirstPlaceAndLastValue();
     void rejectsInvalidText_data();
     void rejectsInvalidText();
@@ -150,6 +151,43 @@ void TestJson::parsesValues()
         const std::optional<Value> parsed = parseJson(bytes);
         QVERIFY2(parsed, text.constData());
         QVERIFY2(*parsed == expected, describe(*parsed).constData());
+    }
+}
+
+void TestJson::oneReaderReadsEachTextAsIfAlone()
+{
+    // Texts one after another through one reader: objects sharing names in
+    // other orders or with fewer of them, a repeated member, invalid texts
+    // in between, a lone scalar, nesting, and enough longer texts that the
+    // reader starts sharing them.
+    QList<QByteArray> texts{
+        R"({"key":"customers/a1","json":"{\"name\":\"Ali\"}"})",
+        R"({"json":null,"key":"payments/p1"})",
+        R"({"key":"x"})",
+        R"({"a":1,"b":2,"a":3})",
+        R"({"a":)",
+        "12",
+        R"([{"n":{"m":[1,2,{"k":"v"}]}},"t"])",
+        "[\"\xFF\xFE\"]",
+        R"({"key":"customers/a2","json":"{\"name\":\"عائشة\"}","extra":true})",
+    };
+    for (int i = 0; i < 200; ++i)
+        texts.append(QStringLiteral(R"({"name":"A customer with a longer name %1","city":"%2 Lahore Road, Block %3"})")
+                         .arg(i % 7)
+                         .arg(i)
+                         .arg(i % 3)
+                         .toUtf8());
+    texts += texts.mid(0, 9);
+
+    JsonReader reader;
+    for (const QByteArray &text : std::as_const(texts)) {
+        const std::optional<Value> alone = parseJson(text);
+        const std::optional<Value> read = reader.parse(text);
+        QCOMPARE(read.has_value(), alone.has_value());
+        if (alone) {
+            QVERIFY2(*read == *alone, text.constData());
+            QCOMPARE(writeJson(*read), writeJson(*alone));
+        }
     }
 }
 
