@@ -123,50 +123,58 @@ bool BlobOpener::open(QByteArrayView sealed, QByteArray &out)
 
 namespace {
 
-// Standard padded base64 in UTF-16 or Latin-1 characters: each is checked
-// against the alphabet, and the decoder reads single bytes.
+// Standard padded base64 in UTF-16 or Latin-1 characters, checked and
+// decoded in one pass: every character must be of the alphabet, "=" only
+// as the padding at the end.
 template<typename Char>
 std::optional<QByteArray> decodePadded(const Char *from, qsizetype size)
 {
-    static constexpr auto alphabet = [] {
-        std::array<bool, 128> in{};
-        for (char c = 'A'; c <= 'Z'; ++c)
-            in[size_t(c)] = in[size_t(c - 'A' + 'a')] = true;
-        for (char c = '0'; c <= '9'; ++c)
-            in[size_t(c)] = true;
-        in['+'] = in['/'] = true;
-        return in;
+    static constexpr quint8 invalid = 0xff;
+    static constexpr auto sextets = [] {
+        std::array<quint8, 256> of{};
+        of.fill(invalid);
+        for (int i = 0; i < 26; ++i) {
+            of[size_t('A' + i)] = quint8(i);
+            of[size_t('a' + i)] = quint8(26 + i);
+        }
+        for (int i = 0; i < 10; ++i)
+            of[size_t('0' + i)] = quint8(52 + i);
+        of['+'] = 62;
+        of['/'] = 63;
+        return of;
     }();
     if (size % 4 != 0)
         return std::nullopt;
     qsizetype padding = 0;
     while (padding < 2 && padding < size && from[size - 1 - padding] == Char('='))
         ++padding;
-    for (qsizetype i = 0; i < size - padding; ++i) {
+    const auto sextet = [from](qsizetype i) -> quint32 {
         const auto c = static_cast<std::make_unsigned_t<Char>>(from[i]);
-        if (c >= 128 || !alphabet[c])
+        return c < 256 ? sextets[c] : invalid;
+    };
+    QByteArray out(size / 4 * 3 - padding, Qt::Uninitialized);
+    unsigned char *to = bytes(out);
+    const qsizetype whole = padding ? size - 4 : size; // quads without padding
+    for (qsizetype i = 0; i < whole; i += 4) {
+        const quint32 a = sextet(i), b = sextet(i + 1), c = sextet(i + 2), d = sextet(i + 3);
+        if ((a | b | c | d) & ~quint32(63))
             return std::nullopt;
+        const quint32 bits = a << 18 | b << 12 | c << 6 | d;
+        *to++ = quint8(bits >> 16);
+        *to++ = quint8(bits >> 8);
+        *to++ = quint8(bits);
     }
-    // Latin-1 text already is the bytes the decoder reads; UTF-16 text,
-    // once checked, is narrowed to them.
-    const unsigned char *in = nullptr;
-    QByteArray ascii;
-    if constexpr (sizeof(Char) == 1) {
-        in = reinterpret_cast<const unsigned char *>(from);
-    } else {
-        ascii.resize(size);
-        char *to = ascii.data();
-        for (qsizetype i = 0; i < size; ++i)
-            to[i] = char(from[i]);
-        in = bytes(std::as_const(ascii));
+    if (padding) {
+        // The last quad: two or three characters, then its padding.
+        const qsizetype i = size - 4;
+        const quint32 a = sextet(i), b = sextet(i + 1), c = padding == 1 ? sextet(i + 2) : 0;
+        if ((a | b | c) & ~quint32(63))
+            return std::nullopt;
+        const quint32 bits = a << 18 | b << 12 | c << 6;
+        *to++ = quint8(bits >> 16);
+        if (padding == 1)
+            *to++ = quint8(bits >> 8);
     }
-    // OpenSSL's block decoder, several times faster than Qt's; it counts
-    // the padding as decoded bytes.
-    QByteArray out(size / 4 * 3, Qt::Uninitialized);
-    const int written = EVP_DecodeBlock(bytes(out), in, int(size));
-    if (written < 0)
-        return std::nullopt;
-    out.resize(written - padding);
     return out;
 }
 

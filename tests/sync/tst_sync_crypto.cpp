@@ -187,6 +187,8 @@ void TestSyncCrypto::paddedBase64DecodesAsQtDoes_data()
     QTest::newRow("line end") << QStringLiteral("QUJD\n") << false;
     QTest::newRow("url alphabet") << QStringLiteral("QU-_") << false;
     QTest::newRow("not ASCII") << QStringLiteral("QU\u00c9=") << false;
+    QTest::newRow("beyond Latin-1") << QStringLiteral("QUJ\u0141") << false;
+    QTest::newRow("padding before the end") << QStringLiteral("QQ==QUJD") << false;
 }
 
 void TestSyncCrypto::paddedBase64DecodesAsQtDoes()
