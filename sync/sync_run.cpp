@@ -31,8 +31,6 @@ const QString passwordChangedMessage = QStringLiteral(
     "The sync password was changed on another device. Turn sync on again with the new password.");
 const QString endlessPullMessage = QStringLiteral("The sync service does not finish sending changes.");
 
-// Whether a pull page's cursor is past the one it was asked for: further
-// on when both are whole numbers, else at least another one.
 const QString blobMember = QStringLiteral("blob");
 
 // A pulled item's blob where the answer holds it; the text form of
@@ -46,6 +44,8 @@ QAnyStringView blobText(const ValueMap &item, QString &form)
     return form;
 }
 
+// Whether a pull page's cursor is past the one it was asked for: further
+// on when both are whole numbers, else at least another one.
 bool cursorMovesOn(const Value &since, const Value &next)
 {
     bool sinceWhole = false;
