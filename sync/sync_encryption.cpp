@@ -5,6 +5,7 @@
 #include "core/value.h"
 #include "sync/sync_service.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <type_traits>
 
@@ -58,7 +59,7 @@ QByteArray utf8Of(const Value &value)
         std::optional<QByteArray> ascii;
         value.textView().visit([&ascii](auto text) {
             if constexpr (std::is_same_v<decltype(text), QLatin1StringView>) {
-                if (QtPrivate::isAscii(text))
+                if (std::none_of(text.begin(), text.end(), [](char c) { return uchar(c) >= 0x80; }))
                     ascii.emplace(text.data(), text.size());
             }
         });
