@@ -17,10 +17,10 @@ std::optional<QByteArray> strictBase64(const QString &text)
     // other text is left to Qt's decoder, which decides as it always did.
     if (std::optional<QByteArray> padded = decodePaddedBase64(text))
         return padded;
-    const auto decoded = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded || text.contains(QChar(0)) || QString::fromLatin1(text.toLatin1()) != text)
+    const QByteArray latin1 = text.toLatin1();
+    if (QString::fromLatin1(latin1) != text)
         return std::nullopt;
-    return *decoded;
+    return strictBase64(QLatin1StringView(latin1));
 }
 
 std::optional<QByteArray> strictBase64(QLatin1StringView text)
