@@ -72,7 +72,7 @@ QByteArray utf8Of(const Value &value)
 void appendBlobPlaintext(QByteArray &out, const QString &key, const QByteArray *content)
 {
     out.append("{\"key\":");
-    appendJson(out, Value(key));
+    appendJsonText(out, key);
     out.append(",\"json\":");
     if (content)
         appendJsonString(out, *content);
