@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <type_traits>
@@ -43,6 +44,38 @@ const unsigned char *bytes(const QByteArray &data)
 unsigned char *bytes(QByteArray &data)
 {
     return reinterpret_cast<unsigned char *>(data.data());
+}
+
+// Writes the standard base64 of the bytes, with "=" padding, and gives the
+// end of what it wrote: two characters per look-up of twelve bits, since a
+// push encodes every sealed document of a shop.
+char *writeBase64(char *to, const unsigned char *from, qsizetype size)
+{
+    static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    static constexpr auto pairs = [] {
+        std::array<char, 2 * 4096> of{};
+        for (size_t i = 0; i < 4096; ++i) {
+            of[2 * i] = alphabet[i >> 6];
+            of[2 * i + 1] = alphabet[i & 63];
+        }
+        return of;
+    }();
+    qsizetype i = 0;
+    for (; i + 3 <= size; i += 3) {
+        const quint32 bits = quint32(from[i]) << 16 | quint32(from[i + 1]) << 8 | from[i + 2];
+        std::memcpy(to, &pairs[2 * (bits >> 12)], 2);
+        std::memcpy(to + 2, &pairs[2 * (bits & 0xfff)], 2);
+        to += 4;
+    }
+    if (i < size) {
+        const bool two = i + 1 < size;
+        const quint32 bits = quint32(from[i]) << 16 | (two ? quint32(from[i + 1]) << 8 : 0);
+        *to++ = alphabet[bits >> 18];
+        *to++ = alphabet[(bits >> 12) & 63];
+        *to++ = two ? alphabet[(bits >> 6) & 63] : '=';
+        *to++ = '=';
+    }
+    return to;
 }
 
 } // namespace
@@ -297,10 +330,8 @@ void BlobSealer::appendSealedBase64(QByteArray &out, QByteArrayView plaintext)
         throw std::runtime_error("encryption failed");
     // Standard base64 with padding, straight into the output.
     const qsizetype at = out.size();
-    const qsizetype encoded = 4 * ((sealedSize + 2) / 3);
-    out.resize(at + encoded + 1); // the encoder ends with a NUL
-    const int length = EVP_EncodeBlock(reinterpret_cast<unsigned char *>(out.data() + at), sealed, int(sealedSize));
-    out.resize(at + length);
+    out.resize(at + 4 * ((sealedSize + 2) / 3));
+    writeBase64(out.data() + at, sealed, sealedSize);
 }
 
 QByteArray deriveSyncKeysNow(const QString &password, const QByteArray &salt)
