@@ -318,7 +318,9 @@ QCoro::Task<> SyncService::push(Run &run)
         throw std::logic_error("sync has no item key");
     // Set up once for the whole push: the keys change only through a setup
     // or a reset, and after either the run stops at its next step.
-    BlobSealer sealer(*m_aesKey, *m_hmacKey, pushBatchSize);
+    // Nonces are drawn for a few thousand documents at a time: each draw
+    // costs the random generator's set-up again.
+    BlobSealer sealer(*m_aesKey, *m_hmacKey, int(std::min<qsizetype>(total, 4096)));
     // A large push (the first one of a shop) brings most of its documents
     // into the shadow: room for them at once instead of growing step by
     // step.

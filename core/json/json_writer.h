@@ -71,12 +71,12 @@ bool appendQuotedJson(QByteArray &out, qsizetype units, WriteUnit &&writeUnit)
     constexpr qsizetype pairedUnitBytes = 4; // a pair that starts at a stretch's last unit
     const qsizetype start = out.size();
     qsizetype written = start + 1;
-    out.resize(written + std::min(units, stretch) * maxEscapedUnitBytes + pairedUnitBytes + 1);
-    out.data()[start] = '"';
-    for (qsizetype i = 0; i < units;) {
+    for (qsizetype i = 0;;) {
         const qsizetype stop = std::min(units, i + stretch);
-        out.resize(std::max(out.size(), written + (stop - i) * maxEscapedUnitBytes + pairedUnitBytes + 1));
+        // Room for the stretch and the closing quotation mark.
+        out.resize(written + (stop - i) * maxEscapedUnitBytes + pairedUnitBytes + 1);
         char *const begin = out.data();
+        begin[start] = '"';
         char *to = begin + written;
         while (i < stop) {
             if (!writeUnit(to, i)) {
@@ -85,6 +85,8 @@ bool appendQuotedJson(QByteArray &out, qsizetype units, WriteUnit &&writeUnit)
             }
         }
         written = to - begin;
+        if (i >= units)
+            break;
     }
     out.data()[written] = '"';
     out.resize(written + 1);
