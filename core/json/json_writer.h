@@ -68,13 +68,15 @@ template<typename WriteUnit>
 bool appendQuotedJson(QByteArray &out, qsizetype units, WriteUnit &&writeUnit)
 {
     constexpr qsizetype stretch = 4096;
-    constexpr qsizetype pairedUnitBytes = 4; // a pair that starts at a stretch's last unit
     const qsizetype start = out.size();
     qsizetype written = start + 1;
     for (qsizetype i = 0;;) {
         const qsizetype stop = std::min(units, i + stretch);
-        // Room for the stretch and the closing quotation mark.
-        out.resize(written + (stop - i) * maxEscapedUnitBytes + pairedUnitBytes + 1);
+        // Room for the stretch and the closing quotation mark. A UTF-8
+        // sequence or a surrogate pair that starts in the stretch (and may
+        // end past it) takes at most four bytes, within its first unit's
+        // room.
+        out.resize(written + (stop - i) * maxEscapedUnitBytes + 1);
         char *const begin = out.data();
         begin[start] = '"';
         char *to = begin + written;
