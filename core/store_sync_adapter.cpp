@@ -79,9 +79,7 @@ QCoro::Task<SyncSnapshot> StoreSyncAdapter::snapshot()
                 appendJson(scratch, record.values); // from the record itself, no copy of its map
                 QByteArray content(scratch.constData(), scratch.size());
                 QByteArray digest = documentDigest(content);
-                QString key; // made at its size: one allocation a key
-                key.reserve(written->prefix.size() + record.id.size());
-                key.append(written->prefix).append(record.id);
+                QString key = written->prefix + record.id;
                 written->index.insert(key, int(i));
                 written->documents.push_back({std::move(key), std::move(content), std::move(digest)});
                 if ((i + 1) % 128 == 0 && i + 1 < count && slice.nsecsElapsed() > sliceNs) {
