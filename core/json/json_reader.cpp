@@ -1,6 +1,7 @@
 #include "core/json/json_reader.h"
 
 #include "core/json/value_builder.h"
+#include "core/json/whole_document.h"
 
 #include <simdjson.h>
 
@@ -9,35 +10,8 @@ namespace kestrum {
 namespace {
 
 namespace od = simdjson::ondemand;
+using json::readDocument;
 using json::ValueBuilder;
-
-// Runs read on the document of the text, which it reads whole; false when
-// the text is not one valid JSON value.
-template<typename Read>
-bool readDocument(od::parser &parser, const QByteArray &utf8, Read read)
-{
-    // simdjson reads a little past the end of the text. Bytes read from a
-    // store file already carry that room in their buffer; anything else is
-    // copied once into a padded buffer.
-    const size_t length = size_t(utf8.size());
-    simdjson::padded_string copy;
-    const char *data = utf8.constData();
-    size_t capacity = size_t(utf8.capacity());
-    if (capacity < length + simdjson::SIMDJSON_PADDING) {
-        copy = simdjson::padded_string(utf8.constData(), length);
-        data = copy.data();
-        capacity = length + simdjson::SIMDJSON_PADDING;
-    }
-
-    od::document document;
-    if (parser.iterate(data, length, capacity).get(document))
-        return false;
-    if (!read(document))
-        return false;
-    // Anything after the one value makes the text invalid.
-    const char *rest = nullptr;
-    return document.current_location().get(rest) == simdjson::OUT_OF_BOUNDS;
-}
 
 } // namespace
 
