@@ -51,6 +51,52 @@ bool hasUnicodeEscape(std::string_view token)
     return false;
 }
 
+// The text of a JSON string from just after its opening quote, its simple
+// escapes undone, into out; the place after its closing quote, or nothing
+// when it holds anything else (a \u escape, a control character) or does
+// not end. What it accepts is valid JSON that any reader reads the same.
+const char *scanText(const char *at, const char *end, QByteArray &out)
+{
+    out.resize(0); // keeps its room, unlike clear()
+    out.reserve(end - at);
+    while (at < end) {
+        const char *run = at;
+        while (at < end && *at != '"' && *at != '\\' && quint8(*at) >= 0x20)
+            ++at;
+        out.append(run, at - run);
+        if (at == end || quint8(*at) < 0x20)
+            return nullptr;
+        if (*at == '"')
+            return at + 1;
+        if (end - at < 2)
+            return nullptr;
+        char unescaped;
+        switch (at[1]) {
+        case '"': unescaped = '"'; break;
+        case '\\': unescaped = '\\'; break;
+        case '/': unescaped = '/'; break;
+        case 'b': unescaped = '\b'; break;
+        case 'f': unescaped = '\f'; break;
+        case 'n': unescaped = '\n'; break;
+        case 'r': unescaped = '\r'; break;
+        case 't': unescaped = '\t'; break;
+        default: return nullptr;
+        }
+        out.append(unescaped);
+        at += 2;
+    }
+    return nullptr;
+}
+
+// Whether the text at `at` starts with the literal; moves past it when so.
+bool skipLiteral(const char *&at, const char *end, std::string_view literal)
+{
+    if (size_t(end - at) < literal.size() || std::memcmp(at, literal.data(), literal.size()) != 0)
+        return false;
+    at += literal.size();
+    return true;
+}
+
 } // namespace
 
 struct PullPageReader::Parts {
@@ -59,6 +105,30 @@ struct PullPageReader::Parts {
     ValueBuilder builder;
     // A plaintext copied with the room the parser reads past its end.
     QByteArray padded;
+    QByteArray keyText;
+
+    // The plaintext exactly as this program writes it, {"key":"..",
+    // "json":".." or null} without white space, read in one pass.
+    bool readWrittenPlaintext(const QByteArray &utf8, QString &key, QByteArray &json, bool &jsonIsNull)
+    {
+        const char *at = utf8.constData();
+        const char *end = at + utf8.size();
+        if (!skipLiteral(at, end, "{\"key\":\"") || !(at = scanText(at, end, keyText))
+            || !skipLiteral(at, end, ",\"json\":"))
+            return false;
+        if (skipLiteral(at, end, "null}")) {
+            jsonIsNull = true;
+            json.resize(0);
+        } else if (skipLiteral(at, end, "\"") && (at = scanText(at, end, json)) && skipLiteral(at, end, "}")) {
+            jsonIsNull = false;
+        } else {
+            return false;
+        }
+        if (at != end)
+            return false;
+        key = textFromUtf8(keyText.constData(), keyText.size());
+        return true;
+    }
 
     // Reads a value the page does not use, as a tree of the answer would:
     // it must be valid all the same.
@@ -200,6 +270,8 @@ bool PullPageReader::read(QByteArray utf8)
 
 bool PullPageReader::readDocumentPlaintext(const QByteArray &utf8, QString &key, QByteArray &json, bool &jsonIsNull)
 {
+    if (m_parts->readWrittenPlaintext(utf8, key, json, jsonIsNull))
+        return true;
     if (!opensObject(utf8))
         return false;
     const QByteArray *text = &utf8;

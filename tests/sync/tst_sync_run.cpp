@@ -697,6 +697,11 @@ void TestSyncRun::oddPullAnswersAreReadAsBefore_data()
     };
     plaintextRow("plaintext with escapes",
                  QStringLiteral(R"({"key":"customers/\u0078","json":"{\"name\":\"Z\u00e4ra\"}"})"), ok, "Zära");
+    plaintextRow("plaintext with short escapes",
+                 QStringLiteral(R"({"key":"customers\/x","json":"{\"name\":\"Zara\"}\n"})"), ok, "Zara");
+    plaintextRow("plaintext with a control character",
+                 QStringLiteral("{\"key\":\"customers/x\",\"json\":\"{\\\"name\\\":\\\"Za\x01ra\\\"}\"}"),
+                 notAnObject, "Ayesha");
     plaintextRow("plaintext with another member",
                  QStringLiteral(R"({"rev":3,"key":"customers/x","json":"{\"name\":\"Zara\"}"})"), ok, "Zara");
     plaintextRow("plaintext with key repeated",
