@@ -2,6 +2,7 @@
 
 #include "core/json/json_reader.h"
 #include "core/json/json_writer.h"
+#include "core/json/pull_page_reader.h"
 #include "sync/bounded_reply.h"
 #include "sync/sync_error.h"
 
@@ -151,7 +152,7 @@ QCoro::Task<SyncApiClient::Answer> SyncApiClient::exchange(QString path, QByteAr
         if (known && declared > maxSyncAnswerBytes)
             cutOff();
         else if (known && declared > 0)
-            answer.reserve(declared);
+            answer.reserve(declared + PullPageReader::roomBehind); // read where it lies
     });
     const auto take = [reply, &answer, &tooLarge, cutOff] {
         if (tooLarge || !reply->isOpen())

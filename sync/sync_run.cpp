@@ -9,7 +9,6 @@
 
 #include <QSet>
 
-#include <algorithm>
 #include <functional>
 
 namespace kestrum {
@@ -40,7 +39,12 @@ QAnyStringView blobText(const PullPageReader::Item &item, QString &form)
     if (!item.blobIsText)
         return item.blobForm;
     const std::string_view blob = item.blobUtf8;
-    if (std::all_of(blob.begin(), blob.end(), [](char c) { return quint8(c) < 0x80; }))
+    // All the bytes looked at without stopping early, which the compiler
+    // turns into a few wide operations.
+    quint8 highBits = 0;
+    for (const char c : blob)
+        highBits |= quint8(c);
+    if (highBits < 0x80)
         return QLatin1StringView(blob.data(), qsizetype(blob.size()));
     form = textFromUtf8(blob.data(), qsizetype(blob.size()));
     return form;

@@ -18,6 +18,8 @@ using json::ValueBuilder;
 // The nesting at which the members of the answer, the elements of its
 // "items" and their members stand, counted as a reader building the whole
 // answer counts it.
+static_assert(PullPageReader::roomBehind >= qsizetype(simdjson::SIMDJSON_PADDING));
+
 constexpr int answerMemberDepth = 0;
 constexpr int itemDepth = 1;
 constexpr int itemMemberDepth = 2;
@@ -57,32 +59,34 @@ bool hasUnicodeEscape(std::string_view token)
 // not end. What it accepts is valid JSON that any reader reads the same.
 const char *scanText(const char *at, const char *end, QByteArray &out)
 {
-    out.resize(0); // keeps its room, unlike clear()
-    out.reserve(end - at);
+    // Never longer than the rest of the text: written straight into the
+    // buffer, then cut to its length.
+    out.resize(end - at);
+    char *to = out.data();
     while (at < end) {
-        const char *run = at;
-        while (at < end && *at != '"' && *at != '\\' && quint8(*at) >= 0x20)
+        const char c = *at;
+        if (c != '"' && c != '\\' && quint8(c) >= 0x20) {
+            *to++ = c;
             ++at;
-        out.append(run, at - run);
-        if (at == end || quint8(*at) < 0x20)
-            return nullptr;
-        if (*at == '"')
+            continue;
+        }
+        if (c == '"') {
+            out.truncate(to - out.constData());
             return at + 1;
-        if (end - at < 2)
+        }
+        if (c != '\\' || end - at < 2)
             return nullptr;
-        char unescaped;
         switch (at[1]) {
-        case '"': unescaped = '"'; break;
-        case '\\': unescaped = '\\'; break;
-        case '/': unescaped = '/'; break;
-        case 'b': unescaped = '\b'; break;
-        case 'f': unescaped = '\f'; break;
-        case 'n': unescaped = '\n'; break;
-        case 'r': unescaped = '\r'; break;
-        case 't': unescaped = '\t'; break;
+        case '"': *to++ = '"'; break;
+        case '\\': *to++ = '\\'; break;
+        case '/': *to++ = '/'; break;
+        case 'b': *to++ = '\b'; break;
+        case 'f': *to++ = '\f'; break;
+        case 'n': *to++ = '\n'; break;
+        case 'r': *to++ = '\r'; break;
+        case 't': *to++ = '\t'; break;
         default: return nullptr;
         }
-        out.append(unescaped);
         at += 2;
     }
     return nullptr;
@@ -206,9 +210,10 @@ bool PullPageReader::read(QByteArray utf8)
     if (!opensObject(m_text))
         return false;
     // The items' texts point into the answer: it gets the parser's room
-    // here, instead of being copied aside for the time of the read.
-    if (m_text.capacity() < m_text.size() + qsizetype(simdjson::SIMDJSON_PADDING))
-        m_text.reserve(m_text.size() + qsizetype(simdjson::SIMDJSON_PADDING));
+    // here when it has none, instead of being copied aside for the time of
+    // the read.
+    if (m_text.capacity() < m_text.size() + roomBehind)
+        m_text.reserve(m_text.size() + roomBehind);
     bool itemsIsList = false;
     const bool valid = readDocument(m_parts->answerParser, m_text, [this, &itemsIsList](od::document &document) {
         od::object answer;

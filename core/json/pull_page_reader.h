@@ -31,6 +31,11 @@ public:
         QString blobForm;
     };
 
+    // The room an answer's buffer should have beyond its bytes: the parser
+    // reads a little past the end, and with this room it reads the answer
+    // where it lies instead of a copy.
+    static constexpr qsizetype roomBehind = 64;
+
     PullPageReader();
     ~PullPageReader();
     PullPageReader(const PullPageReader &) = delete;
