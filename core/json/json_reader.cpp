@@ -26,9 +26,7 @@ JsonReader::~JsonReader() = default;
 
 std::optional<Value> JsonReader::parse(const QByteArray &utf8)
 {
-    qsizetype first = 0;
-    while (first < utf8.size() && (utf8[first] == ' ' || utf8[first] == '\t' || utf8[first] == '\n' || utf8[first] == '\r'))
-        ++first;
+    const qsizetype first = json::firstNonWhiteSpace(utf8);
     if (first < utf8.size() && utf8[first] != '[' && utf8[first] != '{') {
         // simdjson reads a lone scalar differently from one inside an
         // array; reading it as the one element of an array keeps a single
@@ -59,6 +57,21 @@ std::optional<Value> JsonReader::parse(const QByteArray &utf8)
     if (!ok)
         return std::nullopt;
     return result;
+}
+
+std::optional<ValueMap> JsonReader::parseObject(const QByteArray &utf8)
+{
+    if (!json::opensObject(utf8))
+        return std::nullopt;
+    ValueMap members;
+    ValueBuilder &builder = m_parts->builder;
+    const bool ok = readDocument(m_parts->parser, utf8, [&members, &builder](od::document &document) {
+        od::object object;
+        return !document.get_object().get(object) && builder.members(object, members);
+    });
+    if (!ok)
+        return std::nullopt;
+    return members;
 }
 
 std::optional<Value> parseJson(const QByteArray &utf8)

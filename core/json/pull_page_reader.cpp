@@ -12,6 +12,7 @@ namespace kestrum {
 namespace {
 
 namespace od = simdjson::ondemand;
+using json::opensObject;
 using json::readDocument;
 using json::ValueBuilder;
 
@@ -23,17 +24,6 @@ static_assert(PullPageReader::roomBehind >= qsizetype(simdjson::SIMDJSON_PADDING
 constexpr int answerMemberDepth = 0;
 constexpr int itemDepth = 1;
 constexpr int itemMemberDepth = 2;
-
-// Whether the text, after any JSON white space, opens an object: anything
-// else is no object, whatever follows.
-bool opensObject(const QByteArray &utf8)
-{
-    for (const char c : utf8) {
-        if (c != ' ' && c != '\t' && c != '\n' && c != '\r')
-            return c == '{';
-    }
-    return false;
-}
 
 // A string's text: where it stands when it has no escapes, otherwise
 // unescaped by the parser.

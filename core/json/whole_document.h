@@ -11,6 +11,25 @@ namespace kestrum::json {
 // Internal to each reader that includes it, like the reader's own helpers.
 namespace {
 
+// The first byte of the text that is not JSON white space, or the text's
+// end: what it is decides what kind of value the text can be.
+inline qsizetype firstNonWhiteSpace(const QByteArray &utf8)
+{
+    qsizetype first = 0;
+    while (first < utf8.size()
+           && (utf8[first] == ' ' || utf8[first] == '\t' || utf8[first] == '\n' || utf8[first] == '\r'))
+        ++first;
+    return first;
+}
+
+// Whether the text, after any white space, opens an object: anything else
+// is no object, whatever follows.
+inline bool opensObject(const QByteArray &utf8)
+{
+    const qsizetype first = firstNonWhiteSpace(utf8);
+    return first < utf8.size() && utf8[first] == '{';
+}
+
 // Runs read on the document of the text, which it reads whole; false when
 // the text is not one valid JSON value.
 template<typename Read>
