@@ -32,6 +32,24 @@ bool readText(od::value &source, std::string_view &text)
     return ValueBuilder::plainString(source, text) || !source.get_string().get(text);
 }
 
+// Hands each member of the object to onMember(name, value), which tells
+// whether to go on; false when a member is not valid JSON or onMember
+// stops.
+template<typename OnMember>
+bool forEachMember(od::object &object, OnMember &&onMember)
+{
+    for (auto element : object) {
+        od::field field;
+        std::string_view name;
+        if (std::move(element).get(field) || !ValueBuilder::memberName(field, name))
+            return false;
+        od::value value = field.value();
+        if (!onMember(name, value))
+            return false;
+    }
+    return true;
+}
+
 // Whether a string's JSON token holds a \u escape, which the parser may
 // turn into bytes that are not UTF-8 (a lone surrogate).
 bool hasUnicodeEscape(std::string_view token)
@@ -150,39 +168,32 @@ struct PullPageReader::Parts {
         if (source.get_object().get(object))
             return false;
         item.isObject = true;
-        for (auto element : object) {
-            od::field field;
-            std::string_view name;
-            if (std::move(element).get(field) || !ValueBuilder::memberName(field, name))
-                return false;
-            od::value value = field.value();
-            if (name == "blob") {
-                od::json_type blobType;
-                if (value.type().get(blobType))
-                    return false;
-                if (blobType == od::json_type::string) {
-                    if (!readText(value, item.blobUtf8))
-                        return false;
-                    item.blobIsText = true;
-                    item.blobForm.clear();
-                } else {
-                    Value blob;
-                    if (!builder.nestedValue(value, itemMemberDepth, blob))
-                        return false;
-                    item.blobIsText = false;
-                    item.blobUtf8 = {};
-                    item.blobForm = blob.textForm();
-                }
-            } else if (name == "del") {
+        return forEachMember(object, [this, &item](std::string_view name, od::value &value) {
+            if (name == "del") {
                 Value deleted;
                 if (!builder.nestedValue(value, itemMemberDepth, deleted))
                     return false;
                 item.deleted = deleted.toBool();
-            } else if (!skip(value, itemMemberDepth)) {
-                return false;
+                return true;
             }
-        }
-        return true;
+            if (name != "blob")
+                return skip(value, itemMemberDepth);
+            od::json_type type;
+            if (value.type().get(type))
+                return false;
+            if (type == od::json_type::string) {
+                item.blobIsText = true;
+                item.blobForm.clear();
+                return readText(value, item.blobUtf8);
+            }
+            Value blob;
+            if (!builder.nestedValue(value, itemMemberDepth, blob))
+                return false;
+            item.blobIsText = false;
+            item.blobUtf8 = {};
+            item.blobForm = blob.textForm();
+            return true;
+        });
     }
 };
 
@@ -209,12 +220,7 @@ bool PullPageReader::read(QByteArray utf8)
         od::object answer;
         if (document.get_object().get(answer))
             return false;
-        for (auto element : answer) {
-            od::field field;
-            std::string_view name;
-            if (std::move(element).get(field) || !ValueBuilder::memberName(field, name))
-                return false;
-            od::value value = field.value();
+        return forEachMember(answer, [this, &itemsIsList](std::string_view name, od::value &value) {
             std::optional<Value> *kept = name == "verifier" ? &m_verifier
                                          : name == "seq"    ? &m_seq
                                          : name == "more"   ? &m_more
@@ -224,24 +230,18 @@ bool PullPageReader::read(QByteArray utf8)
                 if (!m_parts->builder.nestedValue(value, answerMemberDepth, member))
                     return false;
                 *kept = std::move(member);
-                continue;
+                return true;
             }
-            if (name != "items") {
-                if (!m_parts->skip(value, answerMemberDepth))
-                    return false;
-                continue;
-            }
+            if (name != "items")
+                return m_parts->skip(value, answerMemberDepth);
             // A repeated "items" counts by its last value.
             m_items.clear();
             od::json_type type;
             if (value.type().get(type))
                 return false;
             itemsIsList = type == od::json_type::array;
-            if (!itemsIsList) {
-                if (!m_parts->skip(value, answerMemberDepth))
-                    return false;
-                continue;
-            }
+            if (!itemsIsList)
+                return m_parts->skip(value, answerMemberDepth);
             od::array items;
             if (value.get_array().get(items))
                 return false;
@@ -253,8 +253,8 @@ bool PullPageReader::read(QByteArray utf8)
                 if (!m_parts->readItem(source, item))
                     return false;
             }
-        }
-        return true;
+            return true;
+        });
     });
     if (!valid || !itemsIsList) {
         m_items.clear();
@@ -286,12 +286,7 @@ bool PullPageReader::readDocumentPlaintext(const QByteArray &utf8, QString &key,
         bool sawKey = false;
         bool sawJson = false;
         bool jsonIsText = false;
-        for (auto element : object) {
-            od::field field;
-            std::string_view name;
-            if (std::move(element).get(field) || !ValueBuilder::memberName(field, name))
-                return false;
-            od::value value = field.value();
+        const bool shaped = forEachMember(object, [&](std::string_view name, od::value &value) {
             od::json_type type;
             if (value.type().get(type))
                 return false;
@@ -304,7 +299,7 @@ bool PullPageReader::readDocumentPlaintext(const QByteArray &utf8, QString &key,
                     return false;
                 jsonIsText = false;
                 sawJson = true;
-                continue;
+                return true;
             }
             std::string_view member;
             if (type != od::json_type::string || hasUnicodeEscape(value.raw_json_token()) || !readText(value, member))
@@ -317,8 +312,9 @@ bool PullPageReader::readDocumentPlaintext(const QByteArray &utf8, QString &key,
                 jsonIsText = true;
                 sawJson = true;
             }
-        }
-        if (!sawKey || !sawJson)
+            return true;
+        });
+        if (!shaped || !sawKey || !sawJson)
             return false;
         key = textFromUtf8(keyText.data(), qsizetype(keyText.size()));
         jsonIsNull = !jsonIsText;
