@@ -1,6 +1,7 @@
 // Sync runs against the tests' own sync service: first push in batches,
 // quiet second runs, deletions, conflicts, service failures, the cursor,
-// refused items, foreign or damaged blobs, and the password setup.
+// refused items, foreign or damaged blobs, odd pull pages, and the password
+// setup.
 #include "sync/sync_service.h"
 
 #include "core/json/json_reader.h"
