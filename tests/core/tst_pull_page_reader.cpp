@@ -100,6 +100,12 @@ void TestPullPageReader::plaintextReadsAsTheTreeOfIt_data()
     QTest::addColumn<QByteArray>("plaintext");
     QTest::addColumn<bool>("readWithoutTree");
     QTest::newRow("as written") << QByteArray(R"({"key":"customers/c1","json":"{\"name\":\"Ayesha \\\"A\\\"\"}"})") << true;
+    QTest::newRow("long texts")
+        << QByteArray(R"({"key":"customers/a-rather-long-identifier-0123456789","json":"{\"name\":\"Customer number 12345 with a long name\",\"phone\":\"0300-1234567\",\"note\":\"a\\\\b\"}"})")
+        << true;
+    QTest::newRow("long texts not ASCII")
+        << QByteArray("{\"key\":\"k/\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\",\"json\":\"\xe2\x82\xac\xe2\x82\xac\xe2\x82\xac\xe2\x82\xac\xe2\x82\xac\\n\xf0\x9f\x98\x80\xf0\x9f\x98\x80\"}")
+        << true;
     QTest::newRow("a deletion") << QByteArray(R"({"key":"customers/c1","json":null})") << true;
     QTest::newRow("short escapes") << QByteArray(R"({"key":"a\/b\tc","json":"\b\f\n\r\t\/\\\""})") << true;
     QTest::newRow("not ASCII") << QByteArray("{\"key\":\"customers/\xc3\xa9\",\"json\":\"{\\\"n\\\":\\\"\xe2\x82\xac\\\"}\"}")
@@ -116,6 +122,9 @@ void TestPullPageReader::plaintextReadsAsTheTreeOfIt_data()
     QTest::newRow("no json") << QByteArray(R"({"key":"k/1"})") << false;
     QTest::newRow("no key") << QByteArray(R"({"json":"{}"})") << false;
     QTest::newRow("a control character") << QByteArray("{\"key\":\"k/1\",\"json\":\"a\x01\"}") << false;
+    QTest::newRow("a control character far in") << QByteArray("{\"key\":\"k/1\",\"json\":\"abcdefghijklm\x1fnopqrstuvwxyz\"}")
+                                                << false;
+    QTest::newRow("a quote far in never closed") << QByteArray(R"({"key":"k/1","json":"abcdefghijklmnopqrstuvwxyz)") << false;
     QTest::newRow("a bad escape") << QByteArray(R"({"key":"k/1","json":"\q"})") << false;
     QTest::newRow("truncated") << QByteArray(R"({"key":"k/1","json":"{})") << false;
     QTest::newRow("text after it") << QByteArray(R"({"key":"k/1","json":null}x)") << false;
