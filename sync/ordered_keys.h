@@ -23,12 +23,14 @@ public:
     // Replaces the value in place, or appends the key at the end.
     void set(const QString &key, QByteArray value = {})
     {
-        const auto found = m_index.constFind(key);
-        if (found != m_index.cend()) {
-            m_entries[*found].second = std::move(value);
+        // Found or added in one look-up of the index.
+        const qsizetype held = m_index.size();
+        size_t &place = m_index[key];
+        if (m_index.size() == held) {
+            m_entries[place].second = std::move(value);
             return;
         }
-        m_index.insert(key, m_entries.size());
+        place = m_entries.size();
         m_entries.emplace_back(key, std::move(value));
     }
     void remove(const QString &key)
