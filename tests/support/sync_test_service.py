@@ -35,6 +35,7 @@ The first line it writes is the port it listens on.
 """
 
 import json
+import socket
 import sys
 import threading
 import time
@@ -82,6 +83,15 @@ class Handler(BaseHTTPRequestHandler):
 
     def do_POST(self):
         length = int(self.headers.get("Content-Length", "0"))
+        # The client's HTTP stack writes a body in pieces and leaves Nagle's
+        # algorithm on, so a small last piece waits for the acknowledgement
+        # of what went before; a connection that only receives delays that
+        # acknowledgement by up to 40 ms, and on the loopback it did so for
+        # nearly every push (a first sync of the benchmarks' shop waited 16 s
+        # of its 19 s). Acknowledging at once keeps each exchange as fast as
+        # the two ends can go.
+        if hasattr(socket, "TCP_QUICKACK"):
+            self.connection.setsockopt(socket.IPPROTO_TCP, socket.TCP_QUICKACK, 1)
         raw = self.rfile.read(length)
         path = self.path
         prefix = "/api/sync/"
