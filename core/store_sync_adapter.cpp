@@ -27,10 +27,10 @@ ValueMap countersMap(const RecordDatabase &database)
 
 ValueMap decodeObject(const QByteArray &content, JsonReader &reader)
 {
-    std::optional<Value> decoded = reader.parse(content);
-    if (!decoded || !decoded->isMap())
+    std::optional<ValueMap> decoded = reader.parseObject(content);
+    if (!decoded)
         throw std::runtime_error("a pulled document is not a JSON object");
-    return decoded->map();
+    return *std::move(decoded);
 }
 
 } // namespace

@@ -24,15 +24,14 @@ public:
     // Replaces the value in place, or appends the key at the end.
     void set(const QString &key, Held value = {})
     {
-        // One lookup either way: a new key comes in with a placeholder
-        // position, told apart by the grown size.
-        const qsizetype before = m_index.size();
-        size_t &position = m_index[key];
-        if (m_index.size() == before) {
-            m_entries[position].second = std::move(value);
+        // Found or added in one look-up of the index.
+        const qsizetype held = m_index.size();
+        size_t &place = m_index[key];
+        if (m_index.size() == held) {
+            m_entries[place].second = std::move(value);
             return;
         }
-        position = m_entries.size();
+        place = m_entries.size();
         m_entries.emplace_back(key, std::move(value));
     }
     void remove(const QString &key)

@@ -2,6 +2,7 @@
 
 #include "core/json/json_reader.h"
 #include "core/json/json_writer.h"
+#include "core/json/pull_page_reader.h"
 #include "sync/bounded_reply.h"
 #include "sync/sync_error.h"
 
@@ -46,21 +47,29 @@ QByteArray charsetOf(const QByteArray &contentType)
     return {};
 }
 
+// The answer's bytes as UTF-8, converted from the charset its content type
+// names; nothing when they cannot be.
+std::optional<QByteArray> utf8Answer(const QByteArray &body, const QByteArray &contentType)
+{
+    const QByteArray charset = charsetOf(contentType);
+    if (charset.isEmpty() || charset.toLower() == "utf-8" || charset.toLower() == "utf8")
+        return body;
+    QStringDecoder decoder(charset.constData());
+    if (!decoder.isValid())
+        return std::nullopt;
+    const QString text = decoder.decode(body);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text.toUtf8();
+}
+
 // The answer as a JSON object, or nothing when it is none.
 std::optional<ValueMap> decodeResponse(const QByteArray &body, const QByteArray &contentType)
 {
-    QByteArray utf8 = body;
-    const QByteArray charset = charsetOf(contentType);
-    if (!charset.isEmpty() && charset.toLower() != "utf-8" && charset.toLower() != "utf8") {
-        QStringDecoder decoder(charset.constData());
-        if (!decoder.isValid())
-            return std::nullopt;
-        const QString text = decoder.decode(body);
-        if (decoder.hasError())
-            return std::nullopt;
-        utf8 = text.toUtf8();
-    }
-    const std::optional<Value> value = parseJson(utf8);
+    const std::optional<QByteArray> utf8 = utf8Answer(body, contentType);
+    if (!utf8)
+        return std::nullopt;
+    const std::optional<Value> value = parseJson(*utf8);
     if (!value || !value->isMap())
         return std::nullopt;
     return value->map();
@@ -79,6 +88,20 @@ bool holdsEvery(const ValueMap &answer, const QList<ExpectedMember> &expected)
     // The sync state keeps the message filled in English; the section
     // translates it through the number rule when it shows it again.
     throw SyncError(QStringLiteral("Sync failed ({n})."), {{QStringLiteral("n"), Value(qint64(status))}});
+}
+
+// The failure of an answer whose status is no success: from 400 on the
+// service's own words when it sends them.
+[[noreturn]] void throwFailure(int code, const std::optional<ValueMap> &response)
+{
+    if (code >= 400 && response) {
+        const Value *error = response->find(QStringLiteral("error"));
+        if (error && !error->isNone())
+            throw SyncError(error->textForm()); // the service's words: shown translated when a table knows them
+    }
+    // An informational or a redirect status is no answer of the service
+    // either: redirects are never followed.
+    throwSyncFailed(code);
 }
 
 // Qt holds no more than this of an answer before it is taken from it, so
@@ -101,7 +124,7 @@ QCoro::Task<ValueMap> SyncApiClient::post(QString path, ValueMap body, QList<Exp
     co_return co_await postJson(std::move(path), writeJson(Value(std::move(body))), std::move(expected));
 }
 
-QCoro::Task<ValueMap> SyncApiClient::postJson(QString path, QByteArray payload, QList<ExpectedMember> expected)
+QCoro::Task<SyncApiClient::Answer> SyncApiClient::exchange(QString path, QByteArray payload)
 {
     if (!m_baseAddress)
         throw SyncError(QStringLiteral("Sync is not set up on this computer."));
@@ -129,7 +152,7 @@ QCoro::Task<ValueMap> SyncApiClient::postJson(QString path, QByteArray payload, 
         if (known && declared > maxSyncAnswerBytes)
             cutOff();
         else if (known && declared > 0)
-            answer.reserve(declared);
+            answer.reserve(declared + PullPageReader::roomBehind); // read where it lies
     });
     const auto take = [reply, &answer, &tooLarge, cutOff] {
         if (tooLarge || !reply->isOpen())
@@ -159,8 +182,14 @@ QCoro::Task<ValueMap> SyncApiClient::postJson(QString path, QByteArray payload, 
     const int code = status.toInt();
     if (reply->error() != QNetworkReply::NoError && code < 400)
         throw SyncError(QStringLiteral("No connection. Sync will try again later."));
-    const std::optional<ValueMap> response =
-        decodeResponse(answer, reply->header(QNetworkRequest::ContentTypeHeader).toByteArray());
+    co_return Answer{code, std::move(answer), reply->header(QNetworkRequest::ContentTypeHeader).toByteArray()};
+}
+
+QCoro::Task<ValueMap> SyncApiClient::postJson(QString path, QByteArray payload, QList<ExpectedMember> expected)
+{
+    const Answer answer = co_await exchange(std::move(path), std::move(payload));
+    const int code = answer.status;
+    const std::optional<ValueMap> response = decodeResponse(answer.body, answer.contentType);
     if (code >= 200 && code < 300) {
         if (expected.isEmpty())
             co_return response.value_or(ValueMap());
@@ -171,14 +200,20 @@ QCoro::Task<ValueMap> SyncApiClient::postJson(QString path, QByteArray payload, 
         // as if the shared copy held nothing.
         throwSyncFailed(code);
     }
-    if (code >= 400 && response) {
-        const Value *error = response->find(QStringLiteral("error"));
-        if (error && !error->isNone())
-            throw SyncError(error->textForm()); // the service's words: shown translated when a table knows them
+    throwFailure(code, response);
+}
+
+QCoro::Task<> SyncApiClient::postJsonReading(QString path, QByteArray payload, std::function<bool(QByteArray)> read)
+{
+    const Answer answer = co_await exchange(std::move(path), std::move(payload));
+    const int code = answer.status;
+    if (code >= 200 && code < 300) {
+        std::optional<QByteArray> utf8 = utf8Answer(answer.body, answer.contentType);
+        if (utf8 && read(*std::move(utf8)))
+            co_return;
+        throwSyncFailed(code); // not the service's answer, as above
     }
-    // An informational or a redirect status is no answer of the service
-    // either: redirects are never followed.
-    throwSyncFailed(code);
+    throwFailure(code, decodeResponse(answer.body, answer.contentType));
 }
 
 } // namespace kestrum

@@ -12,6 +12,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <optional>
 
 namespace kestrum {
@@ -63,8 +64,22 @@ public:
     // The same for a body already written as compact JSON in UTF-8 (a push
     // of many items, assembled without a tree of values).
     QCoro::Task<ValueMap> postJson(QString path, QByteArray json, QList<ExpectedMember> expected = {});
+    // The same, with a 2xx answer handed as UTF-8 to read, which tells
+    // whether it is the service's answer (as the expected members do
+    // above): for an answer read straight from its bytes, without a tree of
+    // values.
+    QCoro::Task<> postJsonReading(QString path, QByteArray json, std::function<bool(QByteArray utf8)> read);
 
 private:
+    // An answer that arrived whole, with a status.
+    struct Answer {
+        int status = 0;
+        QByteArray body;
+        QByteArray contentType;
+    };
+    // The exchange of one post, bounded and timed as told above.
+    QCoro::Task<Answer> exchange(QString path, QByteArray json);
+
     QNetworkAccessManager m_http; // one per service, kept for its life
     std::optional<QUrl> m_baseAddress;
     int m_timeoutMs;

@@ -2,6 +2,7 @@
 
 #include "core/json/json_reader.h"
 #include "core/json/json_writer.h"
+#include "core/json/pull_page_reader.h"
 #include "sync/sync_encryption.h"
 #include "sync/sync_error.h"
 #include "sync/sync_state.h"
@@ -22,25 +23,30 @@ constexpr int pushBatchSize = syncPageItems;
 // milliseconds' work.
 constexpr int appliedPerSlice = 512;
 
-// What each answer must hold to count as the service's: the items of a
-// pull page, the accepted keys of a push.
-const QList<ExpectedMember> pullAnswer{{QLatin1StringView("items"), Value::Kind::List}};
+// What a push's answer must hold to count as the service's: the accepted
+// keys (a pull page's reader checks its items itself).
 const QList<ExpectedMember> pushAnswer{{QLatin1StringView("accepted"), Value::Kind::List}};
 
 const QString passwordChangedMessage = QStringLiteral(
     "The sync password was changed on another device. Turn sync on again with the new password.");
 const QString endlessPullMessage = QStringLiteral("The sync service does not finish sending changes.");
 
-const QString blobMember = QStringLiteral("blob");
-
-// A pulled item's blob where the answer holds it; the text form of
-// anything else that stands there, kept in the buffer.
-QAnyStringView blobText(const ValueMap &item, QString &form)
+// A pulled item's blob where the answer holds it (as the JSON reader would
+// hold the text: Latin-1 when it is ASCII); the text form of anything else
+// that stands there.
+QAnyStringView blobText(const PullPageReader::Item &item, QString &form)
 {
-    const Value *blob = item.find(blobMember);
-    if (blob && blob->isText())
-        return blob->textView();
-    form = blob ? blob->textForm() : QString();
+    if (!item.blobIsText)
+        return item.blobForm;
+    const std::string_view blob = item.blobUtf8;
+    // All the bytes looked at without stopping early, which the compiler
+    // turns into a few wide operations.
+    quint8 highBits = 0;
+    for (const char c : blob)
+        highBits |= quint8(c);
+    if (highBits < 0x80)
+        return QLatin1StringView(blob.data(), qsizetype(blob.size()));
+    form = textFromUtf8(blob.data(), qsizetype(blob.size()));
     return form;
 }
 
@@ -169,15 +175,20 @@ QCoro::Task<int> SyncService::run(StoreSyncAdapter &adapter)
 
 QCoro::Task<> SyncService::pull(Run &run)
 {
-    for (int page = 1;; ++page) {
+    // The pages are read straight from the answers' bytes: a joining
+    // device reads tens of thousands of items, and a tree of values of
+    // each page (and of each plaintext) cost more than applying them.
+    PullPageReader page;
+    for (int pageNumber = 1;; ++pageNumber) {
         ValueMap body = run.identity;
         const Value *cursor = m_state.find(cursorMember);
         const Value since = cursor && !cursor->isNone() ? *cursor : Value(qint64(0));
         body.set(QStringLiteral("since"), since);
-        const ValueMap response = co_await m_api.post(QStringLiteral("pull"), body, pullAnswer);
+        co_await m_api.postJsonReading(QStringLiteral("pull"), writeJson(Value(std::move(body))),
+                                       [&page](QByteArray answer) { return page.read(std::move(answer)); });
         checkCurrent(run.generation);
 
-        const Value *verifier = response.find(QStringLiteral("verifier"));
+        const std::optional<Value> &verifier = page.verifier();
         const Value *ours = m_state.find(verifierMember);
         if (verifier && !verifier->isNone() && ours && !ours->isNone() && !(*verifier == *ours)) {
             co_await resetLocal();
@@ -185,86 +196,93 @@ QCoro::Task<> SyncService::pull(Run &run)
             throw SyncError(passwordChangedMessage);
         }
 
-        const Value items = response.value(QStringLiteral("items"));
-        if (items.isList()) {
-            co_await makeRoomForPulled(run, items.list().size());
-            // One cipher set up for the page: the key stays while the page
-            // is applied, since a setup or a reset in one of its pauses
-            // stops the run there.
-            std::optional<BlobOpener> opener;
-            if (m_aesKey)
-                opener.emplace(*m_aesKey);
-            QByteArray plaintext;
-            QByteArray content;
-            QString blobForm;
-            JsonReader reader; // for the page's plaintexts and contents
-            int sincePause = 0;
-            for (const Value &element : items.list()) {
-                // A service may send thousands of documents a page: the
-                // window goes on with its events every stretch of them. An
-                // edit made meanwhile wins as one made while the run waited.
-                if (++sincePause > appliedPerSlice) {
-                    sincePause = 1;
-                    co_await yieldToEventLoop();
-                    checkCurrent(run.generation);
-                }
-                if (!element.isMap())
-                    throw std::runtime_error("a pulled item is not an object");
-                if (!opener || !openBlob(*opener, blobText(element.map(), blobForm), plaintext))
-                    continue;
-                const std::optional<Value> decoded = reader.parse(plaintext);
+        co_await makeRoomForPulled(run, qsizetype(page.items().size()));
+        // One cipher set up for the page: the key stays while the page is
+        // applied, since a setup or a reset in one of its pauses stops the
+        // run there.
+        std::optional<BlobOpener> opener;
+        if (m_aesKey)
+            opener.emplace(*m_aesKey);
+        QByteArray plaintext;
+        QByteArray content;
+        QString key;
+        QString blobForm;
+        JsonReader reader; // for the page's contents and odd plaintexts
+        int sincePause = 0;
+        for (const PullPageReader::Item &item : page.items()) {
+            // A service may send thousands of documents a page: the window
+            // goes on with its events every stretch of them. An edit made
+            // meanwhile wins as one made while the run waited.
+            if (++sincePause > appliedPerSlice) {
+                sincePause = 1;
+                co_await yieldToEventLoop();
+                checkCurrent(run.generation);
+            }
+            if (!item.isObject)
+                throw std::runtime_error("a pulled item is not an object");
+            if (!opener || !openBlob(*opener, blobText(item, blobForm), plaintext))
+                continue;
+            // The plaintext as this program writes it is read for its two
+            // texts alone; anything else is built as values and read the
+            // same way as ever.
+            bool jsonIsNull = false;
+            std::optional<Value> decoded;
+            if (!page.readDocumentPlaintext(plaintext, key, content, jsonIsNull)) {
+                decoded = reader.parse(plaintext);
                 if (!decoded || !decoded->isMap())
                     throw std::runtime_error("a pulled document is not a JSON object");
-                const QString key = decoded->map().value(QStringLiteral("key")).textForm();
-
-                if (run.changed.contains(key) && !run.adopt.contains(key) && !run.firstJoin)
-                    continue; // the local change wins and is pushed below
-                // An edit made here while the run waited wins the same way:
-                // the document is left alone, so the next run finds it
-                // changed and pushes it. Counters merge upwards and never
-                // lose a local number, so they are always taken.
-                if (key != countersKey && !run.applied.contains(key)) {
-                    const SyncDocument *taken = run.snapshot.find(key);
-                    const std::optional<QByteArray> now = run.adapter.currentContent(key);
-                    const bool same = taken ? (now && *now == taken->content) : !now.has_value();
-                    if (!same)
-                        continue;
-                }
-
-                run.changed.remove(key);
-                run.adopt.remove(key);
-                // The content as UTF-8 once: the store reads it and its
-                // digest is taken from the same bytes.
-                const bool deleted = element.map().value(QStringLiteral("del")).toBool();
-                if (!deleted)
-                    content = utf8Of(decoded->map().value(QStringLiteral("json")));
-                const bool known = run.adapter.applyRemoteUtf8(key, deleted ? nullptr : &content, reader);
-                // A document this program does not know gets no shadow entry:
-                // with one, the next run would push its deletion and take it
-                // from the devices that do know it.
-                if (known) {
-                    const QByteArray digest = deleted ? QByteArray() : documentDigest(content);
-                    noteApplied(key, digest);
-                    if (!deleted)
-                        m_shadow.set(key, digest);
-                    else
-                        m_shadow.remove(key);
-                }
-                run.applied.insert(key);
-                ++run.count;
+                key = decoded->map().value(QStringLiteral("key")).textForm();
             }
+
+            if (run.changed.contains(key) && !run.adopt.contains(key) && !run.firstJoin)
+                continue; // the local change wins and is pushed below
+            // An edit made here while the run waited wins the same way:
+            // the document is left alone, so the next run finds it
+            // changed and pushes it. Counters merge upwards and never
+            // lose a local number, so they are always taken.
+            if (key != countersKey && !run.applied.contains(key)) {
+                const SyncDocument *taken = run.snapshot.find(key);
+                const std::optional<QByteArray> now = run.adapter.currentContent(key);
+                const bool same = taken ? (now && *now == taken->content) : !now.has_value();
+                if (!same)
+                    continue;
+            }
+
+            run.changed.remove(key);
+            run.adopt.remove(key);
+            // The content as UTF-8 once: the store reads it and its
+            // digest is taken from the same bytes.
+            const bool deleted = item.deleted;
+            if (!deleted && decoded)
+                content = utf8Of(decoded->map().value(QStringLiteral("json")));
+            else if (!deleted && jsonIsNull)
+                content = utf8Of(Value());
+            const bool known = run.adapter.applyRemoteUtf8(key, deleted ? nullptr : &content, reader);
+            // A document this program does not know gets no shadow entry:
+            // with one, the next run would push its deletion and take it
+            // from the devices that do know it.
+            if (known) {
+                const QByteArray digest = deleted ? QByteArray() : documentDigest(content);
+                noteApplied(key, digest);
+                if (!deleted)
+                    m_shadow.set(key, digest);
+                else
+                    m_shadow.remove(key);
+            }
+            run.applied.insert(key);
+            ++run.count;
         }
 
-        const Value *seq = response.find(QStringLiteral("seq"));
+        const std::optional<Value> &seq = page.seq();
         if (seq && !seq->isNone())
             m_state.set(cursorMember, *seq);
-        if (!response.value(QStringLiteral("more")).toBool())
+        if (!(page.more() && page.more()->toBool()))
             co_return;
         // A page that promises more without moving the cursor on would be
         // asked for again and again; and however the cursor moves, one run
         // reads a bounded number of pages. What the pages brought stays
         // applied and counted, so the next run goes on from there.
-        if (!seq || !cursorMovesOn(since, *seq) || page >= m_maxPullPages)
+        if (!seq || !cursorMovesOn(since, *seq) || pageNumber >= m_maxPullPages)
             throw SyncError(endlessPullMessage);
     }
 }

@@ -188,15 +188,16 @@ void SyncService::noteApplied(const QString &key, const QByteArray &digest)
 {
     if (m_unwritten.isEmpty())
         m_writtenCursor = m_state.value(cursorMember);
-    auto found = m_unwritten.find(key);
-    if (found == m_unwritten.end()) {
-        Unwritten unwritten;
+    // Found or added in one look-up: a joining device notes every document
+    // of the shop here.
+    const qsizetype noted = m_unwritten.size();
+    Unwritten &unwritten = m_unwritten[key];
+    if (m_unwritten.size() != noted) {
         if (const QByteArray *before = m_shadow.find(key))
             unwritten.before = *before;
-        found = m_unwritten.insert(key, unwritten);
         m_unwrittenOrder.append(key);
     }
-    found->applied.append(digest);
+    unwritten.applied.append(digest);
 }
 
 QCoro::Task<QByteArray> SyncService::stateText(StateForm form)

@@ -1,6 +1,7 @@
 #include "core/json/json_reader.h"
 
 #include "core/json/value_builder.h"
+#include "core/json/whole_document.h"
 
 #include <simdjson.h>
 
@@ -9,35 +10,8 @@ namespace kestrum {
 namespace {
 
 namespace od = simdjson::ondemand;
+using json::readDocument;
 using json::ValueBuilder;
-
-// Runs read on the document of the text, which it reads whole; false when
-// the text is not one valid JSON value.
-template<typename Read>
-bool readDocument(od::parser &parser, const QByteArray &utf8, Read read)
-{
-    // simdjson reads a little past the end of the text. Bytes read from a
-    // store file already carry that room in their buffer; anything else is
-    // copied once into a padded buffer.
-    const size_t length = size_t(utf8.size());
-    simdjson::padded_string copy;
-    const char *data = utf8.constData();
-    size_t capacity = size_t(utf8.capacity());
-    if (capacity < length + simdjson::SIMDJSON_PADDING) {
-        copy = simdjson::padded_string(utf8.constData(), length);
-        data = copy.data();
-        capacity = length + simdjson::SIMDJSON_PADDING;
-    }
-
-    od::document document;
-    if (parser.iterate(data, length, capacity).get(document))
-        return false;
-    if (!read(document))
-        return false;
-    // Anything after the one value makes the text invalid.
-    const char *rest = nullptr;
-    return document.current_location().get(rest) == simdjson::OUT_OF_BOUNDS;
-}
 
 } // namespace
 
@@ -52,9 +26,7 @@ JsonReader::~JsonReader() = default;
 
 std::optional<Value> JsonReader::parse(const QByteArray &utf8)
 {
-    qsizetype first = 0;
-    while (first < utf8.size() && (utf8[first] == ' ' || utf8[first] == '\t' || utf8[first] == '\n' || utf8[first] == '\r'))
-        ++first;
+    const qsizetype first = json::firstNonWhiteSpace(utf8);
     if (first < utf8.size() && utf8[first] != '[' && utf8[first] != '{') {
         // simdjson reads a lone scalar differently from one inside an
         // array; reading it as the one element of an array keeps a single
@@ -85,6 +57,21 @@ std::optional<Value> JsonReader::parse(const QByteArray &utf8)
     if (!ok)
         return std::nullopt;
     return result;
+}
+
+std::optional<ValueMap> JsonReader::parseObject(const QByteArray &utf8)
+{
+    if (!json::opensObject(utf8))
+        return std::nullopt;
+    ValueMap members;
+    ValueBuilder &builder = m_parts->builder;
+    const bool ok = readDocument(m_parts->parser, utf8, [&members, &builder](od::document &document) {
+        od::object object;
+        return !document.get_object().get(object) && builder.members(object, members);
+    });
+    if (!ok)
+        return std::nullopt;
+    return members;
 }
 
 std::optional<Value> parseJson(const QByteArray &utf8)

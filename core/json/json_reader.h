@@ -29,6 +29,10 @@ public:
     JsonReader &operator=(const JsonReader &) = delete;
 
     std::optional<Value> parse(const QByteArray &utf8);
+    // The members of a text that is one JSON object; nothing for any other
+    // text, valid or not. The same as parse, without a value to copy them
+    // out of.
+    std::optional<ValueMap> parseObject(const QByteArray &utf8);
 
 private:
     struct Parts;

@@ -130,6 +130,18 @@ public:
         }
     }
 
+    // A value that a reader walking the text itself meets inside depth
+    // levels of arrays and objects: nested no deeper than when the whole
+    // text is built.
+    bool nestedValue(od::value source, int depth, Value &out)
+    {
+        const int outer = m_depth;
+        m_depth = depth;
+        const bool ok = value(source, out);
+        m_depth = outer;
+        return ok;
+    }
+
     bool list(od::array &array, Value &out)
     {
         ValueList items;

@@ -72,6 +72,13 @@ void SyncTestServer::failNext(int status, const Value &body, const QString &path
              {"path", path.isEmpty() ? Value() : Value(path)}});
 }
 
+void SyncTestServer::answerNextWith(const QString &path, int status, const QString &text, const QString &encoding,
+                                    const QString &contentType)
+{
+    command({{"cmd", Value("fail_next")}, {"status", Value(status)}, {"body", Value(text)}, {"path", Value(path)},
+             {"encoding", Value(encoding)}, {"content_type", Value(contentType)}});
+}
+
 void SyncTestServer::delayNext(double seconds)
 {
     command({{"cmd", Value("delay_next")}, {"seconds", Value(seconds)}});

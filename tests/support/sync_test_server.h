@@ -22,6 +22,11 @@ public:
     // The next request fails with the status (and, when given, this JSON
     // body or this raw text).
     void failNext(int status, const Value &body = Value(), const QString &path = QString());
+    // The next request to the path is answered with the status and the
+    // text, in the encoding (a Python codec name) and under the content
+    // type given.
+    void answerNextWith(const QString &path, int status, const QString &text, const QString &encoding,
+                        const QString &contentType);
     // The next answer comes after the delay.
     void delayNext(double seconds);
     void nonJsonNext();

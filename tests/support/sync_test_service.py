@@ -7,6 +7,8 @@ one JSON object per line, answering each with one JSON line on stdout:
 
   {"cmd": "fail_next", "status": 503, "body": {...} | "text", "path": "push"}
                                                                next request (to that path) fails
+                                                               ("content_type" and "encoding" of a
+                                                               text body may be given too)
   {"cmd": "delay_next", "seconds": 2}                          next answer waits
   {"cmd": "non_json_next"}                                     next answer is not JSON
   {"cmd": "endless_next", "path": "pull"}                      next answer (to that path) is a 200
@@ -33,6 +35,7 @@ The first line it writes is the port it listens on.
 """
 
 import json
+import socket
 import sys
 import threading
 import time
@@ -70,16 +73,25 @@ class Handler(BaseHTTPRequestHandler):
     def log_message(self, *args):
         pass
 
-    def answer(self, status, payload, raw=None):
+    def answer(self, status, payload, raw=None, content_type=None):
         data = raw if raw is not None else json.dumps(payload, separators=(",", ":")).encode("utf-8")
         self.send_response(status)
-        self.send_header("Content-Type", "text/plain" if raw is not None else "application/json")
+        self.send_header("Content-Type", content_type or ("text/plain" if raw is not None else "application/json"))
         self.send_header("Content-Length", str(len(data)))
         self.end_headers()
         self.wfile.write(data)
 
     def do_POST(self):
         length = int(self.headers.get("Content-Length", "0"))
+        # The client's HTTP stack writes a body in pieces and leaves Nagle's
+        # algorithm on, so a small last piece waits for the acknowledgement
+        # of what went before; a connection that only receives delays that
+        # acknowledgement by up to 40 ms, and on the loopback it did so for
+        # nearly every push (a first sync of the benchmarks' shop waited 16 s
+        # of its 19 s). Acknowledging at once keeps each exchange as fast as
+        # the two ends can go.
+        if hasattr(socket, "TCP_QUICKACK"):
+            self.connection.setsockopt(socket.IPPROTO_TCP, socket.TCP_QUICKACK, 1)
         raw = self.rfile.read(length)
         path = self.path
         prefix = "/api/sync/"
@@ -108,7 +120,8 @@ class Handler(BaseHTTPRequestHandler):
         if fail is not None:
             fail_body = fail.get("body")
             if isinstance(fail_body, str):
-                return self.answer(fail["status"], None, fail_body.encode("utf-8"))
+                return self.answer(fail["status"], None, fail_body.encode(fail.get("encoding") or "utf-8"),
+                                   fail.get("content_type"))
             return self.answer(fail["status"], fail_body if fail_body is not None else {})
         if non_json:
             return self.answer(200, None, b"<html>maintenance</html>")
@@ -211,7 +224,8 @@ def command(line):
     with lock:
         if name == "fail_next":
             faults["fail"].append({"status": request.get("status", 500), "body": request.get("body"),
-                                   "path": request.get("path")})
+                                   "path": request.get("path"), "content_type": request.get("content_type"),
+                                   "encoding": request.get("encoding")})
         elif name == "delay_next":
             faults["delay"].append(request.get("seconds", 1))
         elif name == "non_json_next":

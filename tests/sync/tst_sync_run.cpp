@@ -1,6 +1,7 @@
 // Sync runs against the tests' own sync service: first push in batches,
 // quiet second runs, deletions, conflicts, service failures, the cursor,
-// refused items, foreign or damaged blobs, and the password setup.
+// refused items, foreign or damaged blobs, odd pull pages, and the password
+// setup.
 #include "sync/sync_service.h"
 
 #include "core/json/json_reader.h"
@@ -156,6 +157,8 @@ private Q_SLOTS:
     void revisionsRiseWithinOneMillisecond();
     void badBlobsNeverChangeARecord_data();
     void badBlobsNeverChangeARecord();
+    void oddPullAnswersAreReadAsBefore_data();
+    void oddPullAnswersAreReadAsBefore();
     void appliedDocumentsAreWrittenBeforeAFailedRunSavesItsState();
     void runCutShortAtAnyWriteLosesNoEditOfAnotherDevice();
     void saveDuringARunThatIsThenCutShortLosesNoEditOfAnotherDevice();
@@ -612,6 +615,153 @@ void TestSyncRun::badBlobsNeverChangeARecord()
 
     QCOMPARE(nameOf(device, QStringLiteral("x")), QStringLiteral("Ayesha"));
     QCOMPARE(device.sync().lastError(), std::nullopt);
+}
+
+void TestSyncRun::oddPullAnswersAreReadAsBefore_data()
+{
+    // Every answer below answers one pull of a device holding customer x
+    // ("Ayesha"). In an answer, $X stands for the blob of customer x named
+    // "Zara", $Y for customer y named "Yusuf", $E for $X with its first
+    // character written as a \u escape, and $B for the blob of the row's
+    // own plaintext.
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QString>("plaintext");
+    QTest::addColumn<QString>("encoding");
+    QTest::addColumn<QString>("contentType");
+    QTest::addColumn<QString>("outcome");
+    QTest::addColumn<QString>("nameOfX");
+    QTest::addColumn<QString>("nameOfY");
+
+    const QString ok = QStringLiteral("ok");
+    const QString notTheService = QStringLiteral("Sync failed (200).");
+    const QString notAnObject = QStringLiteral("a pulled document is not a JSON object");
+    const QString utf8 = QStringLiteral("utf-8");
+    const QString plain = QStringLiteral("text/plain");
+    const QString page = QStringLiteral(R"({"items":[{"k":"k1","rev":1,"del":false,"blob":"$X"}],"seq":50,"more":false})");
+    const auto row = [&](const char *name, const QString &answer, const QString &outcome, const char *x,
+                         const char *y = "") {
+        QTest::newRow(name) << answer << QString() << utf8 << plain << outcome << QString::fromUtf8(x)
+                            << QString::fromUtf8(y);
+    };
+    const auto deep = [](int levels) {
+        return QStringLiteral(R"({"items":[{"blob":"$X","k":%1%2}],"more":false})")
+            .arg(QString(levels, QLatin1Char('[')), QString(levels, QLatin1Char(']')));
+    };
+
+    row("a page as the service sends it", page, ok, "Zara");
+    row("items an object", QStringLiteral(R"({"items":{"0":{"blob":"$X"}},"more":false})"), notTheService, "Ayesha");
+    row("items repeated: the last counts",
+        QStringLiteral(R"({"items":[{"blob":"$X"}],"items":[{"blob":"$Y"}],"more":false})"), ok, "Ayesha", "Yusuf");
+    row("items repeated: the last is no list", QStringLiteral(R"({"items":[{"blob":"$X"}],"items":null})"),
+        notTheService, "Ayesha");
+    row("an item that is not an object", QStringLiteral(R"({"items":[{"blob":"$X"},7,{"blob":"$Y"}]})"),
+        QStringLiteral("a pulled item is not an object"), "Zara");
+    row("blob a number", QStringLiteral(R"({"items":[{"blob":12345},{"blob":"$Y"}],"more":false})"), ok, "Ayesha",
+        "Yusuf");
+    row("blob missing", QStringLiteral(R"({"items":[{"k":"k1"}],"more":false})"), ok, "Ayesha");
+    row("blob repeated: the last counts", QStringLiteral(R"({"items":[{"blob":"$Y","blob":"$X"}]})"), ok, "Zara");
+    row("blob with an escape", QStringLiteral(R"({"items":[{"blob":"$E"}]})"), ok, "Zara");
+    row("del repeated: the last counts", QStringLiteral(R"({"items":[{"del":true,"del":false,"blob":"$X"}]})"), ok,
+        "Zara");
+    row("del a text", QStringLiteral(R"({"items":[{"del":"true","blob":"$X"}]})"), ok, "Zara");
+    row("escaped member names",
+        QStringLiteral(R"({"it\u0065ms":[{"\u0062lob":"$X","d\u0065l":true}],"mor\u0065":false})"), ok, "");
+    row("more repeated: the last counts", QStringLiteral(R"({"items":[{"blob":"$X"}],"more":true,"more":false})"),
+        ok, "Zara");
+    row("truncated", page.left(page.size() - 12), notTheService, "Ayesha");
+    row("text after the object", page + QStringLiteral(" x"), notTheService, "Ayesha");
+    row("an array", QLatin1Char('[') + page + QLatin1Char(']'), notTheService, "Ayesha");
+    row("a bad number in a member not used", QStringLiteral(R"({"items":[{"blob":"$X","rev":01}]})"),
+        notTheService, "Ayesha");
+    row("a bad literal in a member not used", QStringLiteral(R"({"items":[{"blob":"$X"}],"other":nul})"),
+        notTheService, "Ayesha");
+    row("nested as deep as any answer may be", deep(510), ok, "Zara");
+    row("nested deeper than any answer may be", deep(511), notTheService, "Ayesha");
+
+    const QString latin1Page = QStringLiteral(R"({"items":[{"blob":"$X","note":"café"}],"more":false})");
+    QTest::newRow("charset UTF-16") << page << QString() << QStringLiteral("utf-16-le")
+                                    << QStringLiteral("application/json; charset=utf-16le") << ok << "Zara" << "";
+    QTest::newRow("charset Latin-1") << latin1Page << QString() << QStringLiteral("latin-1")
+                                     << QStringLiteral("application/json; charset=\"ISO-8859-1\"") << ok << "Zara"
+                                     << "";
+    QTest::newRow("Latin-1 bytes without a charset")
+        << latin1Page << QString() << QStringLiteral("latin-1") << plain << notTheService << "Ayesha" << "";
+    QTest::newRow("a charset nobody knows") << page << QString() << utf8
+                                            << QStringLiteral("application/json; charset=x-nobody") << notTheService
+                                            << "Ayesha" << "";
+
+    const auto plaintextRow = [&](const char *name, const QString &plaintext, const QString &outcome, const char *x,
+                                  bool deleted = false) {
+        const QString answer = deleted ? QStringLiteral(R"({"items":[{"del":true,"blob":"$B"}]})")
+                                       : QStringLiteral(R"({"items":[{"del":false,"blob":"$B"}]})");
+        QTest::newRow(name) << answer << plaintext << utf8 << plain << outcome << QString::fromUtf8(x) << QString();
+    };
+    plaintextRow("plaintext with escapes",
+                 QStringLiteral(R"({"key":"customers/\u0078","json":"{\"name\":\"Z\u00e4ra\"}"})"), ok, "Zära");
+    plaintextRow("plaintext with short escapes",
+                 QStringLiteral(R"({"key":"customers\/x","json":"{\"name\":\"Zara\"}\n"})"), ok, "Zara");
+    plaintextRow("plaintext with a control character",
+                 QStringLiteral("{\"key\":\"customers/x\",\"json\":\"{\\\"name\\\":\\\"Za\x01ra\\\"}\"}"),
+                 notAnObject, "Ayesha");
+    plaintextRow("plaintext with another member",
+                 QStringLiteral(R"({"rev":3,"key":"customers/x","json":"{\"name\":\"Zara\"}"})"), ok, "Zara");
+    plaintextRow("plaintext with key repeated",
+                 QStringLiteral(R"({"key":"customers/y","key":"customers/x","json":"{\"name\":\"Zara\"}"})"), ok,
+                 "Zara");
+    plaintextRow("plaintext with a byte order mark",
+                 QChar(0xFEFF) + QStringLiteral(R"({"key":"customers/x","json":"{\"name\":\"Zara\"}"})"), ok, "Zara");
+    plaintextRow("plaintext with white space", QStringLiteral(R"( { "json" : "{\"name\":\"Zara\"}" , "key" : "customers/x" } )"),
+                 ok, "Zara");
+    plaintextRow("plaintext key a number", QStringLiteral(R"({"key":5,"json":"{\"name\":\"Zara\"}"})"), ok,
+                 "Ayesha");
+    plaintextRow("plaintext without a key", QStringLiteral(R"({"json":"{\"name\":\"Zara\"}"})"), ok, "Ayesha");
+    plaintextRow("plaintext json null, not deleted", QStringLiteral(R"({"key":"customers/x","json":null})"),
+                 notAnObject, "Ayesha");
+    plaintextRow("plaintext json a number", QStringLiteral(R"({"key":"customers/x","json":12})"), notAnObject,
+                 "Ayesha");
+    plaintextRow("plaintext json missing", QStringLiteral(R"({"key":"customers/x"})"), notAnObject, "Ayesha");
+    plaintextRow("plaintext an array", QStringLiteral(R"([{"key":"customers/x"}])"), notAnObject, "Ayesha");
+    plaintextRow("plaintext truncated", QStringLiteral(R"({"key":"customers/x","json":"{\"name\":\"Za)"),
+                 notAnObject, "Ayesha");
+    plaintextRow("plaintext with text after it", QStringLiteral(R"({"key":"customers/x","json":"{}"} 1)"),
+                 notAnObject, "Ayesha");
+    plaintextRow("deletion", QStringLiteral(R"({"key":"customers/x","json":null})"), ok, "", true);
+}
+
+void TestSyncRun::oddPullAnswersAreReadAsBefore()
+{
+    QFETCH(QString, answer);
+    QFETCH(QString, plaintext);
+    QFETCH(QString, encoding);
+    QFETCH(QString, contentType);
+    QFETCH(QString, outcome);
+    QFETCH(QString, nameOfX);
+    QFETCH(QString, nameOfY);
+    SyncDevice device(testDefinition(), *m_server, uniqueIdentity());
+    device.load();
+    putCustomer(device, QStringLiteral("x"), QStringLiteral("Ayesha"));
+    device.enable(QStringLiteral("correct horse"));
+    const auto blobOf = [&device](const char *key, const char *name) {
+        return device.sync().encrypt(QStringLiteral(R"({"key":"customers/%1","json":"{\"name\":\"%2\"}"})")
+                                         .arg(QLatin1String(key), QLatin1String(name)));
+    };
+    const QString x = blobOf("x", "Zara");
+    const QString escaped = QStringLiteral("\\u%1").arg(x.at(0).unicode(), 4, 16, QLatin1Char('0')) + x.mid(1);
+    answer.replace(QStringLiteral("$X"), x).replace(QStringLiteral("$Y"), blobOf("y", "Yusuf"));
+    answer.replace(QStringLiteral("$E"), escaped).replace(QStringLiteral("$B"), device.sync().encrypt(plaintext));
+
+    m_server->answerNextWith(QStringLiteral("pull"), 200, answer, encoding, contentType);
+    QString seen = QStringLiteral("ok");
+    try {
+        device.syncNow();
+        seen = device.sync().lastError().value_or(seen);
+    } catch (const std::exception &error) {
+        seen = QString::fromUtf8(error.what());
+    }
+
+    QCOMPARE(seen, outcome);
+    QCOMPARE(nameOf(device, QStringLiteral("x")), nameOfX);
+    QCOMPARE(nameOf(device, QStringLiteral("y")), nameOfY);
 }
 
 void TestSyncRun::appliedDocumentsAreWrittenBeforeAFailedRunSavesItsState()
