@@ -39,16 +39,14 @@ inline constexpr qsizetype maxEscapedUnitBytes = 6;
 inline char *writeAsciiEscape(char *to, char32_t c)
 {
     static constexpr char hex[] = "0123456789abcdef";
+    // The control characters JSON names by a letter (\b \t \n \f \r).
+    static constexpr char letters[0x20] = {0, 0, 0, 0, 0, 0, 0, 0, 'b', 't', 'n', 0, 'f', 'r'};
     *to++ = '\\';
-    switch (c) {
-    case '"': *to++ = '"'; break;
-    case '\\': *to++ = '\\'; break;
-    case '\b': *to++ = 'b'; break;
-    case '\f': *to++ = 'f'; break;
-    case '\n': *to++ = 'n'; break;
-    case '\r': *to++ = 'r'; break;
-    case '\t': *to++ = 't'; break;
-    default:
+    if (c == '"' || c == '\\') {
+        *to++ = char(c);
+    } else if (letters[c]) {
+        *to++ = letters[c];
+    } else {
         *to++ = 'u';
         *to++ = '0';
         *to++ = '0';
