@@ -120,9 +120,14 @@ struct PullPageReader::Parts {
     QByteArray keyText;
 
     // The plaintext exactly as this program writes it, {"key":"..",
-    // "json":".." or null} without white space, read in one pass.
+    // "json":".." or null} without white space, read in one pass. Its bytes
+    // must be UTF-8, as a parser requires: a document that is not is left
+    // to the parser, which refuses it, instead of passing on text nobody
+    // can read back the same.
     bool readWrittenPlaintext(const QByteArray &utf8, QString &key, QByteArray &json, bool &jsonIsNull)
     {
+        if (!simdjson::validate_utf8(utf8.constData(), size_t(utf8.size())))
+            return false;
         const char *at = utf8.constData();
         const char *end = at + utf8.size();
         if (!skipLiteral(at, end, "{\"key\":\"") || !(at = scanText(at, end, keyText))

@@ -126,6 +126,9 @@ void TestPullPageReader::plaintextReadsAsTheTreeOfIt_data()
                                                 << false;
     QTest::newRow("a quote far in never closed") << QByteArray(R"({"key":"k/1","json":"abcdefghijklmnopqrstuvwxyz)") << false;
     QTest::newRow("a bad escape") << QByteArray(R"({"key":"k/1","json":"\q"})") << false;
+    QTest::newRow("a key not UTF-8") << QByteArray("{\"key\":\"k/\xff\",\"json\":\"{}\"}") << false;
+    QTest::newRow("a content not UTF-8") << QByteArray("{\"key\":\"k/1\",\"json\":\"{\\\"n\\\":\\\"\xc3\\\"}\"}") << false;
+    QTest::newRow("an overlong form") << QByteArray("{\"key\":\"k/\xc0\xaf\",\"json\":null}") << false;
     QTest::newRow("truncated") << QByteArray(R"({"key":"k/1","json":"{})") << false;
     QTest::newRow("text after it") << QByteArray(R"({"key":"k/1","json":null}x)") << false;
     QTest::newRow("an array") << QByteArray(R"([{"key":"k/1","json":null}])") << false;
