@@ -1,23 +1,30 @@
 #include "core/sync_snapshot.h"
 
-#include <QCryptographicHash>
+// A snapshot digests every document of a shop, tens of thousands of them:
+// OpenSSL's SHA-1 runs on the processor's hash instructions where Qt's
+// hashes in plain code, and its plain functions keep the state as a value
+// on the stack, with nothing set up or allocated per document.
+#define OPENSSL_SUPPRESS_DEPRECATED
+
+#include <openssl/sha.h>
+
+#include <stdexcept>
 
 namespace kestrum {
 
 QByteArray documentDigest(const QByteArray &content)
 {
     static constexpr char hex[] = "0123456789abcdef";
-    // One hash object per thread, reset for each document: a snapshot
-    // digests tens of thousands of them.
-    thread_local QCryptographicHash hash(QCryptographicHash::Sha1);
-    hash.reset();
-    hash.addData(content);
-    const QByteArrayView sum = hash.resultView();
-    QByteArray digest(2 * sum.size(), Qt::Uninitialized);
+    unsigned char sum[SHA_DIGEST_LENGTH];
+    SHA_CTX hash;
+    if (SHA1_Init(&hash) != 1 || SHA1_Update(&hash, content.constData(), size_t(content.size())) != 1
+        || SHA1_Final(sum, &hash) != 1)
+        throw std::runtime_error("SHA-1 failed");
+    QByteArray digest(2 * SHA_DIGEST_LENGTH, Qt::Uninitialized);
     char *to = digest.data();
-    for (const char byte : sum) {
-        *to++ = hex[(uchar(byte) >> 4) & 0xf];
-        *to++ = hex[uchar(byte) & 0xf];
+    for (const unsigned char byte : sum) {
+        *to++ = hex[byte >> 4];
+        *to++ = hex[byte & 0xf];
     }
     return digest;
 }

@@ -1,4 +1,4 @@
-// An insertion-ordered map from document key to a small byte value, with
+// An insertion-ordered map from document key to a small value, with
 // constant-time lookup and removal: the shadow digests and the key sets of
 // a run, which hold one entry per document of a shop.
 #pragma once
@@ -12,16 +12,17 @@
 
 namespace kestrum {
 
-class OrderedKeys {
+template<typename Held>
+class OrderedKeysOf {
 public:
     bool contains(const QString &key) const { return m_index.contains(key); }
-    const QByteArray *find(const QString &key) const
+    const Held *find(const QString &key) const
     {
         const auto found = m_index.constFind(key);
         return found == m_index.cend() ? nullptr : &m_entries[*found].second;
     }
     // Replaces the value in place, or appends the key at the end.
-    void set(const QString &key, QByteArray value = {})
+    void set(const QString &key, Held value = {})
     {
         // Found or added in one look-up of the index.
         const qsizetype held = m_index.size();
@@ -39,7 +40,7 @@ public:
         if (found == m_index.cend())
             return;
         m_entries[*found].first.clear(); // a gap, skipped by forEach
-        m_entries[*found].second.clear();
+        m_entries[*found].second = Held();
         m_index.erase(found);
         if (m_entries.size() > 64 && size_t(m_index.size()) < m_entries.size() / 2)
             compact();
@@ -60,7 +61,7 @@ public:
     }
 
     // The entries in order, with a null key where one was removed.
-    const std::vector<std::pair<QString, QByteArray>> &entries() const { return m_entries; }
+    const std::vector<std::pair<QString, Held>> &entries() const { return m_entries; }
 
     template<typename Function>
     void forEach(Function &&function) const
@@ -74,14 +75,14 @@ public:
     {
         QStringList out;
         out.reserve(size());
-        forEach([&out](const QString &key, const QByteArray &) { out.append(key); });
+        forEach([&out](const QString &key, const Held &) { out.append(key); });
         return out;
     }
 
 private:
     void compact()
     {
-        std::vector<std::pair<QString, QByteArray>> kept;
+        std::vector<std::pair<QString, Held>> kept;
         kept.reserve(size_t(m_index.size()));
         m_index.clear();
         for (auto &entry : m_entries) {
@@ -93,8 +94,10 @@ private:
         m_entries = std::move(kept);
     }
 
-    std::vector<std::pair<QString, QByteArray>> m_entries;
+    std::vector<std::pair<QString, Held>> m_entries;
     QHash<QString, size_t> m_index;
 };
+
+using OrderedKeys = OrderedKeysOf<QByteArray>;
 
 } // namespace kestrum

@@ -1,16 +1,22 @@
 #include "sync/sync_crypto.h"
 
+// The item keys of a push are HMACs of short texts, tens of thousands in a
+// row. Only the plain SHA-256 functions let the states after the key be
+// kept and copied as values per item; the provider interface duplicates a
+// context on the heap for every copy and costs more than the hashing.
+#define OPENSSL_SUPPRESS_DEPRECATED
+
 #include <QCoro/QCoroFuture>
 #include <QtConcurrent/QtConcurrentRun>
 
-#include <openssl/core_names.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
-#include <openssl/params.h>
 #include <openssl/rand.h>
+#include <openssl/sha.h>
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <type_traits>
@@ -38,6 +44,38 @@ const unsigned char *bytes(const QByteArray &data)
 unsigned char *bytes(QByteArray &data)
 {
     return reinterpret_cast<unsigned char *>(data.data());
+}
+
+// Writes the standard base64 of the bytes, with "=" padding, and gives the
+// end of what it wrote: two characters per look-up of twelve bits, since a
+// push encodes every sealed document of a shop.
+char *writeBase64(char *to, const unsigned char *from, qsizetype size)
+{
+    static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    static constexpr auto pairs = [] {
+        std::array<char, 2 * 4096> of{};
+        for (size_t i = 0; i < 4096; ++i) {
+            of[2 * i] = alphabet[i >> 6];
+            of[2 * i + 1] = alphabet[i & 63];
+        }
+        return of;
+    }();
+    qsizetype i = 0;
+    for (; i + 3 <= size; i += 3) {
+        const quint32 bits = quint32(from[i]) << 16 | quint32(from[i + 1]) << 8 | from[i + 2];
+        std::memcpy(to, &pairs[2 * (bits >> 12)], 2);
+        std::memcpy(to + 2, &pairs[2 * (bits & 0xfff)], 2);
+        to += 4;
+    }
+    if (i < size) {
+        const bool two = i + 1 < size;
+        const quint32 bits = quint32(from[i]) << 16 | (two ? quint32(from[i + 1]) << 8 : 0);
+        *to++ = alphabet[bits >> 18];
+        *to++ = alphabet[(bits >> 12) & 63];
+        *to++ = two ? alphabet[(bits >> 6) & 63] : '=';
+        *to++ = '=';
+    }
+    return to;
 }
 
 } // namespace
@@ -201,13 +239,14 @@ QByteArray hmacSha256Hex(const QByteArray &key, const QByteArray &data)
 
 struct BlobSealer::Contexts {
     EVP_CIPHER_CTX *cipher = nullptr;
-    EVP_MAC *macAlgorithm = nullptr;
-    EVP_MAC_CTX *mac = nullptr;
+    // The hash after the key's inner and outer pads.
+    SHA256_CTX inner;
+    SHA256_CTX outer;
 
     ~Contexts()
     {
-        EVP_MAC_CTX_free(mac);
-        EVP_MAC_free(macAlgorithm);
+        OPENSSL_cleanse(&inner, sizeof inner);
+        OPENSSL_cleanse(&outer, sizeof outer);
         EVP_CIPHER_CTX_free(cipher);
     }
 };
@@ -223,12 +262,23 @@ BlobSealer::BlobSealer(const QByteArray &aesKey, const QByteArray &hmacKey, int 
         || EVP_CIPHER_CTX_ctrl(c.cipher, EVP_CTRL_GCM_SET_IVLEN, syncNonceBytes, nullptr) != 1
         || EVP_EncryptInit_ex(c.cipher, nullptr, nullptr, bytes(aesKey), nullptr) != 1)
         throw std::runtime_error("encryption failed");
-    char digest[] = "SHA256";
-    const OSSL_PARAM parameters[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
-                                     OSSL_PARAM_construct_end()};
-    c.macAlgorithm = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
-    c.mac = c.macAlgorithm ? EVP_MAC_CTX_new(c.macAlgorithm) : nullptr;
-    if (!c.mac || EVP_MAC_init(c.mac, bytes(hmacKey), size_t(hmacKey.size()), parameters) != 1)
+    // HMAC as RFC 2104 defines it: a key longer than the hash's block is
+    // hashed first, a shorter one padded with zeros.
+    unsigned char innerPad[SHA256_CBLOCK] = {};
+    unsigned char outerPad[SHA256_CBLOCK];
+    if (hmacKey.size() > SHA256_CBLOCK)
+        SHA256(bytes(hmacKey), size_t(hmacKey.size()), innerPad);
+    else
+        std::copy(hmacKey.begin(), hmacKey.end(), innerPad);
+    for (int i = 0; i < SHA256_CBLOCK; ++i) {
+        outerPad[i] = innerPad[i] ^ 0x5c;
+        innerPad[i] ^= 0x36;
+    }
+    const bool ready = SHA256_Init(&c.inner) == 1 && SHA256_Update(&c.inner, innerPad, sizeof innerPad) == 1
+        && SHA256_Init(&c.outer) == 1 && SHA256_Update(&c.outer, outerPad, sizeof outerPad) == 1;
+    OPENSSL_cleanse(innerPad, sizeof innerPad);
+    OPENSSL_cleanse(outerPad, sizeof outerPad);
+    if (!ready)
         throw std::runtime_error("HMAC failed");
 }
 
@@ -237,20 +287,20 @@ BlobSealer::~BlobSealer() = default;
 void BlobSealer::appendItemKey(QByteArray &out, QByteArrayView data)
 {
     static constexpr char hex[] = "0123456789abcdef";
-    EVP_MAC_CTX *mac = m_contexts->mac;
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    size_t length = 0;
-    // A new message under the key the context already holds.
-    if (EVP_MAC_init(mac, nullptr, 0, nullptr) != 1
-        || EVP_MAC_update(mac, reinterpret_cast<const unsigned char *>(data.data()), size_t(data.size())) != 1
-        || EVP_MAC_final(mac, digest, &length, sizeof digest) != 1)
+    unsigned char digest[SHA256_DIGEST_LENGTH];
+    SHA256_CTX hash = m_contexts->inner;
+    bool done = SHA256_Update(&hash, data.data(), size_t(data.size())) == 1 && SHA256_Final(digest, &hash) == 1;
+    hash = m_contexts->outer;
+    done = done && SHA256_Update(&hash, digest, sizeof digest) == 1 && SHA256_Final(digest, &hash) == 1;
+    OPENSSL_cleanse(&hash, sizeof hash);
+    if (!done)
         throw std::runtime_error("HMAC failed");
     const qsizetype at = out.size();
-    out.resize(at + qsizetype(2 * length));
+    out.resize(at + qsizetype(2 * sizeof digest));
     char *to = out.data() + at;
-    for (size_t i = 0; i < length; ++i) {
-        *to++ = hex[digest[i] >> 4];
-        *to++ = hex[digest[i] & 0xf];
+    for (const unsigned char byte : digest) {
+        *to++ = hex[byte >> 4];
+        *to++ = hex[byte & 0xf];
     }
 }
 
@@ -280,10 +330,8 @@ void BlobSealer::appendSealedBase64(QByteArray &out, QByteArrayView plaintext)
         throw std::runtime_error("encryption failed");
     // Standard base64 with padding, straight into the output.
     const qsizetype at = out.size();
-    const qsizetype encoded = 4 * ((sealedSize + 2) / 3);
-    out.resize(at + encoded + 1); // the encoder ends with a NUL
-    const int length = EVP_EncodeBlock(reinterpret_cast<unsigned char *>(out.data() + at), sealed, int(sealedSize));
-    out.resize(at + length);
+    out.resize(at + 4 * ((sealedSize + 2) / 3));
+    writeBase64(out.data() + at, sealed, sealedSize);
 }
 
 QByteArray deriveSyncKeysNow(const QString &password, const QByteArray &salt)

@@ -6,6 +6,7 @@
 #include "sync/sync_service.h"
 
 #include <algorithm>
+#include <array>
 #include <stdexcept>
 #include <type_traits>
 
@@ -72,7 +73,7 @@ QByteArray utf8Of(const Value &value)
 void appendBlobPlaintext(QByteArray &out, const QString &key, const QByteArray *content)
 {
     out.append("{\"key\":");
-    appendJson(out, Value(key));
+    appendJsonText(out, key);
     out.append(",\"json\":");
     if (content)
         appendJsonString(out, *content);
@@ -86,7 +87,18 @@ QByteArray appendWireItem(QByteArray &out, BlobSealer &sealer, const QString &ke
 {
     out.append("{\"k\":\"");
     const qsizetype keyAt = out.size();
-    sealer.appendItemKey(out, key.toUtf8());
+    // A document key is ASCII as a rule, its own UTF-8 then: no string is
+    // made for it.
+    std::array<char, 128> ascii;
+    const char16_t *units = QStringView(key).utf16();
+    const bool plain = key.size() <= qsizetype(ascii.size())
+        && std::all_of(units, units + key.size(), [](char16_t unit) { return unit < 0x80; });
+    if (plain) {
+        std::copy(units, units + key.size(), ascii.begin());
+        sealer.appendItemKey(out, QByteArrayView(ascii.data(), key.size()));
+    } else {
+        sealer.appendItemKey(out, key.toUtf8());
+    }
     QByteArray itemKey = out.mid(keyAt);
     out.append("\",\"rev\":");
     appendJson(out, Value(revision));

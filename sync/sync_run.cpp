@@ -71,7 +71,10 @@ struct SyncService::Run {
     quint64 generation;
     ValueMap identity;
     SyncSnapshot snapshot;
-    OrderedKeys changed;
+    // The documents changed since they were last in step, each with its
+    // document in the snapshot (none for a deletion): the snapshot stays as
+    // it is for the whole run, so the push never looks one up again.
+    OrderedKeysOf<const SyncDocument *> changed;
     OrderedKeys adopt;
     bool firstJoin = true;
     int count = 0;
@@ -114,7 +117,7 @@ QCoro::Task<int> SyncService::run(StoreSyncAdapter &adapter)
                 else if (m_pulledOnDisk.value(document.key).contains(document.digest))
                     m_shadow.set(document.key, document.digest); // applied before the process ended
                 else
-                    run.changed.set(document.key);
+                    run.changed.set(document.key, &document);
                 if (++step % sliceSize == 0) {
                     co_await yieldToEventLoop();
                     checkCurrent(run.generation);
@@ -310,9 +313,13 @@ QCoro::Task<> SyncService::makeRoomForPulled(Run &run, qsizetype incoming)
 
 QCoro::Task<> SyncService::push(Run &run)
 {
-    const QStringList keys = run.changed.keys();
-    if (keys.isEmpty())
+    if (run.changed.isEmpty())
         co_return;
+    std::vector<std::pair<QString, const SyncDocument *>> changed;
+    changed.reserve(size_t(run.changed.size()));
+    run.changed.forEach(
+        [&changed](const QString &key, const SyncDocument *document) { changed.emplace_back(key, document); });
+    const qsizetype total = qsizetype(changed.size());
     // A push body is the identity's members followed by "items": the same
     // text as the whole map written at once, assembled here item by item
     // straight from the documents' bytes.
@@ -322,7 +329,6 @@ QCoro::Task<> SyncService::push(Run &run)
         head.append(',');
     head.append("\"items\":[");
     QByteArray plaintext;
-    std::vector<const SyncDocument *> documents;
     std::vector<QByteArray> itemKeys;
     if (!m_aesKey)
         throw std::logic_error("sync has no encryption key");
@@ -330,30 +336,29 @@ QCoro::Task<> SyncService::push(Run &run)
         throw std::logic_error("sync has no item key");
     // Set up once for the whole push: the keys change only through a setup
     // or a reset, and after either the run stops at its next step.
-    BlobSealer sealer(*m_aesKey, *m_hmacKey, pushBatchSize);
+    // Nonces are drawn for a few thousand documents at a time: each draw
+    // costs the random generator's set-up again.
+    BlobSealer sealer(*m_aesKey, *m_hmacKey, int(std::min<qsizetype>(total, 4096)));
     // A large push (the first one of a shop) brings most of its documents
     // into the shadow: room for them at once instead of growing step by
     // step.
-    if (keys.size() > sliceSize)
-        m_shadow.reserve(int(m_shadow.entries().size() + size_t(keys.size())));
-    for (qsizetype start = 0; start < keys.size(); start += pushBatchSize) {
-        const qsizetype end = std::min(keys.size(), start + pushBatchSize);
+    if (total > sliceSize)
+        m_shadow.reserve(int(m_shadow.entries().size() + changed.size()));
+    for (qsizetype start = 0; start < total; start += pushBatchSize) {
+        const qsizetype end = std::min(total, start + pushBatchSize);
 
-        documents.clear();
         itemKeys.clear();
         qsizetype expected = head.size() + 2;
         for (qsizetype i = start; i < end; ++i) {
-            const SyncDocument *document = run.snapshot.find(keys.at(i));
-            documents.push_back(document);
-            const qsizetype sealed = 40 + 3 * keys.at(i).size() + (document ? document->content.size() * 11 / 10 : 4);
+            const auto &[key, document] = changed[size_t(i)];
+            const qsizetype sealed = 40 + 3 * key.size() + (document ? document->content.size() * 11 / 10 : 4);
             expected += 4 * (sealed + 2) / 3 + 128;
         }
         QByteArray body;
         body.reserve(expected);
         body.append(head);
         for (qsizetype i = start; i < end; ++i) {
-            const QString &key = keys.at(i);
-            const SyncDocument *document = documents[size_t(i - start)];
+            const auto &[key, document] = changed[size_t(i)];
             if (i > start)
                 body.append(',');
             itemKeys.push_back(
@@ -366,11 +371,12 @@ QCoro::Task<> SyncService::push(Run &run)
         QSet<QByteArray> accepted;
         const Value acceptedList = response.value(QStringLiteral("accepted"));
         if (acceptedList.isList()) {
+            accepted.reserve(acceptedList.list().size());
             for (const Value &k : acceptedList.list())
-                accepted.insert(k.textForm().toUtf8());
+                accepted.insert(utf8Of(k));
         }
         for (qsizetype i = start; i < end; ++i) {
-            const QString &key = keys.at(i);
+            const auto &[key, document] = changed[size_t(i)];
             if (!accepted.contains(itemKeys[size_t(i - start)])) {
                 // Refused: the shared copy's version is taken at the next
                 // pull, which starts from the beginning to meet it again.
@@ -378,7 +384,7 @@ QCoro::Task<> SyncService::push(Run &run)
                 m_state.set(cursorMember, Value(qint64(0)));
                 continue;
             }
-            if (const SyncDocument *document = documents[size_t(i - start)])
+            if (document)
                 m_shadow.set(key, document->digest);
             else
                 m_shadow.remove(key);

@@ -36,41 +36,33 @@ int multiByteLength(const unsigned char *p, const unsigned char *end)
 
 void appendJsonString(QByteArray &out, QByteArrayView utf8)
 {
+    const auto general = [&out, utf8] { appendJson(out, Value(QString::fromUtf8(utf8.data(), utf8.size()))); };
     if (utf8.startsWith("\xEF\xBB\xBF")) {
         // Decoding drops a byte order mark at the very start.
-        appendJson(out, Value(QString::fromUtf8(utf8.data(), utf8.size())));
+        general();
         return;
     }
-    const qsizetype start = out.size();
-    out.reserve(start + utf8.size() + 2);
-    out.append('"');
-    const auto *p = reinterpret_cast<const unsigned char *>(utf8.data());
-    const auto *end = p + utf8.size();
-    const auto *plain = p; // the start of a run copied as it is
-    while (p < end) {
-        const unsigned char c = *p;
-        if (c >= 0x80) {
-            const int length = multiByteLength(p, end);
-            if (length == 0) {
-                // Not UTF-8: whatever decoding makes of it is what the
-                // writer writes.
-                out.truncate(start);
-                appendJson(out, Value(QString::fromUtf8(utf8.data(), utf8.size())));
-                return;
-            }
-            p += length;
-            continue;
+    const auto *from = reinterpret_cast<const unsigned char *>(utf8.data());
+    const auto *end = from + utf8.size();
+    const bool valid = appendQuotedJson(out, utf8.size(), [from, end](char *&to, qsizetype &i) {
+        const unsigned char c = from[i];
+        if (c < 0x80) {
+            if (needsJsonEscape(c))
+                to = writeAsciiEscape(to, c);
+            else
+                *to++ = char(c);
+            ++i;
+            return true;
         }
-        if (c >= 0x20 && c != '"' && c != '\\') {
-            ++p;
-            continue;
-        }
-        out.append(reinterpret_cast<const char *>(plain), p - plain);
-        appendAsciiEscape(out, c);
-        plain = ++p;
-    }
-    out.append(reinterpret_cast<const char *>(plain), p - plain);
-    out.append('"');
+        // Not UTF-8: whatever decoding makes of it is what the writer
+        // writes.
+        const int length = multiByteLength(from + i, end);
+        for (int k = 0; k < length; ++k)
+            *to++ = char(from[i++]);
+        return length != 0;
+    });
+    if (!valid)
+        general();
 }
 
 } // namespace kestrum

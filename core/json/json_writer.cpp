@@ -10,84 +10,53 @@ namespace {
 
 void appendEscaped(QByteArray &out, QStringView text)
 {
-    out.reserve(out.size() + text.size() + 2);
-    out.append('"');
     const char16_t *data = text.utf16();
     const qsizetype size = text.size();
-    for (qsizetype i = 0; i < size; ++i) {
-        char32_t c = data[i];
+    appendQuotedJson(out, size, [data, size](char *&to, qsizetype &i) {
+        char32_t c = data[i++];
         if (c < 0x80) {
-            if (appendAsciiEscape(out, c))
-                continue;
-            // A run of characters written as they are, copied at once.
-            qsizetype end = i + 1;
-            while (end < size && data[end] < 0x80 && data[end] >= 0x20 && data[end] != '"' && data[end] != '\\')
-                ++end;
-            const qsizetype at = out.size();
-            out.resize(at + (end - i));
-            char *written = out.data() + at;
-            for (qsizetype k = i; k < end; ++k)
-                *written++ = char(data[k]);
-            i = end - 1;
-            continue;
-        }
-        if (c >= 0xd800 && c <= 0xdbff && i + 1 < size && data[i + 1] >= 0xdc00 && data[i + 1] <= 0xdfff) {
-            c = 0x10000 + ((c - 0xd800) << 10) + (char32_t(data[i + 1]) - 0xdc00);
-            ++i;
-        } else if (c >= 0xd800 && c <= 0xdfff) {
-            c = 0xfffd; // a lone surrogate has no UTF-8 form
-        }
-        char bytes[4];
-        int count;
-        if (c < 0x800) {
-            bytes[0] = char(0xc0 | (c >> 6));
-            bytes[1] = char(0x80 | (c & 0x3f));
-            count = 2;
-        } else if (c < 0x10000) {
-            bytes[0] = char(0xe0 | (c >> 12));
-            bytes[1] = char(0x80 | ((c >> 6) & 0x3f));
-            bytes[2] = char(0x80 | (c & 0x3f));
-            count = 3;
+            if (needsJsonEscape(c))
+                to = writeAsciiEscape(to, c);
+            else
+                *to++ = char(c);
+        } else if (c < 0x800) {
+            *to++ = char(0xc0 | (c >> 6));
+            *to++ = char(0x80 | (c & 0x3f));
         } else {
-            bytes[0] = char(0xf0 | (c >> 18));
-            bytes[1] = char(0x80 | ((c >> 12) & 0x3f));
-            bytes[2] = char(0x80 | ((c >> 6) & 0x3f));
-            bytes[3] = char(0x80 | (c & 0x3f));
-            count = 4;
+            if (c >= 0xd800 && c <= 0xdbff && i < size && data[i] >= 0xdc00 && data[i] <= 0xdfff)
+                c = 0x10000 + ((c - 0xd800) << 10) + (char32_t(data[i++]) - 0xdc00);
+            else if (c >= 0xd800 && c <= 0xdfff)
+                c = 0xfffd; // a lone surrogate has no UTF-8 form
+            if (c < 0x10000) {
+                *to++ = char(0xe0 | (c >> 12));
+            } else {
+                *to++ = char(0xf0 | (c >> 18));
+                *to++ = char(0x80 | ((c >> 12) & 0x3f));
+            }
+            *to++ = char(0x80 | ((c >> 6) & 0x3f));
+            *to++ = char(0x80 | (c & 0x3f));
         }
-        out.append(bytes, count);
-    }
-    out.append('"');
+        return true;
+    });
 }
 
-// The same escaping for Latin-1 characters: runs of plain ASCII copied at
-// once, the upper half written as two UTF-8 bytes.
+// The same escaping for Latin-1 characters: the upper half written as two
+// UTF-8 bytes.
 void appendEscaped(QByteArray &out, QLatin1StringView text)
 {
-    out.reserve(out.size() + text.size() + 2);
-    out.append('"');
-    const char *data = text.data();
-    const qsizetype size = text.size();
-    for (qsizetype i = 0; i < size; ++i) {
-        const unsigned char c = static_cast<unsigned char>(data[i]);
+    const auto *data = reinterpret_cast<const unsigned char *>(text.data());
+    appendQuotedJson(out, text.size(), [data](char *&to, qsizetype &i) {
+        const unsigned char c = data[i++];
         if (c >= 0x80) {
-            const char bytes[2] = {char(0xc0 | (c >> 6)), char(0x80 | (c & 0x3f))};
-            out.append(bytes, 2);
-            continue;
+            *to++ = char(0xc0 | (c >> 6));
+            *to++ = char(0x80 | (c & 0x3f));
+        } else if (needsJsonEscape(c)) {
+            to = writeAsciiEscape(to, c);
+        } else {
+            *to++ = char(c);
         }
-        if (appendAsciiEscape(out, c))
-            continue;
-        qsizetype end = i + 1;
-        while (end < size) {
-            const unsigned char next = static_cast<unsigned char>(data[end]);
-            if (next >= 0x80 || next < 0x20 || next == '"' || next == '\\')
-                break;
-            ++end;
-        }
-        out.append(data + i, end - i);
-        i = end - 1;
-    }
-    out.append('"');
+        return true;
+    });
 }
 
 void appendEscaped(QByteArray &out, QAnyStringView text)

@@ -5,6 +5,8 @@
 
 #include <QByteArray>
 
+#include <algorithm>
+
 namespace kestrum {
 
 // Compact JSON: no white space, members in order, strings escaped only
@@ -21,27 +23,74 @@ void appendJson(QByteArray &out, const ValueMap &members);
 // that has the text itself: a record's id, a member name).
 void appendJsonText(QByteArray &out, QStringView text);
 
-// Appends the escape that JSON requires for an ASCII character (quotation
-// mark, backslash, a control character); false, appending nothing, for
-// every other character.
-inline bool appendAsciiEscape(QByteArray &out, char32_t c)
+// Whether JSON requires the ASCII character to be escaped: the quotation
+// mark, the backslash and the control characters.
+constexpr bool needsJsonEscape(char32_t c)
+{
+    return c < 0x20 || c == '"' || c == '\\';
+}
+
+// The most bytes one character unit of a text (a byte, or a UTF-16 unit)
+// takes in a JSON string: a control character's "\u001f".
+inline constexpr qsizetype maxEscapedUnitBytes = 6;
+
+// Writes the escape JSON requires for the ASCII character (one for which
+// needsJsonEscape holds) and gives the end of what it wrote.
+inline char *writeAsciiEscape(char *to, char32_t c)
 {
     static constexpr char hex[] = "0123456789abcdef";
-    switch (c) {
-    case '"': out.append("\\\"", 2); return true;
-    case '\\': out.append("\\\\", 2); return true;
-    case '\b': out.append("\\b", 2); return true;
-    case '\f': out.append("\\f", 2); return true;
-    case '\n': out.append("\\n", 2); return true;
-    case '\r': out.append("\\r", 2); return true;
-    case '\t': out.append("\\t", 2); return true;
-    default:
-        if (c >= 0x20)
-            return false;
-        const char escape[6] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xf]};
-        out.append(escape, 6);
-        return true;
+    // The control characters JSON names by a letter (\b \t \n \f \r).
+    static constexpr char letters[0x20] = {0, 0, 0, 0, 0, 0, 0, 0, 'b', 't', 'n', 0, 'f', 'r'};
+    *to++ = '\\';
+    if (c == '"' || c == '\\') {
+        *to++ = char(c);
+    } else if (letters[c]) {
+        *to++ = letters[c];
+    } else {
+        *to++ = 'u';
+        *to++ = '0';
+        *to++ = '0';
+        *to++ = hex[c >> 4];
+        *to++ = hex[c & 0xf];
     }
+    return to;
+}
+
+// Appends a quoted JSON string of `units` character units, each written by
+// writeUnit(to, i): it writes unit i (with any unit it pairs with) at `to`,
+// advances both, and may give up by returning false, which leaves `out` as
+// it was. The text is written through a pointer into room made for its worst
+// case, a stretch of units at a time, so a long text never asks for six
+// times its size at once and a short one costs no call per piece.
+template<typename WriteUnit>
+bool appendQuotedJson(QByteArray &out, qsizetype units, WriteUnit &&writeUnit)
+{
+    constexpr qsizetype stretch = 4096;
+    const qsizetype start = out.size();
+    qsizetype written = start + 1;
+    for (qsizetype i = 0;;) {
+        const qsizetype stop = std::min(units, i + stretch);
+        // Room for the stretch and the closing quotation mark. A UTF-8
+        // sequence or a surrogate pair that starts in the stretch (and may
+        // end past it) takes at most four bytes, within its first unit's
+        // room.
+        out.resize(written + (stop - i) * maxEscapedUnitBytes + 1);
+        char *const begin = out.data();
+        begin[start] = '"';
+        char *to = begin + written;
+        while (i < stop) {
+            if (!writeUnit(to, i)) {
+                out.resize(start);
+                return false;
+            }
+        }
+        written = to - begin;
+        if (i >= units)
+            break;
+    }
+    out.data()[written] = '"';
+    out.resize(written + 1);
+    return true;
 }
 
 } // namespace kestrum

@@ -274,6 +274,16 @@ void TestJson::writesStoredForms_data()
                                           << QByteArray("\"/ \x7f \xE2\x80\xA8 <>&'\"");
     QTest::newRow("non-ASCII as UTF-8") << Value(QString::fromUtf8("\xC3\xA9\xE0\xA4\xB9\xF0\x9F\x98\x80"))
                                         << QByteArray("\"\xC3\xA9\xE0\xA4\xB9\xF0\x9F\x98\x80\"");
+    // Texts longer than the writer's stretch of a few thousand characters.
+    QTest::newRow("long text of escapes") << Value(QString(5000, QLatin1Char('"')))
+                                          << "\"" + QByteArray("\\\"").repeated(5000) + "\"";
+    QTest::newRow("long text of control characters") << Value(QString(4097, QChar(0x01)))
+                                                     << "\"" + QByteArray("\\u0001").repeated(4097) + "\"";
+    QTest::newRow("pair of surrogates across a stretch's end")
+        << Value(QString(4095, QLatin1Char('a')) + QString::fromUtf8("\xF0\x9F\x98\x80") + QStringLiteral("\u0639"))
+        << "\"" + QByteArray(4095, 'a') + "\xF0\x9F\x98\x80\xD8\xB9\"";
+    QTest::newRow("long Latin-1 text") << Value::fromLatin1(QLatin1StringView(QByteArray("\xE9\\").repeated(4000)))
+                                       << "\"" + QByteArray("\xC3\xA9\\\\").repeated(4000) + "\"";
     QTest::newRow("date as its stored text") << Value(QDateTime(QDate(2024, 3, 7), QTime(0, 0)))
                                              << QByteArray("\"2024-03-07\"");
     QTest::newRow("empty object") << Value(ValueMap{}) << QByteArray("{}");

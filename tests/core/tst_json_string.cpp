@@ -60,6 +60,12 @@ void TestJsonString::sameBytesAsTheWriter_data()
     QTest::newRow("past U+10FFFF") << QByteArray("\xF4\x90\x80\x80");
     QTest::newRow("byte F5") << QByteArray("x\xF5\x80\x80\x80y");
     QTest::newRow("latin-1 text") << QByteArray("caf\xE9 \"na\xEFve\"\n");
+    // Texts longer than the writer's stretch of a few thousand bytes, with a
+    // sequence or an escape where one stretch ends.
+    QTest::newRow("long run of escapes") << QByteArray("\"\\\n\x01").repeated(3000);
+    QTest::newRow("four bytes across a stretch's end") << QByteArray(4094, 'a') + "\xF0\x9F\x98\x80" + QByteArray(5000, 'b');
+    QTest::newRow("three bytes across a stretch's end") << QByteArray(4095, 'a') + "\xE2\x82\xAC\"";
+    QTest::newRow("not UTF-8 far into a long text") << QByteArray("\"x").repeated(5000) + "\xC0\xAF";
 }
 
 void TestJsonString::sameBytesAsTheWriter()

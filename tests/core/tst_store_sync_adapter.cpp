@@ -25,6 +25,8 @@ QStringList keysOf(const SyncSnapshot &snapshot)
 class TestStoreSyncAdapter : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void digestIsSha1InLowerCaseHex_data();
+    void digestIsSha1InLowerCaseHex();
     void emptyDatabaseHoldsSettingsAndCountersOnly();
     void snapshotFollowsDefinitionAndTableOrder();
     void snapshotFollowsEveryChange_data();
@@ -40,6 +42,29 @@ private Q_SLOTS:
     void malformedDocumentsThrow_data();
     void malformedDocumentsThrow();
 };
+
+void TestStoreSyncAdapter::digestIsSha1InLowerCaseHex_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QByteArray>("expected");
+    // FIPS 180 examples, then contents around the hash's 64-byte block.
+    QTest::newRow("empty") << QByteArray() << QByteArray("da39a3ee5e6b4b0d3255bfef95601890afd80709");
+    QTest::newRow("abc") << QByteArray("abc") << QByteArray("a9993e364706816aba3e25717850c26c9cd0d89d");
+    QTest::newRow("two blocks") << QByteArray("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq")
+                                << QByteArray("84983e441c3bd26ebaae4aa1f95129e5e54670f1");
+    for (const int size : {55, 56, 63, 64, 65, 1000}) {
+        const QByteArray content = QByteArray(R"({"note":")") + QByteArray(size, 'x') + "\"}";
+        QTest::addRow("%d-byte text", size) << content
+                                            << QCryptographicHash::hash(content, QCryptographicHash::Sha1).toHex();
+    }
+}
+
+void TestStoreSyncAdapter::digestIsSha1InLowerCaseHex()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QByteArray, expected);
+    QCOMPARE(documentDigest(content), expected);
+}
 
 void TestStoreSyncAdapter::emptyDatabaseHoldsSettingsAndCountersOnly()
 {

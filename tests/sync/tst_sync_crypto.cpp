@@ -26,6 +26,7 @@ private Q_SLOTS:
     void keyDerivationIsPbkdf2HmacSha256With60000Iterations_data();
     void keyDerivationIsPbkdf2HmacSha256With60000Iterations();
     void blobSealerSealsAsOneSealDoes();
+    void blobSealerKeysAsHmacDoes_data();
     void blobSealerKeysAsHmacDoes();
     void blobOpenerOpensManyAndRefusesTheAlteredOnes();
     void paddedBase64DecodesAsQtDoes_data();
@@ -133,22 +134,51 @@ void TestSyncCrypto::blobSealerSealsAsOneSealDoes()
     QCOMPARE(nonces.size(), 40);
 }
 
+void TestSyncCrypto::blobSealerKeysAsHmacDoes_data()
+{
+    QTest::addColumn<QByteArray>("hmacKey");
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QByteArray>("expected"); // empty: as hmacSha256Hex gives
+    const QByteArray sync = QByteArray::fromHex("8f3a5c7e1d2b4a6980f1e2d3c4b5a69788796a5b4c3d2e1f0a1b2c3d4e5f6071");
+    QTest::newRow("document key") << sync << QByteArray("customers/a1") << QByteArray();
+    QTest::newRow("empty document key") << sync << QByteArray() << QByteArray();
+    QTest::newRow("non-ASCII document key") << sync << QStringLiteral("customers/عائشة").toUtf8() << QByteArray();
+    QTest::newRow("data longer than a block") << sync << QByteArray("payments/").append(QByteArray(200, 'p'))
+                                              << QByteArray();
+    QTest::newRow("key of a whole block") << QByteArray(64, '\x5a') << QByteArray("accounts/x") << QByteArray();
+    QTest::newRow("empty key") << QByteArray() << QByteArray("accounts/x") << QByteArray();
+    // RFC 4231, test cases 1, 2, 6 and 7.
+    QTest::newRow("rfc 4231 case 1") << QByteArray(20, '\x0b') << QByteArray("Hi There")
+                                     << QByteArray("b0344c61d8db38535ca8afceaf0bf12b881dc200c9833da726e9376c2e32cff7");
+    QTest::newRow("rfc 4231 case 2") << QByteArray("Jefe") << QByteArray("what do ya want for nothing?")
+                                     << QByteArray("5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843");
+    QTest::newRow("rfc 4231 case 6, key hashed first")
+        << QByteArray(131, '\xaa') << QByteArray("Test Using Larger Than Block-Size Key - Hash Key First")
+        << QByteArray("60e431591ee0b67f0d8a26aacbf5b77f8e0bc6213728c5140546040f0ee37f54");
+    QTest::newRow("rfc 4231 case 7, key and data past a block")
+        << QByteArray(131, '\xaa')
+        << QByteArray("This is a test using a larger than block-size key and a larger than block-size data. The key "
+                      "needs to be hashed before being used by the HMAC algorithm.")
+        << QByteArray("9b09ffa71b942fcb27635fbcd5b0e944bfdc63644f0713938a7f51535c3a35e2");
+}
+
 void TestSyncCrypto::blobSealerKeysAsHmacDoes()
 {
-    const QByteArray hmacKey = secureRandomBytes(32);
+    QFETCH(QByteArray, hmacKey);
+    QFETCH(QByteArray, data);
+    QFETCH(QByteArray, expected);
+    if (expected.isEmpty())
+        expected = hmacSha256Hex(hmacKey, data);
+    else
+        QCOMPARE(hmacSha256Hex(hmacKey, data), expected);
+    // The same key again and again through the one sealer, appended after
+    // what the buffer holds.
     BlobSealer sealer(secureRandomBytes(32), hmacKey);
-    for (const QByteArray &documentKey : {QByteArray("customers/a1"), QByteArray(), QByteArray("payments/p9"),
-                                          QStringLiteral("customers/عائشة").toUtf8(), QByteArray("customers/a1")}) {
-        QByteArray out;
-        sealer.appendItemKey(out, documentKey);
-        QCOMPARE(out, hmacSha256Hex(hmacKey, documentKey));
-    }
-    // RFC 4231, test case 2, through the reused context.
-    BlobSealer rfc(secureRandomBytes(32), "Jefe");
-    QByteArray twice;
-    rfc.appendItemKey(twice, "what do ya want for nothing?");
-    rfc.appendItemKey(twice, "what do ya want for nothing?");
-    QCOMPARE(twice, QByteArray("5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843").repeated(2));
+    QByteArray out("k:");
+    sealer.appendItemKey(out, data);
+    sealer.appendItemKey(out, "another");
+    sealer.appendItemKey(out, data);
+    QCOMPARE(out, "k:" + expected + hmacSha256Hex(hmacKey, "another") + expected);
 }
 
 void TestSyncCrypto::blobOpenerOpensManyAndRefusesTheAlteredOnes()
