@@ -56,7 +56,15 @@ public:
 // description.
 class DropDownAccessible : public QAccessibleWidget {
 public:
-    explicit DropDownAccessible(QComboBox *combo) : QAccessibleWidget(combo, QAccessible::ComboBox) {}
+    explicit DropDownAccessible(QComboBox *combo) : QAccessibleWidget(combo, QAccessible::ComboBox)
+    {
+        // Qt tells of the new value; the description that carries it
+        // changes with it.
+        QObject::connect(combo, &QComboBox::currentIndexChanged, combo, [combo] {
+            QAccessibleEvent changed(combo, QAccessible::DescriptionChanged);
+            QAccessible::updateAccessibility(&changed);
+        });
+    }
 
     QComboBox *combo() const { return static_cast<QComboBox *>(widget()); }
 

@@ -16,7 +16,6 @@ LanguageMenuButton::LanguageMenuButton(QWidget *parent) : QToolButton(parent)
     setObjectName(QStringLiteral("languageMenuButton"));
     setProperty("kind", QStringLiteral("icon"));
     setToolTip(kestrum::tr(QStringLiteral("Language")));
-    setAccessibleName(toolTip());
     setIcon(IconFont::icon(QStringLiteral("translate"), AppTheme::of(parent).scheme.onSurface, 24));
     setIconSize(QSize(24, 24));
     setFixedSize(40, 40);
@@ -24,6 +23,9 @@ LanguageMenuButton::LanguageMenuButton(QWidget *parent) : QToolButton(parent)
     m_menu = new LanguageMenu(this);
     // Never shown on screen; the name a screen reader gives the open menu.
     m_menu->setAccessibleName(toolTip());
+    // Named once its menu exists: naming makes a screen reader look at the
+    // button, and it must find a button that opens a menu.
+    setAccessibleName(toolTip());
     connect(m_menu, &QMenu::aboutToShow, this, [this] { buildItems(m_menu); });
     connect(this, &QToolButton::clicked, this, &LanguageMenuButton::openMenu);
     refresh();

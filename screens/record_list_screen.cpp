@@ -144,7 +144,6 @@ void RecordListScreen::buildToolbar(QWidget *toolbar)
     m_moreButton = new QToolButton(toolbar);
     m_moreButton->setProperty("kind", QStringLiteral("icon"));
     m_moreButton->setToolTip(kestrum::tr(QStringLiteral("More")));
-    m_moreButton->setAccessibleName(m_moreButton->toolTip());
     m_moreButton->setIcon(IconFont::icon(QStringLiteral("more_vert"), scheme.onSurfaceVariant, 24));
     m_moreButton->setIconSize(QSize(24, 24));
     m_moreButton->setFixedSize(48, 48);
@@ -158,6 +157,9 @@ void RecordListScreen::buildToolbar(QWidget *toolbar)
         }
     });
     m_moreButton->setMenu(menu);
+    // Named once its menu is set: naming makes a screen reader look at the
+    // button, and it must find a button that opens a menu.
+    m_moreButton->setAccessibleName(m_moreButton->toolTip());
     flow->addWidget(m_moreButton);
 }
 

@@ -135,13 +135,17 @@ private:
     // An account that is late, so that its chip says how late.
     RecordPtr lateAccount()
     {
-        const TableDefinition &accounts = store().appDefinition().table(QStringLiteral("accounts"));
         for (const RecordPtr &account : store().database().records(QStringLiteral("accounts"))) {
-            const auto chip = accounts.statusChip(*account, store().database());
-            if (chip && chip->label.endsWith(QLatin1String(" days late")))
+            if (chipOf(*account).endsWith(QLatin1String(" days late")))
                 return account;
         }
         return nullptr;
+    }
+
+    QString chipOf(const Record &record)
+    {
+        const TableDefinition &table = store().appDefinition().table(record.table);
+        return table.statusChip ? table.statusChip(record, store().database())->label : QString();
     }
 
     void backToShell()
@@ -208,7 +212,7 @@ private Q_SLOTS:
         // chip, each row a button that opens the account.
         const RecordPtr late = lateAccount();
         const QString title = store().recordTitle(late.get());
-        const QString chip = store().appDefinition().table(QStringLiteral("accounts")).statusChip(*late, store().database())->label;
+        const QString chip = chipOf(*late);
         QVERIFY2(anyNameHas(found.names, {title, store().fieldText(*late, QStringLiteral("item")), chip}),
                  qPrintable(found.names.join(QStringLiteral("\n"))));
         QAccessibleInterface *row = nullptr;
@@ -251,7 +255,7 @@ private Q_SLOTS:
                     pieces.append(text);
             }
             if (table.statusChip)
-                pieces.append(table.statusChip(*record, store().database())->label);
+                pieces.append(chipOf(*record));
             QVERIFY2(anyNameHas(found.names, pieces), qPrintable(pieces.join(QStringLiteral(" | "))));
         }
     }
@@ -264,7 +268,7 @@ private Q_SLOTS:
         QVERIFY(page);
         const Walk found = walkFrom(m_root.get());
         expectAllNamed(found);
-        const QString chip = store().appDefinition().table(QStringLiteral("accounts")).statusChip(*late, store().database())->label;
+        const QString chip = chipOf(*late);
         QVERIFY(found.names.contains(chip));
         // Each payment of the account is a row a screen reader can press.
         int payments = 0;
@@ -375,7 +379,11 @@ private Q_SLOTS:
         QTest::mouseClick(button, Qt::LeftButton);
         QMenu *menu = button->languageMenu();
         QTRY_VERIFY(menu->isVisible());
-        QAccessibleInterface *tree = QAccessible::queryAccessibleInterface(menu);
+        // While open, the menu is the button's child in the tree.
+        QAccessibleInterface *buttonNode = QAccessible::queryAccessibleInterface(button);
+        QCOMPARE(buttonNode->childCount(), 1);
+        QAccessibleInterface *tree = buttonNode->child(0);
+        QCOMPARE(tree->object(), menu);
         QCOMPARE(tree->role(), QAccessible::PopupMenu);
         QVERIFY(!tree->text(QAccessible::Name).isEmpty());
         const Walk found = walkFrom(menu);
@@ -391,6 +399,7 @@ private Q_SLOTS:
         }
         QCOMPARE(focused, QStringList{QStringLiteral("English")});
         menu->close();
+        QCOMPARE(buttonNode->childCount(), 0);
     }
 };
 
