@@ -33,6 +33,9 @@ DashboardScreen::DashboardScreen(RecordStore &store, Navigate navigate, QWidget 
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The scrolling page takes focus (its arrow keys scroll it): a screen
+    // reader names it as the destination.
+    m_scroll->setAccessibleName(kestrum::tr(QStringLiteral("Dashboard")));
     m_scroll->setWidget(build());
 }
 

@@ -1,5 +1,7 @@
 #include "screens/date_picker_dialog.h"
 
+#include "core/translations.h"
+
 #include "screens/app_theme.h"
 #include "screens/icon_font.h"
 #include "screens/theme_changes.h"
@@ -29,6 +31,16 @@ DatePickerDialog::DatePickerDialog(const QDate &start, QWidget *parent) : QDialo
     m_calendar->setMinimumSize(340, 290);
     m_calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     styleCalendar(AppTheme::of(parent).scheme);
+    // The month arrows show only an icon: their tooltips say what they do
+    // and name them for a screen reader.
+    const auto nameArrow = [this](const char *objectName, const QString &text) {
+        if (auto *arrow = m_calendar->findChild<QToolButton *>(QLatin1String(objectName))) {
+            arrow->setToolTip(text);
+            arrow->setAccessibleName(text);
+        }
+    };
+    nameArrow("qt_calendar_prevmonth", kestrum::tr(QStringLiteral("Previous month")));
+    nameArrow("qt_calendar_nextmonth", kestrum::tr(QStringLiteral("Next month")));
     ThemeChanges::follow(this, [this] { styleCalendar(AppTheme::of(this).scheme); });
     layout->addWidget(m_calendar);
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
@@ -45,7 +57,9 @@ DatePickerDialog::DatePickerDialog(const QDate &start, QWidget *parent) : QDialo
     // confirming gives the date the user asked for and not the one the
     // picker opened with.
     connect(m_calendar, &QCalendarWidget::currentPageChanged, this, &DatePickerDialog::followPage);
+    connect(m_calendar, &QCalendarWidget::currentPageChanged, this, &DatePickerDialog::nameShownMonth);
     selectDate(start);
+    nameShownMonth(m_calendar->yearShown(), m_calendar->monthShown());
 }
 
 QDate DatePickerDialog::firstPickableDate()
@@ -88,6 +102,16 @@ void DatePickerDialog::followPage(int year, int month)
     // shorter (31 January to February gives its last day).
     const int day = std::min(selected.isValid() ? selected.day() : 1, first.daysInMonth());
     selectDate(std::clamp(first.addDays(day - 1), m_calendar->minimumDate(), m_calendar->maximumDate()));
+}
+
+void DatePickerDialog::nameShownMonth(int year, int month)
+{
+    // The calendar and its grid of days take focus; the month and year in
+    // the calendar's own language name them.
+    const QString shown = m_calendar->locale().standaloneMonthName(month) + u' ' + QString::number(year);
+    m_calendar->setAccessibleName(shown);
+    if (auto *days = m_calendar->findChild<QAbstractItemView *>(QStringLiteral("qt_calendar_calendarview")))
+        days->setAccessibleName(shown);
 }
 
 // The calendar in the theme's colours: no red weekends, the chosen day

@@ -25,6 +25,8 @@ public:
 private:
     void selectDate(const QDate &date);
     void followPage(int year, int month);
+    // Names the calendar by the month it shows, as a screen reader reads it.
+    void nameShownMonth(int year, int month);
     void styleCalendar(const ColorScheme &scheme);
 
     QCalendarWidget *m_calendar = nullptr;

@@ -21,6 +21,11 @@ LanguageMenuButton::LanguageMenuButton(QWidget *parent) : QToolButton(parent)
     setFixedSize(40, 40);
     setCursor(Qt::PointingHandCursor);
     m_menu = new LanguageMenu(this);
+    // Never shown on screen; the name a screen reader gives the open menu.
+    m_menu->setAccessibleName(toolTip());
+    // Named once its menu exists: naming makes a screen reader look at the
+    // button, and it must find a button that opens a menu.
+    setAccessibleName(toolTip());
     connect(m_menu, &QMenu::aboutToShow, this, [this] { buildItems(m_menu); });
     connect(this, &QToolButton::clicked, this, &LanguageMenuButton::openMenu);
     refresh();
@@ -34,6 +39,12 @@ void LanguageMenuButton::openMenu()
     const int width = m_menu->sizeHint().width();
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     m_menu->popup(mapToGlobal(QPoint(rtl ? 0 : this->width() - width, height())));
+    // The current language holds the focus of the open menu, so that the
+    // arrow keys start from it and a screen reader says where it is.
+    for (QAction *action : m_menu->actions()) {
+        if (action->isChecked())
+            m_menu->setActiveAction(action);
+    }
 }
 
 void LanguageMenuButton::refresh()

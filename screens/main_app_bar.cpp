@@ -76,6 +76,8 @@ MainAppBar::MainAppBar(const QString &title, const QString &icon, QWidget *paren
     m_menuButton->setIconSize(QSize(24, 24));
     m_menuButton->setFixedSize(48, 48);
     m_menuButton->setCursor(Qt::PointingHandCursor);
+    m_menuButton->setToolTip(kestrum::tr(QStringLiteral("Open navigation menu")));
+    m_menuButton->setAccessibleName(m_menuButton->toolTip());
     connect(m_menuButton, &QToolButton::clicked, this, &MainAppBar::menuRequested);
     row->addWidget(m_menuButton);
     row->addSpacing(20);

@@ -12,6 +12,12 @@ class PressableWidget : public QWidget {
 public:
     using QWidget::QWidget;
 
+    // Does what a click does; also the press a screen reader offers.
+    void press() { activate(); }
+    // What a screen reader says of the widget when it has no accessible
+    // name: the words it paints, in reading order.
+    virtual QString spokenText() const { return QString(); }
+
 protected:
     // What the widget does when it is clicked or its key is pressed.
     virtual void activate() = 0;

@@ -271,6 +271,10 @@ QWidget *RecordDetailPage::buildScaffold()
     }
     auto *scroll = new QScrollArea(scaffold);
     scroll->setObjectName(QStringLiteral("detailScroll"));
+    // The page's body takes focus to scroll with the keys; it is named by
+    // the page's title.
+    if (auto *title = scaffold->findChild<QLabel *>(QStringLiteral("pageTitle")))
+        scroll->setAccessibleName(withoutIsolates(title->toolTip()));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

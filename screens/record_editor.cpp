@@ -138,6 +138,7 @@ void RecordEditor::buildPage()
     closeButton->setProperty("kind", QStringLiteral("icon"));
     closeButton->setIconSize(QSize(24, 24));
     closeButton->setToolTip(closeTooltip());
+    closeButton->setAccessibleName(closeButton->toolTip());
     closeButton->setAutoRaise(true);
     connect(closeButton, &QToolButton::clicked, this, [this] { closePage(false); });
     barLayout->addWidget(closeButton);
@@ -160,6 +161,8 @@ void RecordEditor::buildPage()
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The form takes focus to scroll with the keys; it is named by the page.
+    m_scroll->setAccessibleName(m_title);
     auto *list = new QWidget(m_scroll);
     list->setObjectName(QStringLiteral("editorList"));
     m_listLayout = new QVBoxLayout(list);
@@ -199,8 +202,9 @@ QWidget *RecordEditor::buildField(const FieldDefinition &field)
     QString label = kestrum::tr(field.label);
     if (field.required)
         label += QStringLiteral(" *");
+    QLabel *caption = nullptr;
     if (field.type != FieldType::toggle) {
-        auto *caption = new QLabel(label, control.box);
+        caption = new QLabel(label, control.box);
         caption->setObjectName(QStringLiteral("caption"));
         caption->setProperty("tone", QStringLiteral("variant"));
         caption->setFont(themeFont(TextStyle::labelLarge, QFont::Medium));
@@ -235,6 +239,12 @@ QWidget *RecordEditor::buildField(const FieldDefinition &field)
     layout->addWidget(control.message);
 
     control.input->setObjectName(QStringLiteral("input_") + field.key);
+    // The control is named by the label above it, as a screen reader
+    // announces it; the label's buddy also ties the two for readers that
+    // follow the relation.
+    if (caption)
+        caption->setBuddy(control.input);
+    control.input->setAccessibleName(label);
     QWidget *box = control.box;
     m_controls.push_back(std::move(control));
     return box;
@@ -428,7 +438,6 @@ void RecordEditor::buildToggleControl(FieldControl &control, QBoxLayout *layout)
     auto *toggle = new ToggleSwitch(row);
     // Only the boolean true is on; the text "true" is not.
     toggle->setChecked(m_working.value(control.field.key) == Value(true));
-    toggle->setAccessibleName(label);
     const QString key = control.field.key;
     connect(toggle, &ToggleSwitch::toggled, this, [this, key](bool on) { m_working.set(key, on); });
     rowLayout->addWidget(toggle);
@@ -443,6 +452,9 @@ void RecordEditor::showDate(FieldControl &control)
         return;
     const auto date = parseStoredDate(m_working.value(control.field.key));
     control.dateText->setText(MoneyFormat::fromStore(m_store).date(date));
+    // The button is named by its label; the date it shows is what a screen
+    // reader reads after the name.
+    control.dateButton->setAccessibleDescription(control.dateText->text());
 }
 
 RecordEditor::FieldControl *RecordEditor::controlFor(const QString &key)

@@ -1,6 +1,12 @@
 #include "screens/record_list_model.h"
 
+#include "screens/record_tile.h"
+
 namespace kestrum {
+
+RecordListModel::RecordListModel(RecordStore &store, QObject *parent) : QAbstractListModel(parent), m_store(store)
+{
+}
 
 void RecordListModel::setRecords(std::vector<RecordPtr> records)
 {
@@ -23,8 +29,14 @@ QVariant RecordListModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= int(m_records.size()))
         return {};
+    const RecordPtr &record = m_records[size_t(index.row())];
     if (role == RecordIdRole)
-        return m_records[size_t(index.row())]->id;
+        return record->id;
+    // The delegate paints the row; a screen reader reads the same words
+    // from here (Qt's item views name a row by this role). Not the display
+    // role: typing in the list would then make the words of every row.
+    if (role == Qt::AccessibleTextRole)
+        return RecordTile::spokenText(RecordTile::build(m_store, *record));
     return {};
 }
 

@@ -1,6 +1,7 @@
 // The records a list shows, in order, for a QListView that draws each row
 // with the record tile delegate. Rows hold only the record; a tile's text is
-// made when its row is drawn.
+// made when its row is drawn, or when a screen reader asks for the row's
+// words.
 #pragma once
 
 #include "core/record.h"
@@ -11,12 +12,14 @@
 
 namespace kestrum {
 
+class RecordStore;
+
 class RecordListModel : public QAbstractListModel {
     Q_OBJECT
 public:
     static constexpr int RecordIdRole = Qt::UserRole + 1;
 
-    using QAbstractListModel::QAbstractListModel;
+    explicit RecordListModel(RecordStore &store, QObject *parent = nullptr);
 
     void setRecords(std::vector<RecordPtr> records);
     const std::vector<RecordPtr> &records() const { return m_records; }
@@ -26,6 +29,7 @@ public:
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
 
 private:
+    RecordStore &m_store;
     std::vector<RecordPtr> m_records;
 };
 

@@ -61,9 +61,11 @@ RecordListScreen::RecordListScreen(RecordStore &store, const TableDefinition &ta
     layout->addWidget(toolbar);
 
     m_body = new QStackedWidget(this);
-    m_model = new RecordListModel(this);
+    m_model = new RecordListModel(m_store, this);
     m_list = new QListView(m_body);
     m_list->setObjectName(QStringLiteral("recordList"));
+    // The list is named by its table, as the destination that shows it.
+    m_list->setAccessibleName(kestrum::tr(m_table.pluralLabel));
     m_list->setModel(m_model);
     m_delegate = new RecordTileDelegate(m_store, *m_model, m_list);
     m_list->setItemDelegate(m_delegate);
@@ -104,8 +106,12 @@ void RecordListScreen::buildToolbar(QWidget *toolbar)
                            (QGuiApplication::layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft));
     m_search->setPlaceholderText(
         kestrum::tr(QStringLiteral("Search {what}"), {{QStringLiteral("what"), labelInSentence(m_table.pluralLabel)}}));
-    m_search->addAction(IconFont::icon(QStringLiteral("search"), scheme.onSurfaceVariant, 20),
-                        QLineEdit::LeadingPosition);
+    // The field and its icon are named by the hint's words; Qt would name
+    // the field by the hint only as its description, the icon not at all.
+    m_search->setAccessibleName(m_search->placeholderText());
+    QAction *searchIcon = m_search->addAction(IconFont::icon(QStringLiteral("search"), scheme.onSurfaceVariant, 20),
+                                              QLineEdit::LeadingPosition);
+    searchIcon->setText(m_search->placeholderText());
     connect(m_search, &QLineEdit::textChanged, this, &RecordListScreen::onSearchChanged);
     m_search->installEventFilter(this);
     flow->addWidget(m_search);
@@ -114,6 +120,8 @@ void RecordListScreen::buildToolbar(QWidget *toolbar)
         m_filter = new DropDown(toolbar);
         m_filter->setObjectName(QStringLiteral("filterBox"));
         m_filter->setFixedWidth(200);
+        // No label stands beside the filter: it is named by its field.
+        m_filter->setAccessibleName(kestrum::tr(m_filterField->label));
         m_filter->addItem(kestrum::tr(QStringLiteral("All")), QString());
         for (const QString &choice : m_filterField->choices)
             m_filter->addItem(kestrum::tr(choice), choice);
@@ -149,6 +157,9 @@ void RecordListScreen::buildToolbar(QWidget *toolbar)
         }
     });
     m_moreButton->setMenu(menu);
+    // Named once its menu is set: naming makes a screen reader look at the
+    // button, and it must find a button that opens a menu.
+    m_moreButton->setAccessibleName(m_moreButton->toolTip());
     flow->addWidget(m_moreButton);
 }
 

@@ -5,6 +5,7 @@
 #include "core/isolated_text.h"
 #include "core/record_store.h"
 #include "core/translations.h"
+#include "screens/accessibility.h"
 #include "screens/app_fonts.h"
 #include "screens/app_theme.h"
 #include "screens/card.h"
@@ -164,6 +165,20 @@ QStringList RecordTile::subtitleLines(const QString &subtitle, const QFont &font
     for (QString &line : lines)
         line.replace(QChar(0x00A0), u' ');
     return lines;
+}
+
+QString RecordTile::spokenText(const RecordTileContent &content)
+{
+    QStringList pieces{content.title};
+    pieces += content.subtitle.split(QStringLiteral(" \u00B7 "));
+    if (content.chip)
+        pieces.append(kestrum::tr(content.chip->label));
+    return spokenLine(pieces);
+}
+
+QString RecordTile::spokenText() const
+{
+    return spokenText(build(m_store, *m_record));
 }
 
 QSize RecordTile::sizeHint() const

@@ -42,12 +42,17 @@ public:
     static void paint(QPainter &painter, const QRect &rect, const RecordTileContent &content,
                       const AppTheme &theme, bool hovered, bool pressed, Qt::LayoutDirection direction);
 
+    // The tile's words in reading order (title, subtitle, chip), as a
+    // screen reader speaks the row.
+    static QString spokenText(const RecordTileContent &content);
+
     // Pushes the record's detail page over the screen that holds the
     // widget (defined beside the page, in record_detail_page.cpp).
     static void openDetail(QWidget *from, RecordStore &store, const Record &record);
 
     const RecordPtr &record() const { return m_record; }
     QSize sizeHint() const override;
+    QString spokenText() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

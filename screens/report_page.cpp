@@ -67,6 +67,9 @@ void ReportPage::build()
     column->addWidget(buildAppBar());
     auto *scroll = new QScrollArea(m_scaffold);
     scroll->setObjectName(QStringLiteral("reportScroll"));
+    // The page's body takes focus to scroll with the keys; it is named by
+    // the report.
+    scroll->setAccessibleName(kestrum::tr(m_report.title));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

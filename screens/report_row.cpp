@@ -19,6 +19,7 @@ ReportRow::ReportRow(const QString &title, const QString &description, QWidget *
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     setAccessibleName(title);
+    setAccessibleDescription(description);
     setMinimumHeight(72);
 
     auto *row = new QHBoxLayout(this);

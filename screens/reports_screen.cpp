@@ -23,6 +23,8 @@ ReportsScreen::ReportsScreen(RecordStore &store, QWidget *parent)
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Named as the destination, for the screen reader that reaches it.
+    m_scroll->setAccessibleName(kestrum::tr(QStringLiteral("Reports")));
     m_scroll->setWidget(build());
 }
 

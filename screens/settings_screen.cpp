@@ -172,6 +172,8 @@ void SettingsScreen::build()
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Named as the destination, for the screen reader that reaches it.
+    m_scroll->setAccessibleName(kestrum::tr(QStringLiteral("Settings")));
     outer->addWidget(m_scroll);
 
     m_page = new QWidget;

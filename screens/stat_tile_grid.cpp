@@ -1,5 +1,6 @@
 #include "screens/stat_tile_grid.h"
 
+#include "screens/accessibility.h"
 #include "screens/app_fonts.h"
 #include "screens/app_theme.h"
 #include "screens/card.h"
@@ -24,6 +25,7 @@ public:
     {
         m_font = themeFont(TextStyle::labelMedium, QFont::Medium);
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        setStaticTextName(this, text);
     }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override
@@ -55,6 +57,7 @@ public:
         m_font = themeFont(TextStyle::titleMedium, QFont::Bold);
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         setFixedHeight(QFontMetrics(m_font).height());
+        setStaticTextName(this, text);
     }
     double scale() const
     {

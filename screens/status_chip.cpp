@@ -1,6 +1,7 @@
 #include "screens/status_chip.h"
 
 #include "core/translations.h"
+#include "screens/accessibility.h"
 #include "screens/app_fonts.h"
 #include "screens/app_theme.h"
 #include "screens/text_painting.h"
@@ -28,6 +29,7 @@ StatusChip::StatusChip(const QString &label, const QColor &colour, QWidget *pare
     : QWidget(parent), m_label(label), m_colour(colour)
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setStaticTextName(this, kestrum::tr(m_label));
 }
 
 QFont StatusChip::font()
