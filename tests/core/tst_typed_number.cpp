@@ -58,6 +58,8 @@ void TestTypedNumber::readsWhatWasTyped_data()
     QTest::newRow("Arabic decimal mark, Arabic-Indic digits")
         << QString::fromUtf16(u"\u0661\u0665\u0660\u0660\u066B\u0665\u0660") << false << 1500.5;
     QTest::newRow("Arabic thousands mark") << QString::fromUtf16(u"\u0661\u066C\u0665\u0660\u0660") << false << 1500.0;
+    QTest::newRow("both Arabic marks")
+        << QString::fromUtf16(u"\u0661\u066C\u0665\u0660\u0660\u066B\u0665\u0660") << false << 1500.5;
     QTest::newRow("Extended Arabic-Indic") << QString::fromUtf16(u"\u06F1\u06F8\u06F0\u06F0\u06F0") << false << 18000.0;
     QTest::newRow("Devanagari with grouping")
         << QString::fromUtf16(u"\u0967,\u096B\u0966,\u0966\u0966\u0966") << false << 150000.0;
