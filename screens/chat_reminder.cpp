@@ -1,5 +1,7 @@
 #include "screens/chat_reminder.h"
 
+#include "core/typed_number.h"
+
 #include <QDesktopServices>
 #include <QRegularExpression>
 
@@ -7,10 +9,12 @@ namespace kestrum {
 
 QString phoneDigits(const QString &phone)
 {
+    // A number typed on an Arabic, Urdu or Hindi keyboard reaches the chat
+    // service in the digits 0-9 it understands.
     QString digits;
-    for (QChar c : phone) {
-        if (c >= u'0' && c <= u'9')
-            digits.append(c);
+    for (const char32_t c : phone.toUcs4()) {
+        if (const int digit = decimalDigitValue(c); digit >= 0)
+            digits.append(QChar(u'0' + digit));
     }
     return digits;
 }

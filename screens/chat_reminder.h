@@ -7,7 +7,8 @@
 
 namespace kestrum {
 
-// The phone's decimal digits 0-9, every other character dropped.
+// The phone's decimal digits of every script, each written 0-9; every
+// other character dropped.
 QString phoneDigits(const QString &phone);
 
 // A reminder is offered only for a phone with at least 7 digits.

@@ -1,6 +1,7 @@
 #include "screens/data_table_view.h"
 
 #include "core/format_value.h"
+#include "core/isolated_text.h"
 #include "core/money_format.h"
 #include "core/record_store.h"
 #include "core/translations.h"
@@ -43,6 +44,9 @@ protected:
         const Qt::LayoutDirection tableDirection = option->direction;
         option->displayAlignment =
             QStyle::visualAlignment(tableDirection, option->displayAlignment) | Qt::AlignAbsolute;
+        // A phone number (a report's phone column) reads left to right,
+        // "+" first, also in Arabic-Indic digits.
+        option->text = withPhonesLeftToRight(option->text);
         option->direction = option->text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
     }
 };

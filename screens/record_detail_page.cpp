@@ -344,7 +344,7 @@ QWidget *RecordDetailPage::buildBody(const TableDefinition &table, const RecordP
         valuesLayout->addWidget(valueTile(phraseForLater(QStringLiteral("Number")),
                                           recordText(*record, QStringLiteral("number")), std::nullopt, values));
     for (const FieldDefinition &field : table.fields)
-        valuesLayout->addWidget(valueTile(field.label, m_store.fieldText(*record, field.key), std::nullopt, values));
+        valuesLayout->addWidget(valueTile(field.label, shownFieldText(m_store, *record, field), std::nullopt, values));
     column->addWidget(values);
 
     // 3. Summary card of the computed values.

@@ -6,7 +6,7 @@
 #include "core/store_error.h"
 #include "core/text.h"
 #include "core/translations.h"
-#include "exchange/import/import_number.h"
+#include "core/typed_number.h"
 #include "screens/affix_line_edit.h"
 #include "screens/app_theme.h"
 #include "screens/date_picker_dialog.h"
@@ -500,7 +500,7 @@ std::optional<QString> RecordEditor::validateText(const FieldDefinition &field, 
     const QString clean = trimmed(text);
     if (field.required && clean.isEmpty())
         return kestrum::tr(QStringLiteral("Required"));
-    if (isNumberKind(field.type) && !clean.isEmpty() && std::isnan(parseImportNumber(text)))
+    if (isNumberKind(field.type) && !clean.isEmpty() && std::isnan(parseTypedNumber(text)))
         return kestrum::tr(QStringLiteral("Enter a number"));
     return std::nullopt;
 }
@@ -590,7 +590,7 @@ ValueMap RecordEditor::enteredValues() const
         const FieldDefinition &field = control.field;
         if (isNumberKind(field.type)) {
             const QString clean = trimmed(controlText(control));
-            const double number = clean.isEmpty() ? std::nan("") : parseImportNumber(clean);
+            const double number = clean.isEmpty() ? std::nan("") : parseTypedNumber(clean);
             entered.set(field.key, std::isnan(number) ? Value(qint64(0)) : Value(number));
         } else if (isTextKind(field.type)) {
             entered.set(field.key, trimmed(controlText(control)));

@@ -65,7 +65,7 @@ RecordTileContent RecordTile::build(RecordStore &store, const Record &record)
     QStringList parts;
     for (const FieldDefinition &field : table.fields) {
         if (field.showInList)
-            parts.append(store.fieldText(record, field.key));
+            parts.append(shownFieldText(store, record, field));
     }
     for (const ComputedValue &computed : table.computedValues) {
         if (computed.headline)

@@ -1,6 +1,7 @@
 #include "screens/text_painting.h"
 
 #include "core/isolated_text.h"
+#include "core/record_store.h"
 
 #include <QFontMetrics>
 #include <QGlyphRun>
@@ -169,6 +170,12 @@ QString piecesInScreenDirection(const QString &text, Qt::LayoutDirection screen)
         return text;
     const QChar mark = screen == Qt::RightToLeft ? QChar(0x200F) : QChar(0x200E);
     return mark + joinedIsolated(text.split(separator), separator);
+}
+
+QString shownFieldText(RecordStore &store, const Record &record, const FieldDefinition &field)
+{
+    const QString text = store.fieldText(record, field.key);
+    return field.type == FieldType::phone ? isolatedPhone(text) : text;
 }
 
 void alignToStart(QLabel *label, Qt::Alignment vertical)

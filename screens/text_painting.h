@@ -11,6 +11,10 @@ class QRect;
 
 namespace kestrum {
 
+class RecordStore;
+struct FieldDefinition;
+struct Record;
+
 // The text broken into at most maxLines lines of the width; the last line
 // ends in an ellipsis when text is left over. An isolated piece broken
 // across lines is isolated on each of them.
@@ -43,6 +47,10 @@ void drawLines(QPainter &painter, const QRect &rect, const QStringList &lines, c
 // first letter. A text without the separator is one piece and stays as it
 // is.
 QString piecesInScreenDirection(const QString &text, Qt::LayoutDirection screen);
+
+// A field's text as a list row or a record's page shows it: a phone number
+// runs left to right, "+" first, inside a right-to-left line.
+QString shownFieldText(RecordStore &store, const Record &record, const FieldDefinition &field);
 
 // Aligns the label's text to the start edge of the application's layout
 // direction, whatever the direction of the text itself (a Latin name in a

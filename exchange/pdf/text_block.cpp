@@ -28,7 +28,7 @@ QString withLineSeparators(QString text)
 } // namespace
 
 TextBlock::TextBlock(QString text, TextStyle style, TextAlign align)
-    : m_text(withLineSeparators(std::move(text))), m_style(std::move(style)), m_align(align)
+    : m_text(withPhonesLeftToRight(withLineSeparators(std::move(text)))), m_style(std::move(style)), m_align(align)
 {
 }
 
@@ -158,14 +158,12 @@ QList<QGlyphRun> TextBlock::visibleRuns(const QTextLine &line) const
 {
     const int start = line.textStart();
     const int end = start + line.textLength();
-    const auto isIsolate = [this](int at) { return opensIsolate(m_text[at]) || closesIsolate(m_text[at]); };
-    if (std::none_of(m_text.begin() + start, m_text.begin() + end, [](QChar c) {
-            return opensIsolate(c) || closesIsolate(c);
-        }))
+    const auto isIsolate = [this](int at) { return isDirectionFormatting(m_text[at]); };
+    if (std::none_of(m_text.begin() + start, m_text.begin() + end, isDirectionFormatting))
         return line.glyphRuns();
-    // The isolates order the pieces but have no glyph of their own: the
-    // page gets only the pieces' glyphs, so the PDF's text holds no stray
-    // spaces where they stood.
+    // The isolates and marks of direction order the pieces but have no
+    // glyph of their own: the page gets only the pieces' glyphs, so the
+    // PDF's text holds no stray spaces where they stood.
     QList<QGlyphRun> runs;
     int from = start;
     while (from < end) {

@@ -39,6 +39,20 @@ std::vector<PlacedGlyph> glyphsOf(const pdf::LaidOutPage &page)
     return glyphs;
 }
 
+// The glyphs of the first page of the account statement of a customer
+// with the values.
+std::vector<PlacedGlyph> statementGlyphs(const ValueMap &customer, const DocumentFontSet &fonts)
+{
+    Shop shop;
+    shop.customer(QStringLiteral("c1"), customer);
+    shop.account(QStringLiteral("a1"), {{"customer", "c1"}, {"number", "ACC-0001"}, {"item", "Fridge"},
+                                        {"total", qint64(120000)}, {"count", qint64(12)},
+                                        {"start", QStringLiteral("2025-01-15")}});
+    const PrintDocument statement = accountStatementDocument(*shop.data.get("accounts", "a1"), shop.data);
+    const pdf::LaidOutDocument laidOut = layoutDocument(statement, BusinessHeader{}, fonts);
+    return glyphsOf(laidOut.pages.front());
+}
+
 } // namespace
 
 class TestDocumentDirection : public QObject {
@@ -52,16 +66,10 @@ private Q_SLOTS:
     {
         const QString name = QStringLiteral("\u0645\u062D\u0645\u062F \u0639\u0644\u06CC");
         const QString phone = QStringLiteral("0300-1234567");
-        Shop shop;
-        shop.customer(QStringLiteral("c1"), {{"name", "Test Customer"}, {"guarantor", name}, {"gphone", phone}});
-        shop.account(QStringLiteral("a1"), {{"customer", "c1"}, {"number", "ACC-0001"}, {"item", "Fridge"},
-                                            {"total", qint64(120000)}, {"count", qint64(12)},
-                                            {"start", QStringLiteral("2025-01-15")}});
-        const PrintDocument statement = accountStatementDocument(*shop.data.get("accounts", "a1"), shop.data);
         const std::optional<DocumentFontSet> fonts = awaitTask(loadDocumentFonts());
         QVERIFY(fonts.has_value());
-        const pdf::LaidOutDocument laidOut = layoutDocument(statement, BusinessHeader{}, fonts);
-        const std::vector<PlacedGlyph> glyphs = glyphsOf(laidOut.pages.front());
+        const std::vector<PlacedGlyph> glyphs =
+            statementGlyphs({{"name", "Test Customer"}, {"guarantor", name}, {"gphone", phone}}, *fonts);
 
         // The name's glyphs come from the Arabic face; the phone's from the
         // regular face on the same line.
@@ -100,6 +108,46 @@ private Q_SLOTS:
             nameEnd = std::max(nameEnd, glyph.at.x());
         QVERIFY2(nameEnd < number.front().at.x(),
                  qPrintable(QStringLiteral("name ends at %1, number starts at %2").arg(nameEnd).arg(number.front().at.x())));
+    }
+
+    void aPhoneInArabicIndicDigitsReadsLeftToRight()
+    {
+        // Typed on an Arabic keyboard: the "+" stands first and the groups
+        // keep their order (92, then 300, then 1234567).
+        const QString phone =
+            QString::fromUtf16(u"+\u0669\u0662 \u0663\u0660\u0660 \u0661\u0662\u0663\u0664\u0665\u0666\u0667");
+        const std::optional<DocumentFontSet> fonts = awaitTask(loadDocumentFonts());
+        QVERIFY(fonts.has_value());
+        const std::vector<PlacedGlyph> glyphs = statementGlyphs({{"name", "Test Customer"}, {"phone", phone}}, *fonts);
+
+        QString digits = phone;
+        digits.remove(u'+').remove(u' ');
+        std::vector<PlacedGlyph> number;
+        QRawFont face;
+        for (const PlacedGlyph &glyph : glyphs) {
+            if (glyph.face.familyName() == fonts->fallback.front()) {
+                number.push_back(glyph);
+                face = glyph.face;
+            }
+        }
+        QCOMPARE(number.size(), size_t(digits.size()));
+        std::sort(number.begin(), number.end(), [](const PlacedGlyph &a, const PlacedGlyph &b) {
+            return a.at.x() < b.at.x();
+        });
+        QList<quint32> shown;
+        for (const PlacedGlyph &glyph : number)
+            shown.append(glyph.index);
+        QCOMPARE(shown, face.glyphIndexesForString(digits));
+
+        // The "+" on the same line, before the digits.
+        const double baseline = number.front().at.y();
+        bool plusFirst = false;
+        for (const PlacedGlyph &glyph : glyphs) {
+            if (std::abs(glyph.at.y() - baseline) < 0.5 && glyph.face.glyphIndexesForString(QStringLiteral("+")) ==
+                                                                QList<quint32>{glyph.index})
+                plusFirst = glyph.at.x() < number.front().at.x();
+        }
+        QVERIFY(plusFirst);
     }
 };
 

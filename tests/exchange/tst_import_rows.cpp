@@ -9,7 +9,9 @@
 #include "support/fixed_clock.h"
 #include "support/temp_store.h"
 #include "support/test_definition.h"
+#include "support/translations_access.h"
 
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -42,6 +44,8 @@ private Q_SLOTS:
     void pairsColumnsByLabelAndKey();
     void convertsCellsByType_data();
     void convertsCellsByType();
+    void numbersKeepTheImportsOwnRuleInEveryLanguage_data();
+    void numbersKeepTheImportsOwnRuleInEveryLanguage();
     void pairsReferencesByTitle();
     void skipsRowsWithoutARequiredValue();
     void numbersOnlyStoredRowsInFileOrder();
@@ -111,6 +115,52 @@ void TestImportRows::convertsCellsByType()
         break;
     default:
         QCOMPARE(value.textForm(), expected.toString());
+    }
+}
+
+void TestImportRows::numbersKeepTheImportsOwnRuleInEveryLanguage_data()
+{
+    // Files are read by the import's rule whatever the interface speaks:
+    // every character but 0-9 . , + - goes, and a lone "." is the decimal
+    // mark. (What a person types into a form is read otherwise.)
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("cell");
+    QTest::addColumn<QVariant>("expected");
+    for (const char *language : {"en", "de", "ar"}) {
+        const QString code = QString::fromLatin1(language);
+        const auto row = [&](const char *name, const QString &cell, const QVariant &expected) {
+            QTest::newRow(qPrintable(code + u' ' + QLatin1String(name))) << code << cell << expected;
+        };
+        row("grouped", QStringLiteral("Rs 1,500"), QVariant(1500.0));
+        row("point groups", QStringLiteral("12.500,50"), QVariant(12500.5));
+        row("lone point", QStringLiteral("18.000"), QVariant(18.0));
+        row("exponent letter dropped", QStringLiteral("1e3"), QVariant(13.0));
+        row("Arabic decimal mark dropped", QString::fromUtf16(u"150\u066B50"), QVariant(15050.0));
+        row("Arabic-Indic digits are no number", QString::fromUtf16(u"\u0661\u0665\u0660\u0660"), QVariant(qint64(0)));
+    }
+}
+
+void TestImportRows::numbersKeepTheImportsOwnRuleInEveryLanguage()
+{
+    QFETCH(QString, language);
+    QFETCH(QString, cell);
+    QFETCH(QVariant, expected);
+    TranslationsAccess::setTable(language, {});
+    const auto english = qScopeGuard([] { TranslationsAccess::reset(); });
+    const FixedClock clock(QDate(2024, 6, 1));
+    TempStore temp(testDefinition());
+    RecordStore &store = temp.store();
+    putRecord(store, "customers", {{QStringLiteral("name"), Value("Ayesha")}});
+    const ImportResult result = awaitTask(importRows(
+        store, tableOf(store, "accounts"), table({{"Customer", "Item sold", "Installment price (total)"}, {"Ayesha", "Fridge", cell}})));
+    QCOMPARE(result.created, 1);
+    const Value value = store.database().records("accounts").front()->value(QStringLiteral("total"));
+    if (expected.typeId() == QMetaType::Double) {
+        QVERIFY(value.isDouble());
+        QCOMPARE(value.toDouble(), expected.toDouble());
+    } else {
+        QVERIFY(value.isInteger());
+        QCOMPARE(value.toInteger(), expected.toLongLong());
     }
 }
 

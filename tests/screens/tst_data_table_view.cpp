@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QScrollBar>
 #include "screens/table_cells_model.h"
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTest>
 
@@ -59,6 +60,7 @@ private Q_SLOTS:
     void rowsAreCutOrFilledToTheHeaders();
     void numericColumnsAlignToTheEnd();
     void cellsAreFormattedByKind();
+    void phoneCellsReadLeftToRight();
     void headerAndTotalAreBold();
     void heightsOfHeaderAndRows();
     void wideTableScrollsSideways();
@@ -142,6 +144,44 @@ void TestDataTableView::cellsAreFormattedByKind()
                                              QStringLiteral("05 Mar 2024"), QStringLiteral("Bezahlt")}));
     QCOMPARE(rowTexts(view, 1), (QStringList{QStringLiteral("Rs 1,235"), QStringLiteral("1,234.50"), QString(),
                                              QStringLiteral("Open")}));
+}
+
+void TestDataTableView::phoneCellsReadLeftToRight()
+{
+    // A report's phone column in a right-to-left screen: a phone typed in
+    // Arabic-Indic digits is drawn left to right, "+" first, its groups in
+    // order; the model keeps the text as stored.
+    const QString arabicDigits =
+        QString::fromUtf16(u"+\u0669\u0662 \u0663\u0660\u0660 \u0661\u0662\u0663\u0664\u0665\u0666\u0667");
+    const QString name = QString::fromUtf16(u"\u0645\u062D\u0645\u062F");
+    TableData data;
+    data.headers = {QStringLiteral("Customer"), QStringLiteral("Phone")};
+    data.rows = {TableRow{name, arabicDigits}, TableRow{name, QStringLiteral("+92 300 1234567")}};
+    DataTableView view(m_temp->store(), data);
+    view.setLayoutDirection(Qt::RightToLeft);
+    auto *table = view.findChild<QTableView *>(QStringLiteral("dataTable"));
+    QVERIFY(table);
+    // What the cell's delegate draws, through its own preparation.
+    struct Open : QStyledItemDelegate {
+        using QStyledItemDelegate::initStyleOption;
+    };
+    auto *delegate = qobject_cast<QStyledItemDelegate *>(table->itemDelegate());
+    QVERIFY(delegate);
+    const auto drawn = [&](int row, int column) {
+        QStyleOptionViewItem option;
+        option.initFrom(table);
+        (delegate->*(&Open::initStyleOption))(&option, view.model()->index(row, column));
+        return option;
+    };
+    QCOMPARE(view.model()->index(0, 1).data().toString(), arabicDigits);
+    QStyleOptionViewItem phone = drawn(0, 1);
+    QCOMPARE(phone.text, QString::fromUtf16(u"\u2066+\u200E\u0669\u0662 \u200E\u0663\u0660\u0660 "
+                                            u"\u200E\u0661\u0662\u0663\u0664\u0665\u0666\u0667\u2069"));
+    QCOMPARE(phone.direction, Qt::LeftToRight);
+    QCOMPARE(drawn(1, 1).text, QStringLiteral("+92 300 1234567"));
+    QCOMPARE(drawn(1, 1).direction, Qt::LeftToRight);
+    QCOMPARE(drawn(0, 0).text, name);
+    QCOMPARE(drawn(0, 0).direction, Qt::RightToLeft);
 }
 
 void TestDataTableView::headerAndTotalAreBold()

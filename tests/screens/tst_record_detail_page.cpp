@@ -24,6 +24,7 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QScopeGuard>
 #include <QDialog>
 #include <QFile>
 #include <QLibraryInfo>
@@ -232,6 +233,8 @@ private Q_SLOTS:
     void actionRedrawsThePage();
     void reminderNeedsSevenDigits_data();
     void reminderNeedsSevenDigits();
+    void reminderSendsDigitsZeroToNine_data();
+    void reminderSendsDigitsZeroToNine();
     void reminderOpensTheExactAddress();
     void printButtonHandsTheDocumentOver();
     void failedPrintShowsOnThePage_data();
@@ -312,7 +315,8 @@ void TestRecordDetailPage::numberTileOnlyForNumberedTables()
     QVERIFY(!labels.contains(QStringLiteral("Number")));
     QCOMPARE(labels.size(), int(m_definition.tables[0].fields.size()));
     const QStringList customerTexts = tileTexts(customerValues, QStringLiteral("tileValue"));
-    QCOMPARE(customerTexts.at(labels.indexOf(QStringLiteral("Phone"))), QStringLiteral("+92 300 1234567"));
+    // The phone as stored, set apart to read left to right in any screen.
+    QCOMPARE(customerTexts.at(labels.indexOf(QStringLiteral("Phone"))), QStringLiteral("\u2066+92 300 1234567\u2069"));
     // A toggle never set has no value, so it shows the dash too.
     QCOMPARE(customerTexts.at(labels.indexOf(QStringLiteral("Regular customer"))), QStringLiteral("—"));
 }
@@ -383,6 +387,15 @@ void TestRecordDetailPage::reminderNeedsSevenDigits_data()
     QTest::newRow("7 digits among others") << "+92 (30) 1-23" << true;
     QTest::newRow("no phone") << "" << false;
     QTest::newRow("letters only") << "call me" << false;
+    // Digits typed on an Arabic, Urdu, Hindi or Bengali keyboard count too.
+    QTest::newRow("7 Arabic-Indic digits") << QString::fromUtf16(u"+\u0669\u0662 (\u0663\u0660) \u0661-\u0662\u0663")
+                                           << true;
+    QTest::newRow("6 Arabic-Indic digits") << QString::fromUtf16(u"+\u0669\u0662 (\u0663\u0660) \u0661-\u0662")
+                                           << false;
+    QTest::newRow("Extended Arabic-Indic digits") << QString::fromUtf16(u"\u06F0\u06F3\u06F0\u06F0 \u06F1\u06F2\u06F3\u06F4\u06F5\u06F6\u06F7")
+                                                  << true;
+    QTest::newRow("Devanagari digits") << QString::fromUtf16(u"\u096F\u0967 \u096F\u096E\u0966\u0966\u0966") << true;
+    QTest::newRow("Bengali digits") << QString::fromUtf16(u"\u09E6\u09E7\u09ED\u09E7\u09E8\u09E9\u09EA") << true;
 }
 
 void TestRecordDetailPage::reminderNeedsSevenDigits()
@@ -395,6 +408,34 @@ void TestRecordDetailPage::reminderNeedsSevenDigits()
     QCOMPARE(reminder != nullptr, offered);
     if (reminder)
         QCOMPARE(reminder->text(), QStringLiteral("WhatsApp reminder"));
+}
+
+void TestRecordDetailPage::reminderSendsDigitsZeroToNine_data()
+{
+    QTest::addColumn<QString>("phone");
+    QTest::newRow("Arabic-Indic") << QString::fromUtf16(u"+\u0669\u0662 \u0663\u0660\u0660 \u0661\u0662\u0663\u0664\u0665\u0666\u0667");
+    QTest::newRow("Extended Arabic-Indic")
+        << QString::fromUtf16(u"+\u06F9\u06F2 \u06F3\u06F0\u06F0 \u06F1\u06F2\u06F3\u06F4\u06F5\u06F6\u06F7");
+    QTest::newRow("Devanagari") << QString::fromUtf16(u"+\u096F\u0968 \u0969\u0966\u0966-\u0967\u0968\u0969\u096A\u096B\u096C\u096D");
+    QTest::newRow("mixed") << QString::fromUtf16(u"+92 \u0663\u0660\u0660 1234567");
+}
+
+void TestRecordDetailPage::reminderSendsDigitsZeroToNine()
+{
+    QFETCH(QString, phone);
+    m_customer->values.set(QStringLiteral("phone"), phone);
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "open");
+    const auto unset = qScopeGuard([] { QDesktopServices::unsetUrlHandler(QStringLiteral("https")); });
+    RecordDetailPage *page = openPage(QStringLiteral("accounts"), QStringLiteral("a1"));
+    QPushButton *reminder = button(page, QStringLiteral("reminderButton"));
+    QVERIFY(reminder);
+    QTest::mouseClick(reminder, Qt::LeftButton);
+    QCOMPARE(catcher.opened.size(), 1);
+    const QString opened = QString::fromLatin1(catcher.opened.at(0).toEncoded());
+    QVERIFY2(opened.startsWith(QStringLiteral("https://wa.me/923001234567?text=Dear%20Amina")), qPrintable(opened));
+    // The phone stays stored as typed.
+    QCOMPARE(recordText(*m_customer, QStringLiteral("phone")), phone);
 }
 
 void TestRecordDetailPage::reminderOpensTheExactAddress()
