@@ -186,6 +186,9 @@ QCoro::Task<int> handOverToOwner(QString storeFolder)
     QMessageBox box(QMessageBox::Information, QCoreApplication::applicationName(), tr("Kestrum is already open."),
                     QMessageBox::Ok);
     box.setObjectName(QStringLiteral("alreadyOpenMessage"));
+    // Closing it is not the end of a session that quits with status 0: the
+    // exit status is this start's to give.
+    box.setAttribute(Qt::WA_QuitOnClose, false);
     box.open();
     auto closed = qCoro(&box, &QDialog::finished);
     co_await closed;

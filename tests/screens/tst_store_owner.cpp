@@ -237,9 +237,10 @@ void TestStoreOwner::heldFolderKeepsItsOwnersChangeInProgress()
     const auto before = folderContents(folder);
 
     Program second(dataHome.path());
-    QCOMPARE(second.finish(), 0);
+    const int status = second.finish();
     // The change is the owner's to finish: nothing of it was moved.
     QVERIFY(folderContents(folder) == before);
+    QCOMPARE(status, 0);
 }
 
 void TestStoreOwner::killedOwnerLeavesTheFolderToTheNextStartAtOnce()
