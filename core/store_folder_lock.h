@@ -1,4 +1,4 @@
-// The one owner of a store folder: a lock file in the folder that the
+// The one owner of a store folder: a lock on a file in the folder that the
 // system lets go of when the owning process ends, however it ends.
 #pragma once
 
@@ -26,15 +26,24 @@ public:
     };
 
     explicit StoreFolderLock(QString folder);
+    ~StoreFolderLock();
+    StoreFolderLock(const StoreFolderLock &) = delete;
+    StoreFolderLock &operator=(const StoreFolderLock &) = delete;
 
     // Makes the folder when missing and tries once, without waiting. A lock
     // file left by a process that died (a kill, a crash, a power loss) is
     // taken over at once.
     Outcome take();
+    bool held() const;
 
 private:
     QString m_folder;
+#ifdef Q_OS_UNIX
+    // An advisory lock on this open file (flock).
+    int m_descriptor = -1;
+#else
     std::unique_ptr<QLockFile> m_lock;
+#endif
 };
 
 } // namespace kestrum

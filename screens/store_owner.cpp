@@ -44,6 +44,18 @@ QString userIdentity()
 #endif
 }
 
+// On Linux the socket's name is an abstract one: nothing is made in the file
+// system at start (which costs a start a few milliseconds of waiting on
+// the disk) and nothing is left behind by a kill. Anyone on the machine
+// could reach it, but all it can do is bring the window forward.
+#ifdef Q_OS_LINUX
+constexpr QLocalServer::SocketOptions serverOptions = QLocalServer::AbstractNamespaceOption;
+constexpr QLocalSocket::SocketOptions socketOptions = QLocalSocket::AbstractNamespaceOption;
+#else
+constexpr QLocalServer::SocketOptions serverOptions = QLocalServer::UserAccessOption;
+constexpr QLocalSocket::SocketOptions socketOptions = QLocalSocket::NoOptions;
+#endif
+
 std::chrono::milliseconds remaining(const QDeadlineTimer &deadline)
 {
     return std::chrono::milliseconds(qMax<qint64>(deadline.remainingTime(), 0));
@@ -104,11 +116,13 @@ bool StoreOwner::answerLaterStarts(QWidget *window)
     if (m_server)
         return m_server->isListening();
     m_server = new QLocalServer(this);
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    m_server->setSocketOptions(serverOptions);
     const QString name = handOverServerName(m_storeFolder);
+#ifndef Q_OS_LINUX
     // A socket under this name belongs to an owner of the folder before
     // this one, which is gone (it would hold the lock): a kill leaves it.
     QLocalServer::removeServer(name);
+#endif
     if (!m_server->listen(name)) {
         qWarning("Later starts cannot reach this window: %s", qPrintable(m_server->errorString()));
         return false;
@@ -146,6 +160,7 @@ QCoro::Task<bool> askOwnerToComeForward(QString storeFolder, std::chrono::millis
     const QDeadlineTimer deadline(patience);
     while (!deadline.hasExpired()) {
         QLocalSocket socket;
+        socket.setSocketOptions(socketOptions);
         socket.connectToServer(name);
         if (socket.state() == QLocalSocket::ConnectingState) {
             auto connecting = qCoro(&socket, &QLocalSocket::connected, remaining(deadline));

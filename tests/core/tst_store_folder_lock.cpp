@@ -92,8 +92,8 @@ private Q_SLOTS:
         Holder holder(folder);
         QVERIFY(holder.holds());
         holder.kill();
-        // The kill left its lock file behind; the next one takes it over on
-        // its first try.
+        // The file stays after the kill, but its lock went with the process:
+        // the next one takes it on its first try.
         QVERIFY(QFile::exists(folder + QLatin1Char('/') + storeOwnerLockName));
         StoreFolderLock lock(folder);
         QCOMPARE(lock.take(), StoreFolderLock::Outcome::Taken);

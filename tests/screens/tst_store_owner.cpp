@@ -167,9 +167,10 @@ void TestStoreOwner::laterStartWithoutAnAnswerGivesUp()
     QVERIFY(QDir().mkpath(folder));
     QLocalServer server;
     if (listening) {
-        const QString name = handOverServerName(folder);
-        QLocalServer::removeServer(name);
-        QVERIFY(server.listen(name));
+#ifdef Q_OS_LINUX
+        server.setSocketOptions(QLocalServer::AbstractNamespaceOption);
+#endif
+        QVERIFY(server.listen(handOverServerName(folder)));
         connect(&server, &QLocalServer::newConnection, this, [&server, answer] {
             QLocalSocket *socket = server.nextPendingConnection();
             connect(socket, &QLocalSocket::readyRead, socket, [socket, answer] {
