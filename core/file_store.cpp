@@ -647,14 +647,19 @@ void FileStore::setBaseDirectory(const QString &path)
     m_directory.reset();
 }
 
+QString FileStore::folderPath() const
+{
+    const QString base = baseFolder(m_baseOverride);
+    return base.isEmpty() ? QString() : base + QLatin1Char('/') + m_folderName;
+}
+
 QCoro::Task<QDir> FileStore::directory()
 {
     if (m_directory)
         co_return *m_directory;
-    const QString base = baseFolder(m_baseOverride);
-    if (base.isEmpty())
+    const QString path = folderPath();
+    if (path.isEmpty())
         throw FileWriteError("The folder for application data is not known");
-    const QString path = base + QLatin1Char('/') + m_folderName;
     // Awaitables are named rather than awaited as temporaries: g++ 12 can
     // destroy a temporary of a co_await expression twice.
     // A change that a crash interrupted is finished before anything of the

@@ -125,6 +125,9 @@ public:
     explicit FileStore(const QString &folderName);
 
     const QString &folderName() const { return m_folderName; }
+    // Where the store folder is, without touching it; empty when the
+    // platform names no folder for application data.
+    QString folderPath() const;
     // The store folder, created on first use and cached.
     QCoro::Task<QDir> directory();
     QCoro::Task<QString> fileFor(QString documentName);

@@ -2,6 +2,7 @@
 // starts loading the store without waiting, and shows the root window.
 #include "screens/app_main.h"
 
+#include "core/file_store.h"
 #include "core/record_form_and_print_hooks.h"
 #include "core/record_store.h"
 #include "core/start_up.h"
@@ -12,14 +13,26 @@
 #include "screens/record_editor_opening.h"
 #include "screens/root_app.h"
 #include "screens/start_up_probe.h"
+#include "screens/store_owner.h"
 #include "screens/system_file_dialogs.h"
 #include "screens/system_print_binding.h"
 #include "sync/sync_service.h"
 
 #include <QApplication>
 #include <QPointer>
+#include <QTimer>
 
 namespace kestrum {
+
+namespace {
+
+QCoro::Task<> endWithHandOver(QString storeFolder)
+{
+    QCoro::Task<int> handingOver = handOverToOwner(storeFolder);
+    QCoreApplication::exit(co_await handingOver);
+}
+
+} // namespace
 
 bool launchApplication()
 {
@@ -30,9 +43,21 @@ bool launchApplication()
     QCoreApplication::setOrganizationName(QStringLiteral("tolvern"));
     QCoreApplication::setApplicationName(QStringLiteral("Kestrum"));
 
+    installStartUpSteps();
     // The store makes its sync service through this on first use.
     installSyncService();
     const AppDefinition &definition = installmentAppDefinition();
+    // One program per shop: nothing of the store folder is read or written,
+    // and no change of several documents left there half-done is finished,
+    // before this program owns the folder. A second program on it would
+    // write over what the first saves; a later start hands over instead.
+    const QString storeFolder = FileStore(definition.productKey).folderPath();
+    StoreOwner *owner = StoreOwner::take(storeFolder, qApp);
+    if (!owner) {
+        // Inside the event loop, whose exit status the program ends with.
+        QTimer::singleShot(0, qApp, [storeFolder] { endWithHandOver(storeFolder); });
+        return true;
+    }
     auto *store = new RecordStore(definition, qApp);
     installStartUpProbe(*store);
     // Runs on its own; the root shows a progress indicator until it loads.
@@ -41,6 +66,7 @@ bool launchApplication()
     auto *root = new RootApp(*store);
     markStartUp("window built");
     root->setAttribute(Qt::WA_DeleteOnClose);
+    owner->answerLaterStarts(root);
     installRecordFormHook();
     installPrintHook();
     installSystemFileDialogs();

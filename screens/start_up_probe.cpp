@@ -108,16 +108,22 @@ private:
 
 } // namespace
 
+void installStartUpSteps()
+{
+    if (qgetenv(startUpProbeVariable).isEmpty())
+        return;
+    // Each step of the start-up is printed as it happens, before the line
+    // that reports the dashboard.
+    setStartUpMarkListener(printStep);
+    printStep("probe installed", QString());
+}
+
 void installStartUpProbe(RecordStore &store)
 {
     const QByteArray asked = qgetenv(startUpProbeVariable);
     if (asked.isEmpty())
         return;
     qApp->installEventFilter(new StartUpProbe(store, asked == startUpProbeQuit));
-    // Each step of the start-up is printed as it happens, before the line
-    // that reports the dashboard.
-    setStartUpMarkListener(printStep);
-    printStep("probe installed", QString());
 }
 
 } // namespace kestrum

@@ -17,7 +17,10 @@ inline constexpr char startUpProbeVariable[] = "KESTRUM_STARTUP_PROBE";
 inline constexpr char startUpProbeQuit[] = "quit";
 inline constexpr char dashboardPaintedLine[] = "dashboard painted:";
 
-// Does nothing unless the environment asks for it.
+// Both do nothing unless the environment asks for the probe. Prints each
+// step from here on, a start that hands over to an open window included.
+void installStartUpSteps();
+// Watches for the dashboard's first paint with the store loaded.
 void installStartUpProbe(RecordStore &store);
 
 } // namespace kestrum
