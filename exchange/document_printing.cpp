@@ -4,6 +4,7 @@
 #include "core/record_store.h"
 #include "core/store_error.h"
 #include "core/text.h"
+#include "core/translations.h"
 #include "exchange/pdf/document_layout.h"
 #include "exchange/pdf/page_flow.h"
 #include "exchange/pdf/pdf_writer.h"
@@ -51,16 +52,19 @@ QString printJobName(const PrintDocument &document)
 }
 
 pdf::LaidOutDocument layoutDocument(const PrintDocument &document, const BusinessHeader &business,
-                                    const std::optional<DocumentFontSet> &fonts)
+                                    const std::optional<DocumentFontSet> &fonts,
+                                    Qt::LayoutDirection interfaceDirection)
 {
     pdf::LayoutContext context(documentTextTheme(fonts));
+    context.setInterfaceDirection(interfaceDirection);
     return pdf::layoutPages(documentSection(document, business), context, document.title);
 }
 
 BuiltDocument buildDocumentNow(const PrintDocument &document, const BusinessHeader &business,
-                               const std::optional<DocumentFontSet> &fonts)
+                               const std::optional<DocumentFontSet> &fonts, Qt::LayoutDirection interfaceDirection)
 {
-    auto pages = std::make_shared<const pdf::LaidOutDocument>(layoutDocument(document, business, fonts));
+    auto pages = std::make_shared<const pdf::LaidOutDocument>(
+        layoutDocument(document, business, fonts, interfaceDirection));
     QByteArray bytes = pdf::writePdf(*pages);
     return BuiltDocument{std::move(pages), std::move(bytes)};
 }
@@ -68,8 +72,11 @@ BuiltDocument buildDocumentNow(const PrintDocument &document, const BusinessHead
 QCoro::Task<BuiltDocument> buildDocument(PrintDocument document, BusinessHeader business)
 {
     const std::optional<DocumentFontSet> fonts = co_await loadDocumentFonts();
+    // The language is read here, on the UI thread that changes it.
+    const Qt::LayoutDirection direction =
+        Language::byCode(Translations::instance().currentLanguage()).rtl ? Qt::RightToLeft : Qt::LeftToRight;
     co_return co_await QtConcurrent::run(documentThreadPool(), buildDocumentNow, std::move(document),
-                                         std::move(business), fonts);
+                                         std::move(business), fonts, direction);
 }
 
 QCoro::Task<QByteArray> buildDocumentPdf(PrintDocument document, BusinessHeader business)

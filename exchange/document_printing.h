@@ -27,9 +27,11 @@ BusinessHeader businessHeaderFromSettings(const ValueMap &settings);
 QString printJobName(const PrintDocument &document);
 
 // Lays a document out on A4 pages in the given fonts (the platform's
-// default face for none).
+// default face for none), its table cells in the direction of the
+// interface it is printed from.
 pdf::LaidOutDocument layoutDocument(const PrintDocument &document, const BusinessHeader &business,
-                                    const std::optional<DocumentFontSet> &fonts);
+                                    const std::optional<DocumentFontSet> &fonts,
+                                    Qt::LayoutDirection interfaceDirection = Qt::LeftToRight);
 
 struct BuiltDocument {
     std::shared_ptr<const pdf::LaidOutDocument> pages;
@@ -38,12 +40,14 @@ struct BuiltDocument {
 
 // Lays the document out once and writes its PDF, on the calling thread.
 BuiltDocument buildDocumentNow(const PrintDocument &document, const BusinessHeader &business,
-                               const std::optional<DocumentFontSet> &fonts);
+                               const std::optional<DocumentFontSet> &fonts,
+                               Qt::LayoutDirection interfaceDirection = Qt::LeftToRight);
 
 // Loads the fonts, then lays the document out once and writes its PDF on
 // the document thread, so that a report of hundreds of pages leaves the
 // window painting. The document and header are copies: nothing the UI
-// thread changes is read there. The bytes are those buildDocumentNow makes.
+// thread changes is read there. The bytes are those buildDocumentNow makes
+// in the direction of the current language.
 QCoro::Task<BuiltDocument> buildDocument(PrintDocument document, BusinessHeader business);
 // The bytes of one complete PDF file of the document.
 QCoro::Task<QByteArray> buildDocumentPdf(PrintDocument document, BusinessHeader business);

@@ -4,6 +4,7 @@
 #include "core/isolated_text.h"
 #include "core/money_format.h"
 #include "core/record_store.h"
+#include "core/text_direction.h"
 #include "core/translations.h"
 #include "screens/app_fonts.h"
 #include "screens/app_theme.h"
@@ -30,9 +31,10 @@ constexpr int cellPadding = 16;
 // The item delegate draws text this far inside a cell's padding already.
 constexpr int delegateMargin = 3;
 
-// Cells aligned by the table's direction but shaped by their own text's:
-// "10 Mar 2024" in an Arabic table stays "10 Mar 2024" and still sits at
-// the start (or, for numbers, the end) of the right-to-left row.
+// Cells aligned by the table's direction and laid out as cells of it: in an
+// Arabic table "Rs 500 باقی" reads right to left like every cell with Arabic
+// in it, while "10 Mar 2024" stays "10 Mar 2024" and still sits at the start
+// (or, for numbers, the end) of the right-to-left row.
 class CellDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
@@ -47,7 +49,7 @@ protected:
         // A phone number (a report's phone column) reads left to right,
         // "+" first, also in Arabic-Indic digits.
         option->text = withPhonesLeftToRight(option->text);
-        option->direction = option->text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
+        option->direction = tableCellDirection(option->text, tableDirection);
     }
 };
 

@@ -13,7 +13,10 @@ namespace kestrum {
 
 QCoro::Task<QString> readOrCreateDeviceId(std::shared_ptr<SecureSettings> storage)
 {
-    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9_-]{22,64}$"));
+    // Anchored over the whole text: a bare "$" would also match before a final
+    // line feed, and an id ending in one would then be kept and sent.
+    static const QRegularExpression pattern(
+        QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9_-]{22,64}")));
     if (!storage)
         throw std::runtime_error("no secure storage for the device id");
     std::optional<QString> stored;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -50,12 +51,11 @@ bool isJsonNumber(std::string_view token)
     return pos == token.size();
 }
 
-// A valid number token beyond what a double holds: its decimal magnitude
-// tells an overflow (the nearest double is an infinity) from an underflow
-// (a zero), both with the token's sign.
-double outOfRangeValue(std::string_view token)
+// A valid number token that from_chars finds out of range: true when it is
+// beyond the largest double (its nearest double would be an infinity),
+// false when it is below the smallest one (its nearest double is a zero).
+bool beyondDoubleRange(std::string_view token)
 {
-    const bool negative = !token.empty() && token.front() == '-';
     const size_t exponentAt = token.find_first_of("eE");
     const std::string_view mantissa = token.substr(0, exponentAt);
     long long exponent = 0;
@@ -98,9 +98,7 @@ double outOfRangeValue(std::string_view token)
     }
     if (found && beforePoint > 0)
         leading = beforePoint - 1;
-    const bool overflow = found && leading + exponent > 0;
-    const double magnitude = overflow ? std::numeric_limits<double>::infinity() : 0.0;
-    return negative ? -magnitude : magnitude;
+    return found && leading + exponent > 0;
 }
 
 // Whether the digits before the token's exponent are few enough for
@@ -126,6 +124,10 @@ bool simdjsonReadsExactly(std::string_view token)
 // ones, so only short floating numbers go through get_double(); every
 // other token, and whatever simdjson refuses, is read from the token
 // itself with from_chars, which rounds exactly.
+// A number beyond the double range (1e400) is refused like a syntax error:
+// read as an infinity, it would be written back as null and the stored
+// number lost without a word. One below the range (1e-400) is the zero it
+// rounds to.
 std::optional<Value> numberValue(simdjson::ondemand::value &source)
 {
     std::string_view token = source.raw_json_token();
@@ -139,7 +141,7 @@ std::optional<Value> numberValue(simdjson::ondemand::value &source)
             return Value(qint64(whole));
     } else if (simdjsonReadsExactly(token)) {
         double number = 0;
-        if (!source.get_double().get(number))
+        if (!source.get_double().get(number) && std::isfinite(number))
             return Value(number);
     }
     if (!isJsonNumber(token))
@@ -147,9 +149,12 @@ std::optional<Value> numberValue(simdjson::ondemand::value &source)
     double number = 0;
     const char *end = token.data() + token.size();
     const auto [stop, error] = std::from_chars(token.data(), end, number);
-    if (error == std::errc::result_out_of_range)
-        return Value(outOfRangeValue(token));
-    if (error != std::errc() || stop != end)
+    if (error == std::errc::result_out_of_range) {
+        if (beyondDoubleRange(token))
+            return std::nullopt;
+        return Value(token.front() == '-' ? -0.0 : 0.0);
+    }
+    if (error != std::errc() || stop != end || !std::isfinite(number))
         return std::nullopt;
     return Value(number);
 }

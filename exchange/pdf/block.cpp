@@ -14,11 +14,12 @@ LayoutContext::LayoutContext(TextTheme theme)
     m_device.setDotsPerMeterY(pointsPerMetre);
 }
 
-LayoutContext::UnbrokenLines &LayoutContext::unbrokenLines(const QString &text, const TextStyle &style)
+LayoutContext::UnbrokenLines &LayoutContext::unbrokenLines(const QString &text, const TextStyle &style,
+                                                           Qt::LayoutDirection direction)
 {
     // The colour is drawn, not laid out: the size and the weight make the
-    // font.
-    return m_unbroken[TextKey{text, style.size, style.bold}];
+    // font, the direction the order of the glyphs.
+    return m_unbroken[TextKey{text, style.size, style.bold, direction}];
 }
 
 void Block::paint(LaidOutPage &page, QPointF topLeft) const

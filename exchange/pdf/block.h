@@ -62,6 +62,10 @@ public:
     explicit LayoutContext(TextTheme theme);
 
     const TextTheme &theme() const { return m_theme; }
+    // The direction of the interface the document was made in: table cells,
+    // which hold texts in its language, are laid out in it.
+    Qt::LayoutDirection interfaceDirection() const { return m_interfaceDirection; }
+    void setInterfaceDirection(Qt::LayoutDirection direction) { m_interfaceDirection = direction; }
     QFont font(const TextStyle &style) const { return m_theme.font(style); }
     QPaintDevice *measuringDevice() { return &m_device; }
 
@@ -75,18 +79,23 @@ public:
         double widest = 0;
         double height = 0;
     };
-    UnbrokenLines &unbrokenLines(const QString &text, const TextStyle &style);
+    UnbrokenLines &unbrokenLines(const QString &text, const TextStyle &style, Qt::LayoutDirection direction);
 
 private:
     struct TextKey {
         QString text;
         double size = 0;
         bool bold = false;
+        Qt::LayoutDirection direction = Qt::LeftToRight;
         bool operator==(const TextKey &) const = default;
-        friend size_t qHash(const TextKey &key, size_t seed) { return qHashMulti(seed, key.text, key.size, key.bold); }
+        friend size_t qHash(const TextKey &key, size_t seed)
+        {
+            return qHashMulti(seed, key.text, key.size, key.bold, int(key.direction));
+        }
     };
 
     TextTheme m_theme;
+    Qt::LayoutDirection m_interfaceDirection = Qt::LeftToRight;
     QImage m_device;
     QHash<TextKey, UnbrokenLines> m_unbroken;
 };

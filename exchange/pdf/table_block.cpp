@@ -14,20 +14,31 @@ TableBlock::TableBlock(QStringList headers, std::vector<QStringList> rows, QSet<
         m_columnCount = std::max(m_columnCount, int(cells.size()));
     m_hasHeader = !headers.isEmpty();
     if (m_hasHeader)
-        m_header = makeRow(headers, m_style.headerText);
+        m_header = makeRow(headers, m_style.headerText, true);
     m_rows.reserve(rows.size());
     for (const QStringList &cells : rows)
-        m_rows.push_back(makeRow(cells, m_style.cellText));
+        m_rows.push_back(makeRow(cells, m_style.cellText, false));
 }
 
-TableBlock::TableRow TableBlock::makeRow(const QStringList &texts, const TextStyle &style) const
+std::shared_ptr<TextBlock> TableBlock::makeCell(const QString &text, const TextStyle &style, int column,
+                                                bool header) const
+{
+    const bool right = m_rightAligned.contains(column);
+    auto cell = std::make_shared<TextBlock>(text, style, right ? TextAlign::Right : TextAlign::Left);
+    cell->readAsTableCell();
+    // A right-aligned column holds amounts and counts: "Rs 140,000" split
+    // after its symbol would read as two values.
+    if (right && !header)
+        cell->keepOnOneLine();
+    return cell;
+}
+
+TableBlock::TableRow TableBlock::makeRow(const QStringList &texts, const TextStyle &style, bool header) const
 {
     TableRow row;
     row.cells.reserve(size_t(m_columnCount));
-    for (int column = 0; column < m_columnCount; ++column) {
-        const TextAlign align = m_rightAligned.contains(column) ? TextAlign::Right : TextAlign::Left;
-        row.cells.push_back(std::make_shared<TextBlock>(texts.value(column), style, align));
-    }
+    for (int column = 0; column < m_columnCount; ++column)
+        row.cells.push_back(makeCell(texts.value(column), style, column, header));
     return row;
 }
 
@@ -66,6 +77,7 @@ QSizeF TableBlock::layout(LayoutContext &context, WidthConstraint constraint)
         keepWordsWhole(context, natural, width);
     }
     fitHeaders(context);
+    fitAmounts(context);
 
     m_captionHeight = m_caption ? m_caption->layout(context, WidthConstraint::tight(width)).height() : 0;
     if (m_hasHeader)
@@ -82,10 +94,10 @@ QSizeF TableBlock::layout(LayoutContext &context, WidthConstraint constraint)
 void TableBlock::keepWordsWhole(LayoutContext &context, const std::vector<double> &natural, double width)
 {
     // Cells wrap at spaces: a column narrower than a word of one of its
-    // cells ("ACC-0002", a phone number) takes the word's width, and the
-    // columns that can spare it give it up in proportion, as long as the
-    // page has the room. Only cells that no longer fit on one line are
-    // measured word by word.
+    // cells ("ACC-0002", a phone number), or than an amount kept on one
+    // line, takes that width, and the columns that can spare it give it up
+    // in proportion, as long as the page has the room. Only cells that no
+    // longer fit on one line are measured word by word.
     const double padding = m_style.cellPadding.horizontal();
     const std::vector<double> proportional = m_columnWidths;
     std::vector<double> fixed(size_t(m_columnCount), 0.0);
@@ -118,10 +130,21 @@ void TableBlock::keepWordsWhole(LayoutContext &context, const std::vector<double
                 freeNatural += natural[size_t(column)];
         }
         // Words too wide for the page together: the columns keep their
-        // shares of the width, and words are broken after all.
-        if (fixedTotal > width || (freeNatural <= 0 && fixedTotal < width)) {
+        // shares of the width, words are broken after all, and amounts are
+        // set smaller (fitAmounts).
+        if (fixedTotal > width) {
             for (int column = 0; column < m_columnCount; ++column)
                 m_columnWidths[size_t(column)] = proportional[size_t(column)];
+            return;
+        }
+        // Every column holds a word it keeps whole: each takes that, and
+        // the room left over is shared out as the natural widths are.
+        if (freeNatural <= 0) {
+            const double naturalTotal = std::accumulate(natural.begin(), natural.end(), 0.0);
+            for (int column = 0; column < m_columnCount; ++column) {
+                m_columnWidths[size_t(column)] =
+                    fixed[size_t(column)] + (width - fixedTotal) * natural[size_t(column)] / naturalTotal;
+            }
             return;
         }
         for (int column = 0; column < m_columnCount; ++column) {
@@ -147,8 +170,32 @@ void TableBlock::fitHeaders(LayoutContext &context)
             continue;
         TextStyle smaller = cell->style();
         smaller.size = std::max(minimumHeaderSize, smaller.size * content / (word + 0.5));
-        const TextAlign align = m_rightAligned.contains(column) ? TextAlign::Right : TextAlign::Left;
-        cell = std::make_shared<TextBlock>(cell->text(), smaller, align);
+        cell = makeCell(cell->text(), smaller, column, true);
+    }
+}
+
+void TableBlock::fitAmounts(LayoutContext &context)
+{
+    // An amount is never broken: where its column stays narrower than it
+    // (a table too wide for the page), the column's amounts are set in one
+    // smaller size, as a header word is.
+    const double padding = m_style.cellPadding.horizontal();
+    for (int column = 0; column < m_columnCount; ++column) {
+        if (!m_rightAligned.contains(column))
+            continue;
+        const double content = m_columnWidths[size_t(column)] - padding;
+        double widest = 0;
+        for (TableRow &row : m_rows)
+            widest = std::max(widest, row.cells[size_t(column)]->naturalWidth(context));
+        if (content <= 0 || widest <= content)
+            continue;
+        const double scale = content / (widest + 0.5);
+        for (TableRow &row : m_rows) {
+            std::shared_ptr<TextBlock> &cell = row.cells[size_t(column)];
+            TextStyle smaller = cell->style();
+            smaller.size *= scale;
+            cell = makeCell(cell->text(), smaller, column, false);
+        }
     }
 }
 

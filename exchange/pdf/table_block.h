@@ -4,7 +4,10 @@
 // proportion to their widest one-line cell, scaled to fill the width
 // exactly; cell texts wrap at spaces when a column is narrower than its
 // text, a column is never narrower than a word of its cells while the width
-// allows, and a header word too wide for its column is set smaller.
+// allows, and a header word too wide for its column is set smaller. The
+// cells of a right-aligned column (amounts, counts) are never broken: their
+// column widens to hold them, or they are set smaller. Every cell is laid
+// out as a table cell of the interface's direction.
 #pragma once
 
 #include "exchange/pdf/block.h"
@@ -59,10 +62,15 @@ private:
     // The smallest size a header is set in to keep its words whole.
     static constexpr double minimumHeaderSize = 6;
 
-    TableRow makeRow(const QStringList &texts, const TextStyle &style) const;
-    // Widens columns to the widest word of their wrapping cells where the
-    // width allows, taking the room from the other columns.
+    std::shared_ptr<TextBlock> makeCell(const QString &text, const TextStyle &style, int column, bool header) const;
+    TableRow makeRow(const QStringList &texts, const TextStyle &style, bool header) const;
+    // Widens columns to the widest word of their wrapping cells, and to
+    // their amounts, where the width allows, taking the room from the other
+    // columns.
     void keepWordsWhole(LayoutContext &context, const std::vector<double> &natural, double width);
+    // Sets the amounts of a column narrower than its widest amount in a
+    // smaller size.
+    void fitAmounts(LayoutContext &context);
     // Sets header cells whose longest word is wider than their column in a
     // smaller size.
     void fitHeaders(LayoutContext &context);

@@ -1,6 +1,7 @@
 #include "exchange/pdf/text_block.h"
 
 #include "core/isolated_text.h"
+#include "core/text_direction.h"
 
 #include <QFontMetricsF>
 #include <QTextOption>
@@ -38,7 +39,7 @@ double TextBlock::breakLines(LayoutContext &context, double lineWidth)
         return m_widestLine;
     m_lineWidth = lineWidth;
     if (lineWidth == unlimitedWidth) {
-        LayoutContext::UnbrokenLines &unbroken = context.unbrokenLines(m_text, m_style);
+        LayoutContext::UnbrokenLines &unbroken = context.unbrokenLines(m_text, m_style, direction(context));
         if (!unbroken.layout) {
             unbroken.layout = newLayout(context);
             layOut(*unbroken.layout, lineWidth);
@@ -61,17 +62,27 @@ double TextBlock::breakLines(LayoutContext &context, double lineWidth)
     return m_widestLine;
 }
 
+Qt::LayoutDirection TextBlock::direction(const LayoutContext &context) const
+{
+    // A block holds one piece (a name, a value, a cell) and reads in its
+    // own direction, as an isolate in the document's left-to-right lines
+    // would; a text joined of several pieces brings them isolated and so
+    // reads left to right. A table cell holds a text in the language of
+    // the interface it was printed from, and reads as that interface's
+    // cells do.
+    if (m_tableCell)
+        return tableCellDirection(m_text, context.interfaceDirection());
+    return ownDirection(m_text);
+}
+
 std::shared_ptr<QTextLayout> TextBlock::newLayout(LayoutContext &context) const
 {
     auto layout = std::make_shared<QTextLayout>(m_text, context.font(m_style), context.measuringDevice());
     QTextOption option;
-    // A block holds one piece (a name, a value, a cell) and reads in
-    // its own direction, as an isolate in the document's left-to-right
-    // lines would; a text joined of several pieces brings them isolated
-    // and so reads left to right. Alignment is applied here per line.
-    option.setTextDirection(m_text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+    option.setTextDirection(direction(context));
+    // Alignment is applied here per line.
     option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setWrapMode(m_oneLine ? QTextOption::NoWrap : QTextOption::WrapAtWordBoundaryOrAnywhere);
     option.setUseDesignMetrics(true);
     layout->setTextOption(option);
     layout->setCacheEnabled(true);
@@ -97,8 +108,9 @@ double TextBlock::widestWord(LayoutContext &context)
 {
     if (m_widestWord >= 0)
         return m_widestWord;
-    // One word: its width is the one-line width, measured already.
-    if (std::none_of(m_text.begin(), m_text.end(), [](QChar c) { return c.isSpace(); }))
+    // One word, or a text kept whole: its width is the one-line width,
+    // measured already.
+    if (m_oneLine || std::none_of(m_text.begin(), m_text.end(), [](QChar c) { return c.isSpace(); }))
         return m_widestWord = naturalWidth(context);
     const QFontMetricsF metrics(context.font(m_style), context.measuringDevice());
     m_widestWord = 0;
@@ -126,7 +138,7 @@ QSizeF TextBlock::layout(LayoutContext &context, WidthConstraint constraint)
     const double natural = naturalWidth(context);
     // The one-line layout stays when it fits; only longer texts are broken
     // again at the width they may take.
-    if (natural > maxWidth)
+    if (natural > maxWidth && !m_oneLine)
         breakLines(context, maxWidth);
     const double width = std::clamp(m_widestLine, std::min(constraint.min, maxWidth), maxWidth);
     m_size = QSizeF(width, m_height);

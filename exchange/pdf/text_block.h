@@ -1,5 +1,6 @@
 // A text in one style, aligned within its block and wrapped at word
-// boundaries (anywhere inside a word longer than the line).
+// boundaries (anywhere inside a word longer than the line), or kept on one
+// line.
 #pragma once
 
 #include "exchange/pdf/block.h"
@@ -18,8 +19,17 @@ public:
     QSizeF layout(LayoutContext &context, WidthConstraint constraint) override;
 
     // The width of the widest word, the narrowest the block can be without
-    // breaking a word; kept after the first call.
+    // breaking a word (the whole text for one kept on one line); kept after
+    // the first call.
     double widestWord(LayoutContext &context);
+
+    // Never broken: an amount with its symbol reads as one. Call before the
+    // first layout.
+    void keepOnOneLine() { m_oneLine = true; }
+    // Laid out as a table cell in the interface's direction
+    // (tableCellDirection) rather than in the text's own. Call before the
+    // first layout.
+    void readAsTableCell() { m_tableCell = true; }
 
     const QString &text() const { return m_text; }
     const TextStyle &style() const { return m_style; }
@@ -39,9 +49,14 @@ private:
     // line and the height.
     void layOut(QTextLayout &layout, double lineWidth);
 
+    // The direction of the text's lines in the context.
+    Qt::LayoutDirection direction(const LayoutContext &context) const;
+
     QString m_text;
     TextStyle m_style;
     TextAlign m_align;
+    bool m_oneLine = false;
+    bool m_tableCell = false;
     // Unbroken, the document's layout of the text shared with every block
     // showing it; broken at a narrower width, this block's own.
     std::shared_ptr<QTextLayout> m_layout;

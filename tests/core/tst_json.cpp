@@ -76,6 +76,8 @@ private Q_SLOTS:
     void readArrayRefusesWhatIsNotOneArray();
     void readsEveryNumberAsTheNearestDouble_data();
     void readsEveryNumberAsTheNearestDouble();
+    void refusesNumbersBeyondTheDoubleRange_data();
+    void refusesNumbersBeyondTheDoubleRange();
     void writtenNumbersReadBackUnchanged();
     void generatedNumbersReadAsTheNearestDouble();
     void textsKeepALeadingByteOrderMark_data();
@@ -263,6 +265,13 @@ void TestJson::writesStoredForms_data()
     QTest::newRow("just above the exponent form") << Value(1e-6) << QByteArray("0.000001");
     QTest::newRow("not a number is null") << Value(std::nan("")) << QByteArray("null");
     QTest::newRow("infinity is null") << Value(std::numeric_limits<double>::infinity()) << QByteArray("null");
+    QTest::newRow("negative infinity is null") << Value(-std::numeric_limits<double>::infinity())
+                                               << QByteArray("null");
+    // The largest numbers in a form the reader takes back.
+    QTest::newRow("largest double") << Value(std::numeric_limits<double>::max())
+                                    << QByteArray("1.7976931348623157e+308");
+    QTest::newRow("largest negative double") << Value(-std::numeric_limits<double>::max())
+                                             << QByteArray("-1.7976931348623157e+308");
     QTest::newRow("text") << Value("Shop") << QByteArray("\"Shop\"");
     QTest::newRow("quotation mark and backslash") << Value(QStringLiteral("a\"b\\c"))
                                                   << QByteArray(R"("a\"b\\c")");
@@ -404,8 +413,6 @@ void TestJson::readsEveryNumberAsTheNearestDouble_data()
 {
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<Value>("expected");
-
-    const double infinity = std::numeric_limits<double>::infinity();
     // Long floating numbers: the writer puts every value from 1e17 to 1e21
     // in plain notation, with a point.
     QTest::newRow("1e18 as written") << QByteArray("1000000000000000000.0") << Value(1e18);
@@ -427,17 +434,12 @@ void TestJson::readsEveryNumberAsTheNearestDouble_data()
     QTest::newRow("largest unsigned 64-bit") << QByteArray("18446744073709551615") << Value(18446744073709551615.0);
     QTest::newRow("just beyond unsigned 64 bits") << QByteArray("18446744073709551616") << Value(18446744073709551616.0);
     QTest::newRow("just below signed 64 bits") << QByteArray("-9223372036854775809") << Value(-9223372036854775809.0);
-    QTest::newRow("whole number of 400 digits") << QByteArray("1" + QByteArray(400, '0')) << Value(infinity);
     // The edges of the double range.
     QTest::newRow("largest double") << QByteArray("1.7976931348623157e308") << Value(1.7976931348623157e308);
     QTest::newRow("rounds down to the largest double") << QByteArray("1.7976931348623158e308")
                                                       << Value(1.7976931348623157e308);
-    QTest::newRow("rounds up to infinity") << QByteArray("1.797693134862315808e308") << Value(infinity);
-    QTest::newRow("far beyond the range") << QByteArray("1e400") << Value(infinity);
-    QTest::newRow("far beyond the range, negative") << QByteArray("-1e400") << Value(-infinity);
-    QTest::newRow("beyond the range through its digits") << QByteArray("1" + QByteArray(400, '0') + ".0e-5")
-                                                         << Value(infinity);
     QTest::newRow("below the smallest double") << QByteArray("1e-400") << Value(0.0);
+    QTest::newRow("below the smallest double, negative") << QByteArray("-1e-400") << Value(-0.0);
     QTest::newRow("smallest subnormal") << QByteArray("4.9406564584124654e-324") << Value(4.9406564584124654e-324);
     QTest::newRow("rounds up to the smallest subnormal") << QByteArray("2.4703282292062328e-324")
                                                         << Value(4.9406564584124654e-324);
@@ -501,6 +503,37 @@ void TestJson::readsEveryNumberAsTheNearestDouble()
         QCOMPARE(value.toDouble(), expected.toDouble());
         QCOMPARE(std::signbit(value.toDouble()), std::signbit(expected.toDouble()));
     }
+}
+
+void TestJson::refusesNumbersBeyondTheDoubleRange_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::newRow("1e400") << QByteArray("1e400");
+    QTest::newRow("-1e400") << QByteArray("-1e400");
+    QTest::newRow("1e999") << QByteArray("1e999");
+    QTest::newRow("just beyond the largest double") << QByteArray("1.8e308");
+    QTest::newRow("rounds up to infinity") << QByteArray("1.797693134862315808e308");
+    QTest::newRow("whole number of 400 digits") << QByteArray("1" + QByteArray(400, '0'));
+    QTest::newRow("negative whole number of 400 digits") << QByteArray("-1" + QByteArray(400, '0'));
+    QTest::newRow("beyond the range through its digits") << QByteArray("1" + QByteArray(400, '0') + ".0e-5");
+    QTest::newRow("huge exponent") << QByteArray("2e99999999999999999999");
+}
+
+void TestJson::refusesNumbersBeyondTheDoubleRange()
+{
+    // Read as an infinity, such a number would be written back as null: it
+    // is refused as a syntax error is, alone, in an array, in an object and
+    // in a table document read whole or piece by piece.
+    QFETCH(QByteArray, text);
+    QVERIFY(!parseJson(text));
+    QVERIFY(!parseJson(withSpareRoom(text)));
+    QVERIFY(!parseJson("[1," + text + "]"));
+    QVERIFY(!parseJson(R"({"a":)" + text + R"(,"b":2})"));
+    QVERIFY(!JsonReader().parseObject(R"({"a":)" + text + "}"));
+    const QByteArray document = R"([{"id":"a","total":)" + text + R"(,"n":3}])";
+    QVERIFY(!readJsonArray(document, [](ValueMap &) {}));
+    for (const qsizetype pieceSize : {qsizetype(3), qsizetype(65536)})
+        QVERIFY(!readRecordTable(document, QStringLiteral("t"), pieceSize));
 }
 
 void TestJson::writtenNumbersReadBackUnchanged()
@@ -590,16 +623,26 @@ void TestJson::generatedNumbersReadAsTheNearestDouble()
 {
     // Each token against the C library's strtod, which rounds correctly;
     // all of them in one table document, read whole and piece by piece.
+    // A token beyond the double range is refused on its own instead.
     QRandomGenerator random(20261217);
     QList<QByteArray> tokens;
     QByteArray document = "[";
-    for (int i = 0; i < 20000; ++i) {
-        tokens << hardNumberToken(random);
-        if (i > 0)
+    int beyondRange = 0;
+    while (tokens.size() < 20000) {
+        const QByteArray token = hardNumberToken(random);
+        if (std::isinf(std::strtod(token.constData(), nullptr))) {
+            if (parseJson("[" + token + "]"))
+                QFAIL(qPrintable(QStringLiteral("%1 is beyond the double range but was read").arg(QString::fromLatin1(token))));
+            ++beyondRange;
+            continue;
+        }
+        if (!tokens.isEmpty())
             document += ',';
-        document += R"({"id":")" + QByteArray::number(i) + R"(","amount":)" + tokens.last() + '}';
+        document += R"({"id":")" + QByteArray::number(tokens.size()) + R"(","amount":)" + token + '}';
+        tokens << token;
     }
     document += ']';
+    QVERIFY(beyondRange > 0);
 
     const std::optional<Value> whole = parseJson(document);
     const std::shared_ptr<RecordTable> pieces = readRecordTable(document, QStringLiteral("payments"), 4096);

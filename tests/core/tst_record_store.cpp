@@ -240,6 +240,14 @@ void TestRecordStore::loadTableDocument_data()
     QTest::newRow("not UTF-8 between elements")
         << true << QByteArray("[{\"id\":\"a\"},\xFF{\"id\":\"b\"}]") << QStringList() << true;
     QTest::newRow("comma before the end") << true << QByteArray(R"([{"id":"a"},])") << QStringList() << true;
+    // Read as an infinity, such a number would be written back as null.
+    QTest::newRow("number beyond the double range")
+        << true << QByteArray(R"([{"id":"a","total":1e400}])") << QStringList() << true;
+    QTest::newRow("negative number beyond the double range")
+        << true << QByteArray(R"([{"id":"a","total":-1e400}])") << QStringList() << true;
+    QTest::newRow("1e999 in a list") << true << QByteArray(R"([{"id":"a","v":[1e999]}])") << QStringList() << true;
+    QTest::newRow("number below the double range is zero")
+        << true << QByteArray(R"([{"id":"a","total":1e-400}])") << QStringList{"a"} << false;
     // Read in several pieces, one element larger than a piece.
     QByteArray many = "[";
     QStringList manyIds;

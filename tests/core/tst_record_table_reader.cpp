@@ -131,7 +131,7 @@ void TestRecordTableReader::readsAsTheWholeText_data()
     QTest::newRow("ids of every kind")
         << QByteArray(R"([{"id":5},{"id":1.5},{"id":true},{"id":"x","id":7},{"id":-0},{"id":"\u0041"}])") << true;
     QTest::newRow("elements that are not objects")
-        << QByteArray(R"([1,-2.5e3,"s",true,false,null,[1,2],{"id":"a"},1e400,123456789012345678901234567890])")
+        << QByteArray(R"([1,-2.5e3,"s",true,false,null,[1,2],{"id":"a"},1e-400,123456789012345678901234567890])")
         << true;
     QTest::newRow("repeated member names") << QByteArray(R"([{"x":1,"y":2,"x":3,"id":"a"}])") << true;
     QTest::newRow("non-ASCII text") << QByteArray("[{\"id\":\"\xC3\xA9\",\"n\":\"Ay\xC5\x9F" "e \xF0\x9F\x98\x80\"}]")
@@ -171,6 +171,9 @@ void TestRecordTableReader::readsAsTheWholeText_data()
     QTest::newRow("mismatched brackets across elements") << QByteArray(R"([{"a":1],[}])") << false;
     QTest::newRow("bad literal") << QByteArray("[tru,{\"id\":\"a\"}]") << false;
     QTest::newRow("bad number") << QByteArray(R"([{"id":01}])") << false;
+    QTest::newRow("number beyond the double range") << QByteArray(R"([{"id":"a"},1e400])") << false;
+    QTest::newRow("number beyond the double range in a record")
+        << QByteArray(R"([{"id":"a","v":[1,{"w":-1e400}]},{"id":"b"}])") << false;
     QTest::newRow("member without value") << QByteArray(R"([{"id":"a","x"}])") << false;
     QTest::newRow("nesting beyond the parser's limit") << nested(100'000) << false;
 }

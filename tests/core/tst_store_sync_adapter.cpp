@@ -229,6 +229,13 @@ void TestStoreSyncAdapter::malformedDocumentsThrow_data()
     QTest::newRow("counter beyond 64 bits") << QStringLiteral("_counters/all") << QStringLiteral(R"({"a":1e19})");
     QTest::newRow("counter below 64 bits") << QStringLiteral("_counters/all") << QStringLiteral(R"({"a":-1e300})");
     QTest::newRow("settings not an object") << QStringLiteral("_settings/all") << QStringLiteral("\"x\"");
+    QTest::newRow("record with a number beyond the double range")
+        << QStringLiteral("customers/x") << QStringLiteral(R"({"name":"Zara","limit":1e400})");
+    QTest::newRow("record with 1e999 in a list")
+        << QStringLiteral("customers/x") << QStringLiteral(R"({"name":"Zara","v":[1e999]})");
+    QTest::newRow("settings with a number beyond the double range")
+        << QStringLiteral("_settings/all") << QStringLiteral(R"({"decimals":-1e400})");
+    QTest::newRow("counter beyond the double range") << QStringLiteral("_counters/all") << QStringLiteral(R"({"a":1e400})");
 }
 
 void TestStoreSyncAdapter::malformedDocumentsThrow()

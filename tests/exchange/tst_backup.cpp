@@ -261,6 +261,15 @@ private Q_SLOTS:
         QTest::newRow("text after the object") << head + R"("tables":{}} x)" << notJson << unchanged;
         QTest::newRow("not JSON comes before another product")
             << QByteArray(R"({"format":"tolvern-ledgr-backup","version":tru})") << notJson << unchanged;
+        // Read as an infinity, such a number would be written back as null.
+        QTest::newRow("a number beyond the double range in a table")
+            << head + R"("tables":{"payments":[{"id":"p","amount":1e400}]}})" << notJson << unchanged;
+        QTest::newRow("a number beyond the double range in the settings")
+            << head + R"("settings":{"decimals":-1e400},"tables":{}})" << notJson << unchanged;
+        QTest::newRow("a counter beyond the double range")
+            << head + R"("counters":{"accounts":1e999},"tables":{}})" << notJson << unchanged;
+        QTest::newRow("a number beyond the double range in an unknown table")
+            << head + R"("tables":{"suppliers":[{"id":"s","limit":1e400}],"customers":[]}})" << notJson << unchanged;
         QTest::newRow("elements that are not objects are skipped")
             << head + R"("tables":{"payments":[1,"two",null,[3],{"id":"p","amount":1500.0}]}})" << QString()
             << QByteArray(R"({"settings":{},"counters":{},"tables":{"customers":[],"accounts":[],)"

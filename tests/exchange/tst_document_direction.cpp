@@ -8,6 +8,7 @@
 #include "exchange/document_printing.h"
 #include "support/fixed_clock.h"
 #include "support/temp_store.h"
+#include "support/translations_access.h"
 
 #include <QRawFont>
 #include <QTest>
@@ -60,7 +61,75 @@ class TestDocumentDirection : public QObject {
 
 private Q_SLOTS:
     void init() { Clock::setFixedDate(QDate(2025, 3, 20)); }
-    void cleanup() { Clock::reset(); }
+    void cleanup()
+    {
+        Clock::reset();
+        TranslationsAccess::reset();
+    }
+
+    void aTableCellReadsInTheInterfacesDirection_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("latin"); // the Latin piece the cell begins with
+        QTest::addColumn<bool>("latinAtTheRight");
+        QTest::newRow("Arabic, beginning with a number") << QStringLiteral("ar") << QStringLiteral("61-90") << true;
+        QTest::newRow("Arabic, beginning with a Latin word") << QStringLiteral("ar") << QStringLiteral("EMI") << true;
+        QTest::newRow("Urdu, beginning with an amount") << QStringLiteral("ur") << QStringLiteral("Rs 500") << true;
+        QTest::newRow("English, beginning with a Latin word") << QStringLiteral("en") << QStringLiteral("EMI")
+                                                              << false;
+    }
+
+    void aTableCellReadsInTheInterfacesDirection()
+    {
+        // A report printed from an Arabic or Urdu window holds its cells in
+        // that language: each reads right to left, so the piece it begins
+        // with stands at the right of the Arabic word after it.
+        QFETCH(QString, language);
+        QFETCH(QString, latin);
+        QFETCH(bool, latinAtTheRight);
+        TranslationsAccess::setTable(language, {{QStringLiteral("unused"), QStringLiteral("unused")}});
+        const QString days = QStringLiteral("\u064A\u0648\u0645\u064B\u0627");
+        PrintDocument document;
+        document.title = QStringLiteral("Overdue by age");
+        DocumentTable table;
+        table.headers = {QStringLiteral("Age")};
+        table.rows = {{latin + QLatin1Char(' ') + days}};
+        document.tables = {table};
+        const BuiltDocument built = awaitTask(buildDocument(document, BusinessHeader{}));
+        const std::optional<DocumentFontSet> fonts = awaitTask(loadDocumentFonts());
+        QVERIFY(fonts.has_value());
+
+        // The cell's glyphs: the Arabic word's from the fallback face, the
+        // Latin piece's from the regular face on the same line.
+        const std::vector<PlacedGlyph> glyphs = glyphsOf(built.pages->pages.front());
+        double arabicAt = -1;
+        double baseline = 0;
+        for (const PlacedGlyph &glyph : glyphs) {
+            if (glyph.face.familyName() == fonts->fallback.front()) {
+                arabicAt = glyph.at.x();
+                baseline = glyph.at.y();
+            }
+        }
+        QVERIFY(arabicAt >= 0);
+        const QList<quint32> latinGlyphs = [&] {
+            for (const PlacedGlyph &glyph : glyphs) {
+                if (glyph.face.familyName() == fonts->regular && std::abs(glyph.at.y() - baseline) < 0.5)
+                    return glyph.face.glyphIndexesForString(latin);
+            }
+            return QList<quint32>();
+        }();
+        QVERIFY(!latinGlyphs.isEmpty());
+        double latinAt = -1;
+        for (const PlacedGlyph &glyph : glyphs) {
+            if (glyph.face.familyName() == fonts->regular && std::abs(glyph.at.y() - baseline) < 0.5
+                && glyph.index == latinGlyphs.front())
+                latinAt = glyph.at.x();
+        }
+        QVERIFY(latinAt >= 0);
+        releaseOnDocumentThread(built.pages);
+        QVERIFY2((latinAt > arabicAt) == latinAtTheRight,
+                 qPrintable(QStringLiteral("%1 at %2, the Arabic word at %3").arg(latin).arg(latinAt).arg(arabicAt)));
+    }
 
     void anArabicNameStaysBeforeTheNumberBesideIt()
     {

@@ -38,6 +38,34 @@ QRectF onlyMark(const LaidOutPage &page, const QString &name)
     return marks.size() == 1 ? marks.front() : QRectF();
 }
 
+// The bounds of the glyphs a table draws in one column below its header
+// row.
+QRectF paintedCell(const TableBlock &table, int column)
+{
+    LaidOutPage page;
+    table.paint(page, QPointF(0, 0));
+    double left = 0;
+    for (int before = 0; before < column; ++before)
+        left += table.columnWidths()[size_t(before)];
+    const double right = left + table.columnWidths()[size_t(column)];
+    QRectF bounds;
+    for (const PageItem &item : page.items) {
+        if (item.kind != PageItem::Kind::Glyphs)
+            continue;
+        for (const QGlyphRun &run : item.runs) {
+            const QList<quint32> glyphs = run.glyphIndexes();
+            const QList<QPointF> positions = run.positions();
+            for (qsizetype i = 0; i < glyphs.size(); ++i) {
+                const QPointF at = item.origin + positions[i];
+                const QRectF ink = run.rawFont().boundingRect(glyphs[i]).translated(at);
+                if (at.y() > table.repeatHeight() && at.x() >= left && at.x() < right)
+                    bounds |= ink;
+            }
+        }
+    }
+    return bounds;
+}
+
 std::vector<QStringList> numberedRows(int count)
 {
     std::vector<QStringList> rows;
@@ -247,6 +275,42 @@ private Q_SLOTS:
         QCOMPARE(widths[0] + widths[1] + widths[2], width);
         QCOMPARE(widths[1] / widths[0], needs[1] / needs[0]);
         QCOMPARE(widths[2] / widths[0], needs[2] / needs[0]);
+    }
+
+    void anAmountStaysOnOneLineHoweverNarrowItsColumn_data()
+    {
+        QTest::addColumn<double>("width");
+        QTest::addColumn<bool>("smaller"); // set in a smaller size to fit
+        QTest::newRow("widened beside texts that wrap") << 140.0 << false;
+        QTest::newRow("set smaller where nothing else gives way") << 60.0 << true;
+    }
+
+    void anAmountStaysOnOneLineHoweverNarrowItsColumn()
+    {
+        // A receipt's amount beside a text that can wrap: the text gives up
+        // its room first; where the table is narrower than the amount
+        // itself, the amount is set smaller rather than split after "Rs".
+        QFETCH(double, width);
+        QFETCH(bool, smaller);
+        const QStringList headers{QStringLiteral("Method"), QStringLiteral("Amount")};
+        const std::vector<QStringList> rows{{QStringLiteral("Bank transfer by cheque"), QStringLiteral("Rs 140,000")}};
+        const TableStyle style = plainTableStyle();
+        LayoutContext context{TextTheme{}};
+        TableBlock table(headers, rows, {1}, style);
+        table.layout(context, WidthConstraint::tight(width));
+
+        // The amount's own row, laid out alone and wide, is one line high.
+        TableBlock alone(QStringList{}, {{QStringLiteral("Rs 140,000")}}, {0}, style);
+        alone.layout(context, WidthConstraint::tight(900));
+        TableBlock text(QStringList{}, {{rows[0][0]}}, {}, style);
+        text.layout(context, WidthConstraint::tight(table.columnWidths()[0]));
+        QVERIFY(text.rowHeight(0) > alone.rowHeight(0)); // the text wraps
+        const QRectF amountCell = paintedCell(table, 1);
+        const QRectF oneLine = paintedCell(alone, 0);
+        QVERIFY2(amountCell.height() <= oneLine.height() + 0.01,
+                 qPrintable(QStringLiteral("%1 high, one line is %2").arg(amountCell.height()).arg(oneLine.height())));
+        QCOMPARE(amountCell.height() < oneLine.height() - 0.01, smaller);
+        QVERIFY(amountCell.right() <= width + 0.01);
     }
 
     void blocksThatDoNotFitMoveToTheNextPage()

@@ -196,6 +196,59 @@ private Q_SLOTS:
         QVERIFY(pdf.pageText(0).contains(QStringLiteral("Receipts")));
     }
 
+    void anAmountIsNeverBrokenOverTwoLines_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<double>("scale"); // of every amount
+        QTest::newRow("English") << QStringLiteral("en") << 1.0;
+        QTest::newRow("Arabic") << QStringLiteral("ar") << 1.0;
+        QTest::newRow("Arabic, amounts in the billions") << QStringLiteral("ar") << 100000.0;
+    }
+
+    void anAmountIsNeverBrokenOverTwoLines()
+    {
+        // "Overdue by age" printed from the Arabic window: nine columns, the
+        // age buckets and the total in Arabic. Every amount, totals
+        // included, stays whole with its symbol on one line.
+        QFETCH(QString, language);
+        QFETCH(double, scale);
+        if (language != QLatin1String("en")) {
+            const QString days = QStringLiteral(" \u064A\u0648\u0645\u064B\u0627");
+            TranslationsAccess::setTable(language, {{QStringLiteral("61-90 days"), QStringLiteral("61-90") + days},
+                                                    {QStringLiteral("1-30 days"), QStringLiteral("1-30") + days},
+                                                    {QStringLiteral("Total"),
+                                                     QStringLiteral("\u0627\u0644\u0625\u062C\u0645\u0627\u0644\u064A")}});
+        }
+        TempStore temp(testDefinition());
+        TableData data;
+        data.headers = {QStringLiteral("Account"),   QStringLiteral("Customer"), QStringLiteral("Phone"),
+                        QStringLiteral("Guarantor"), QStringLiteral("Agent"),    QStringLiteral("Days late"),
+                        QStringLiteral("Age"),       QStringLiteral("Overdue"),  QStringLiteral("Balance")};
+        data.moneyColumns = {7, 8};
+        data.rows = {{Value("ACC-0002"), Value("Nasreen Akhtar"), Value("0321-7654321"), Value("Javed Akhtar"),
+                      Value("Waseem Abbas"), Value(qint64(61)), Value("61-90 days"), Value(10000.0 * scale),
+                      Value(35000.0 * scale)},
+                     {Value("ACC-0004"), Value("Rukhsana Bibi"), Value("0345-1357924"), Value("Khalid Hussain"),
+                      Value("Waseem Abbas"), Value(qint64(30)), Value("1-30 days"), Value(12500.0 * scale),
+                      Value(87500.0 * scale)}};
+        data.totalRow = TableRow{Value("Total"), Value(), Value(), Value(), Value(), Value(), Value(),
+                                 Value(22500.0 * scale), Value(122500.0 * scale)};
+        const ReportDefinition report{QStringLiteral("Overdue by age"), QString(), nullptr};
+        awaitTask(printReport(temp.store(), report, data));
+        QCOMPARE(m_binding->jobs.size(), size_t(1));
+        const QString text = PdfReading(m_binding->jobs.front().document(QPageLayout())).allText();
+        const MoneyFormat money = MoneyFormat::fromStore(temp.store());
+        int whole = 0;
+        for (const double amount : {10000.0, 35000.0, 12500.0, 87500.0, 22500.0, 122500.0}) {
+            const QString shown = money.money(amount * scale);
+            if (text.contains(shown))
+                ++whole;
+            else
+                qWarning("%s is broken: %s", qPrintable(shown), qPrintable(text));
+        }
+        QCOMPARE(whole, 6);
+    }
+
     void documentMadeOffTheUiThreadHasTheSameBytes()
     {
         TempStore temp(testDefinition());

@@ -6,6 +6,7 @@
 #include "screens/data_table_view.h"
 #include "support/temp_store.h"
 #include "support/test_definition.h"
+#include "support/ink_search.h"
 #include "support/translations_access.h"
 
 #include <QHeaderView>
@@ -68,6 +69,8 @@ private Q_SLOTS:
     void boldTotalFitsItsColumn();
     void noteShowsOverTheTable();
     void columnFitsItsWidestCellAnywhere();
+    void cellsOfARightToLeftInterfaceReadRightToLeft_data();
+    void cellsOfARightToLeftInterfaceReadRightToLeft();
 };
 
 void TestDataTableView::noRowsShowsOnlyTheEmptyText_data()
@@ -314,3 +317,54 @@ void TestDataTableView::columnFitsItsWidestCellAnywhere()
 
 QTEST_MAIN(TestDataTableView)
 #include "tst_data_table_view.moc"
+
+void TestDataTableView::cellsOfARightToLeftInterfaceReadRightToLeft_data()
+{
+    QTest::addColumn<QString>("cell");
+    QTest::addColumn<bool>("rightToLeft");
+    const QString days = QStringLiteral("\u064A\u0648\u0645\u064B\u0627");
+    QTest::newRow("Arabic, beginning with a number") << QStringLiteral("61-90 ") + days << true;
+    QTest::newRow("Urdu, beginning with a number") << QStringLiteral("90+ \u062F\u0646") << true;
+    QTest::newRow("Arabic, beginning with a Latin word") << QStringLiteral("EMI ") + days << true;
+    QTest::newRow("Arabic, beginning with an amount") << QStringLiteral("Rs 500 ") + days << true;
+    // A cell without a right-to-left letter keeps its own order.
+    QTest::newRow("a date") << QStringLiteral("05 Mar 2024") << false;
+    QTest::newRow("a negative number") << QStringLiteral("-1,250") << false;
+}
+
+void TestDataTableView::cellsOfARightToLeftInterfaceReadRightToLeft()
+{
+    // In an Arabic or Urdu window a cell reads right to left, whatever it
+    // begins with. The cell is drawn beside the same text embedded right to
+    // left and left to right (RLE or LRE ... PDF), which fix the order of
+    // its pieces whatever the cell's own direction: it must look like the
+    // one that its reading gives.
+    QFETCH(QString, cell);
+    QFETCH(bool, rightToLeft);
+    TableData data;
+    data.headers = {QStringLiteral("Age")};
+    data.rows = {TableRow{cell}, TableRow{QStringLiteral("\u202B") + cell + QStringLiteral("\u202C")},
+                 TableRow{QStringLiteral("\u202A") + cell + QStringLiteral("\u202C")}};
+    DataTableView view(m_temp->store(), data);
+    view.setLayoutDirection(Qt::RightToLeft);
+    view.resize(600, 300);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+
+    // Each row's ink, cut out of a picture on white (the table's
+    // background is transparent).
+    const auto inkOfRow = [&view](int row) {
+        const QRect rect = view.table()->visualRect(view.model()->index(row, 0)).adjusted(0, 0, 0, -2);
+        const QImage shown = testing::painted(rect.size(), [&](QPainter &painter) {
+            painter.drawPixmap(0, 0, view.table()->viewport()->grab(rect));
+        });
+        return shown.copy(testing::inkBounds(shown));
+    };
+    const QImage asShown = inkOfRow(0);
+    const QImage rightToLeftOrder = inkOfRow(1);
+    const QImage leftToRightOrder = inkOfRow(2);
+    QVERIFY(!asShown.isNull());
+    QVERIFY2(rightToLeftOrder != leftToRightOrder, "the two orders look alike: the test shows nothing");
+    QCOMPARE(asShown == rightToLeftOrder, rightToLeft);
+    QCOMPARE(asShown == leftToRightOrder, !rightToLeft);
+}

@@ -1,8 +1,8 @@
 // Not a check but a camera: with KESTRUM_SCREENSHOTS set to a folder it
 // opens the real application window with the sample data, in English and
 // Arabic, light and dark, and saves pictures of the reports list and of
-// every report's page, and the printed "Account balances" and "Overdue by
-// age" reports as PDF files. scripts/screenshots-reports.sh runs it under
+// every report's page, and every report printed from each language as a
+// PDF file. scripts/screenshots-reports.sh runs it under
 // Xvfb. Without the variable it skips.
 #include "core/record_store.h"
 #include "core/translations.h"
@@ -113,11 +113,13 @@ private Q_SLOTS:
             QVERIFY(page);
             const QString stem = fileStem(definitions[size_t(index)].title);
             save(&root, tag + QStringLiteral("-report-") + stem);
-            if (language == QLatin1String("en") && theme == QLatin1String("light")) {
+            if (theme == QLatin1String("light")) {
                 binding->bytes.clear();
                 page->print();
                 QTRY_VERIFY_WITH_TIMEOUT(!binding->bytes.isEmpty(), 30000);
-                QFile file(m_folder + QStringLiteral("/report-") + stem + QStringLiteral(".pdf"));
+                const QString prefix = language == QLatin1String("en") ? QString() : language + QLatin1Char('-');
+                QFile file(m_folder + QLatin1Char('/') + prefix + QStringLiteral("report-") + stem
+                           + QStringLiteral(".pdf"));
                 QVERIFY(file.open(QIODevice::WriteOnly));
                 file.write(binding->bytes);
             }

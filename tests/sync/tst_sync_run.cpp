@@ -725,6 +725,9 @@ void TestSyncRun::oddPullAnswersAreReadAsBefore_data()
                  notAnObject, "Ayesha");
     plaintextRow("plaintext with text after it", QStringLiteral(R"({"key":"customers/x","json":"{}"} 1)"),
                  notAnObject, "Ayesha");
+    plaintextRow("plaintext json with a number beyond the double range",
+                 QStringLiteral(R"({"key":"customers/x","json":"{\"name\":\"Zara\",\"limit\":1e400}"})"),
+                 notAnObject, "Ayesha");
     plaintextRow("deletion", QStringLiteral(R"({"key":"customers/x","json":null})"), ok, "", true);
 }
 

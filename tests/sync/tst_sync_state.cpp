@@ -126,6 +126,9 @@ void TestSyncState::deviceIdIsKeptOnlyWhenItLooksLikeOne_data()
     QTest::newRow("holds a plus") << QStringLiteral("abcdefghijklmnop+rstuvwxyz012345") << false;
     QTest::newRow("22 characters") << QStringLiteral("abcdefghijklmnopqrst_-") << true;
     QTest::newRow("32 characters") << QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ012345") << true;
+    QTest::newRow("ends in a line feed") << QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ012345\n") << false;
+    QTest::newRow("ends in a carriage return and line feed")
+        << QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ012345\r\n") << false;
 }
 
 void TestSyncState::deviceIdIsKeptOnlyWhenItLooksLikeOne()
