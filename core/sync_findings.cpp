@@ -27,6 +27,46 @@ std::vector<std::pair<const TableDefinition *, const FieldDefinition *>> referen
     return fields;
 }
 
+// Reads one member of many records. Records read from one document share
+// their member names, so the member's place found in one holds for the next
+// of the same names, and a large table is read without a search per record.
+class MemberReader {
+public:
+    explicit MemberReader(QString key) : m_key(std::move(key)) {}
+
+    const Value *of(const Record &record)
+    {
+        const ValueMap &values = record.values;
+        const int count = values.size();
+        if (count == 0)
+            return nullptr;
+        const ValueMap::const_iterator first = values.begin();
+        const QString *names = &first->first;
+        if (names != m_names || count != m_count) {
+            const Value *found = values.find(m_key);
+            m_names = names;
+            m_count = count;
+            m_place = found ? int(found - &first->second) : -1;
+        }
+        return m_place < 0 ? nullptr : &first[m_place].second;
+    }
+
+    // The member as text ("" for none); a text is read in place.
+    QString textOf(const Record &record)
+    {
+        const Value *value = of(record);
+        if (!value)
+            return QString();
+        return value->isText() ? value->text() : value->textForm();
+    }
+
+private:
+    QString m_key;
+    const QString *m_names = nullptr;
+    int m_count = 0;
+    int m_place = -1;
+};
+
 // The text a reference field holds, "" for none.
 QString referenceOf(const Record &record, const QString &field)
 {
@@ -34,26 +74,58 @@ QString referenceOf(const Record &record, const QString &field)
     return value ? value->textForm() : QString();
 }
 
+// A text looked at where it is kept, whichever of the two forms a value
+// keeps it in: equal and hashed by its characters.
+struct CharactersKey {
+    QAnyStringView view;
+    friend bool operator==(const CharactersKey &a, const CharactersKey &b)
+    {
+        return QAnyStringView::compare(a.view, b.view) == 0;
+    }
+};
+
+size_t qHash(const CharactersKey &key, size_t seed = 0)
+{
+    return key.view.visit([seed](auto characters) {
+        size_t hash = seed ^ 0xcbf29ce484222325ull;
+        for (const auto c : characters) {
+            hash ^= size_t(char16_t(QChar(c).unicode()));
+            hash *= 0x100000001b3ull;
+        }
+        return hash;
+    });
+}
+
 void findSharedNumbers(const TableDefinition &table, RecordDatabase &database, std::vector<SyncFinding> &found)
 {
     const std::vector<RecordPtr> &records = database.table(table.key).all();
     // Each number's first holder; a number met again opens a finding (at
-    // the place of its first holder) or joins the open one.
-    QHash<QString, qsizetype> firstHolder;
-    QHash<QString, size_t> openFinding;
+    // the place of its first holder) or joins the open one. The numbers
+    // are looked at where the records hold them.
+    MemberReader numbers(numberKey);
+    QHash<CharactersKey, qsizetype> firstHolder;
+    QHash<CharactersKey, size_t> openFinding;
     firstHolder.reserve(qsizetype(records.size()));
+    std::vector<QString> otherForms; // numbers stored as something else than text
+    otherForms.reserve(records.size());
     std::vector<std::pair<qsizetype, SyncFinding>> shared;
     for (qsizetype i = 0; i < qsizetype(records.size()); ++i) {
         const Record &record = *records[size_t(i)];
-        const Value *value = record.values.find(numberKey);
+        const Value *value = numbers.of(record);
         if (!value)
             continue;
-        QString number = value->textForm();
-        if (number.isEmpty())
+        CharactersKey number;
+        if (value->isText()) {
+            number.view = value->textView();
+        } else {
+            otherForms.push_back(value->textForm());
+            number.view = otherForms.back();
+        }
+        if (number.view.isEmpty())
             continue;
         const auto first = firstHolder.constFind(number);
         if (first == firstHolder.cend()) {
-            firstHolder.insert(std::move(number), i);
+            firstHolder.insert(number, i);
             continue;
         }
         const auto open = openFinding.constFind(number);
@@ -64,7 +136,7 @@ void findSharedNumbers(const TableDefinition &table, RecordDatabase &database, s
         SyncFinding finding;
         finding.kind = SyncFinding::Kind::sharedNumber;
         finding.table = table.key;
-        finding.number = number;
+        finding.number = number.view.toString();
         finding.recordIds = {records[size_t(*first)]->id, record.id};
         openFinding.insert(number, shared.size());
         shared.emplace_back(*first, std::move(finding));
@@ -127,8 +199,9 @@ std::vector<SyncFinding> findSyncFindings(const AppDefinition &definition, Recor
         if (!checked.contains(table->key) && !checked.contains(target))
             continue;
         const RecordTable &targets = database.table(target);
+        MemberReader references(field->key);
         for (const RecordPtr &record : database.table(table->key).all()) {
-            const QString id = referenceOf(*record, field->key);
+            const QString id = references.textOf(*record);
             if (id.isEmpty() || targets.contains(id))
                 continue;
             SyncFinding finding;

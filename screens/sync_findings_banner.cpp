@@ -38,6 +38,7 @@ public:
 
     QString make(const QString &phrase, const ValueMap &values) const
     {
+        // The phrase is marked where it is written (phraseForLater).
         QString text = kestrum::tr(phrase, values);
         if (m_links)
             text = text.toHtmlEscaped();
@@ -104,7 +105,7 @@ QString syncFindingText(RecordStore &store, const SyncFinding &finding, bool lin
             if (const RecordPtr record = store.database().get(finding.table, holder))
                 names << sentence.name(finding.table, holder, distinctTitle(store, *table, *record));
         }
-        return sentence.make(QStringLiteral("{number} is used by {n} {what}: {records}."),
+        return sentence.make(phraseForLater(QStringLiteral("{number} is used by {n} {what}: {records}.")),
                              {{QStringLiteral("number"), isolated(finding.number)},
                               {QStringLiteral("n"), Value(qint64(finding.recordIds.size()))},
                               {QStringLiteral("what"), labelInSentence(table->pluralLabel)},
@@ -117,29 +118,29 @@ QString syncFindingText(RecordStore &store, const SyncFinding &finding, bool lin
                               {QStringLiteral("target"),
                                labelInSentence(target ? target->singularLabel : finding.otherTable)}};
         if (finding.deletedElsewhere)
-            return sentence.make(QStringLiteral("{what} {title} refers to a {target} that was deleted on another "
-                                                "device."),
+            return sentence.make(phraseForLater(QStringLiteral("{what} {title} refers to a {target} that was deleted on another "
+                                                "device.")),
                                  values);
-        return sentence.make(QStringLiteral("{what} {title} refers to a {target} that does not exist."), values);
+        return sentence.make(phraseForLater(QStringLiteral("{what} {title} refers to a {target} that does not exist.")), values);
     }
     case SyncFinding::Kind::keptOverDeletion: {
         ValueMap values{{QStringLiteral("what"), what}, {QStringLiteral("title"), sentence.title(finding.table, id)}};
         const TableDefinition *others = definition.findTable(finding.otherTable);
         if (!others || finding.otherIds.isEmpty())
-            return sentence.make(QStringLiteral("{what} {title} was deleted on another device and changed on this "
-                                                "one; it was kept."),
+            return sentence.make(phraseForLater(QStringLiteral("{what} {title} was deleted on another device and changed on this "
+                                                "one; it was kept.")),
                                  values);
         if (finding.otherIds.size() == 1) {
             values.set(QStringLiteral("other"), labelInSentence(others->singularLabel));
-            return sentence.make(QStringLiteral("{what} {title} was deleted on another device and changed on this "
+            return sentence.make(phraseForLater(QStringLiteral("{what} {title} was deleted on another device and changed on this "
                                                 "one; it was kept, but a {other} that referred to it was deleted "
-                                                "there."),
+                                                "there.")),
                                  values);
         }
         values.set(QStringLiteral("n"), Value(qint64(finding.otherIds.size())));
         values.set(QStringLiteral("others"), labelInSentence(others->pluralLabel));
-        return sentence.make(QStringLiteral("{what} {title} was deleted on another device and changed on this one; "
-                                            "it was kept, but its {n} {others} were deleted there."),
+        return sentence.make(phraseForLater(QStringLiteral("{what} {title} was deleted on another device and changed on this one; "
+                                            "it was kept, but its {n} {others} were deleted there.")),
                              values);
     }
     }
