@@ -51,13 +51,24 @@ public:
         return m_place < 0 ? nullptr : &first[m_place].second;
     }
 
-    // The member as text ("" for none); a text is read in place.
-    QString textOf(const Record &record)
+    // The member as text ("" for none), written into the reader's own
+    // buffer: a large table's texts are read without a new string each.
+    const QString &textOf(const Record &record)
     {
         const Value *value = of(record);
-        if (!value)
-            return QString();
-        return value->isText() ? value->text() : value->textForm();
+        if (!value || !value->isText()) {
+            m_text = value ? value->textForm() : QString();
+            return m_text;
+        }
+        const QAnyStringView view = value->textView();
+        m_text.resize(view.size()); // keeps the room it has
+        QChar *into = m_text.data();
+        view.visit([into](auto characters) {
+            qsizetype i = 0;
+            for (const auto c : characters)
+                into[i++] = QChar(c);
+        });
+        return m_text;
     }
 
 private:
@@ -65,6 +76,7 @@ private:
     const QString *m_names = nullptr;
     int m_count = 0;
     int m_place = -1;
+    QString m_text;
 };
 
 // The text a reference field holds, "" for none.
@@ -96,56 +108,70 @@ size_t qHash(const CharactersKey &key, size_t seed = 0)
     });
 }
 
-void findSharedNumbers(const TableDefinition &table, RecordDatabase &database, std::vector<SyncFinding> &found)
-{
-    const std::vector<RecordPtr> &records = database.table(table.key).all();
-    // Each number's first holder; a number met again opens a finding (at
-    // the place of its first holder) or joins the open one. The numbers
-    // are looked at where the records hold them.
-    MemberReader numbers(numberKey);
-    QHash<CharactersKey, qsizetype> firstHolder;
-    QHash<CharactersKey, size_t> openFinding;
-    firstHolder.reserve(qsizetype(records.size()));
-    std::vector<QString> otherForms; // numbers stored as something else than text
-    otherForms.reserve(records.size());
-    std::vector<std::pair<qsizetype, SyncFinding>> shared;
-    for (qsizetype i = 0; i < qsizetype(records.size()); ++i) {
+// The numbers of one table's records, met one record after another: each
+// number's first holder; a number met again opens a finding (at the place
+// of its first holder) or joins the open one. The numbers are looked at
+// where the records hold them.
+class SharedNumbers {
+public:
+    SharedNumbers(const QString &table, qsizetype count) : m_table(table)
+    {
+        m_firstHolder.reserve(count);
+        m_otherForms.reserve(size_t(count));
+    }
+
+    void see(const std::vector<RecordPtr> &records, qsizetype i)
+    {
         const Record &record = *records[size_t(i)];
-        const Value *value = numbers.of(record);
+        const Value *value = m_numbers.of(record);
         if (!value)
-            continue;
+            return;
         CharactersKey number;
         if (value->isText()) {
             number.view = value->textView();
         } else {
-            otherForms.push_back(value->textForm());
-            number.view = otherForms.back();
+            // Reserved for every record, so never moved while viewed.
+            m_otherForms.push_back(value->textForm());
+            number.view = m_otherForms.back();
         }
         if (number.view.isEmpty())
-            continue;
-        const auto first = firstHolder.constFind(number);
-        if (first == firstHolder.cend()) {
-            firstHolder.insert(number, i);
-            continue;
+            return;
+        const auto first = m_firstHolder.constFind(number);
+        if (first == m_firstHolder.cend()) {
+            m_firstHolder.insert(number, i);
+            return;
         }
-        const auto open = openFinding.constFind(number);
-        if (open != openFinding.cend()) {
-            shared[*open].second.recordIds.append(record.id);
-            continue;
+        const auto open = m_openFinding.constFind(number);
+        if (open != m_openFinding.cend()) {
+            m_shared[*open].second.recordIds.append(record.id);
+            return;
         }
         SyncFinding finding;
         finding.kind = SyncFinding::Kind::sharedNumber;
-        finding.table = table.key;
+        finding.table = m_table;
         finding.number = number.view.toString();
         finding.recordIds = {records[size_t(*first)]->id, record.id};
-        openFinding.insert(number, shared.size());
-        shared.emplace_back(*first, std::move(finding));
+        m_openFinding.insert(number, m_shared.size());
+        m_shared.emplace_back(*first, std::move(finding));
     }
-    std::stable_sort(shared.begin(), shared.end(),
-                     [](const auto &a, const auto &b) { return a.first < b.first; });
-    for (auto &[place, finding] : shared)
-        found.push_back(std::move(finding));
-}
+
+    // The findings in the order of their first holders.
+    void takeInto(std::vector<SyncFinding> &found)
+    {
+        std::stable_sort(m_shared.begin(), m_shared.end(),
+                         [](const auto &a, const auto &b) { return a.first < b.first; });
+        for (auto &[place, finding] : m_shared)
+            found.push_back(std::move(finding));
+    }
+
+private:
+    QString m_table;
+    MemberReader m_numbers{numberKey};
+    QHash<CharactersKey, qsizetype> m_firstHolder;
+    QHash<CharactersKey, size_t> m_openFinding;
+    std::vector<QString> m_otherForms;
+    std::vector<std::pair<qsizetype, SyncFinding>> m_shared;
+};
 
 // The document key of a record: its table and id.
 QString recordKey(const QString &table, const QString &id)
@@ -165,11 +191,6 @@ std::vector<SyncFinding> findSyncFindings(const AppDefinition &definition, Recor
             checked.insert(finding.otherTable);
     }
     std::vector<SyncFinding> found;
-
-    for (const TableDefinition &table : definition.tables) {
-        if (table.numberPrefix && checked.contains(table.key))
-            findSharedNumbers(table, database, found);
-    }
 
     // A reference is checked when either end of it is in a checked table:
     // a pulled deletion leaves the references to it behind, a pulled record
@@ -194,29 +215,55 @@ std::vector<SyncFinding> findSyncFindings(const AppDefinition &definition, Recor
         if (finding.kind == SyncFinding::Kind::missingReference && finding.deletedElsewhere)
             earlierDeletedElsewhere.insert(recordKey(finding.table, finding.recordIds.value(0)) + u'/' + finding.field);
     }
-    for (const auto &[table, field] : fields) {
-        const QString &target = *field->refTable;
-        if (!checked.contains(table->key) && !checked.contains(target))
-            continue;
-        const RecordTable &targets = database.table(target);
-        MemberReader references(field->key);
-        for (const RecordPtr &record : database.table(table->key).all()) {
-            const QString id = references.textOf(*record);
-            if (id.isEmpty() || targets.contains(id))
-                continue;
-            SyncFinding finding;
-            finding.kind = SyncFinding::Kind::missingReference;
-            finding.table = table->key;
-            finding.recordIds = {record->id};
-            finding.otherTable = target;
-            finding.otherIds = {id};
-            finding.field = field->key;
-            finding.deletedElsewhere =
-                deletedElsewhere.contains(recordKey(target, id))
-                || earlierDeletedElsewhere.contains(recordKey(table->key, record->id) + u'/' + field->key);
-            found.push_back(std::move(finding));
+
+    // Each table is read once, for its numbers and its references together:
+    // on a large shop the time goes into reaching the records.
+    std::vector<SyncFinding> missing;
+    for (const TableDefinition &table : definition.tables) {
+        struct ReferenceCheck {
+            const FieldDefinition *field;
+            const RecordTable *targets;
+            MemberReader reader;
+        };
+        std::vector<ReferenceCheck> references;
+        for (const auto &[referring, field] : fields) {
+            if (referring == &table && (checked.contains(table.key) || checked.contains(*field->refTable)))
+                references.push_back({field, &database.table(*field->refTable), MemberReader(field->key)});
         }
+        const bool numbered = table.numberPrefix && checked.contains(table.key);
+        if (!numbered && references.empty())
+            continue;
+        const std::vector<RecordPtr> &records = database.table(table.key).all();
+        std::optional<SharedNumbers> numbers;
+        if (numbered)
+            numbers.emplace(table.key, qsizetype(records.size()));
+        for (qsizetype i = 0; i < qsizetype(records.size()); ++i) {
+            if (numbers)
+                numbers->see(records, i);
+            for (ReferenceCheck &check : references) {
+                const Record &record = *records[size_t(i)];
+                const QString &reference = check.reader.textOf(record);
+                if (reference.isEmpty() || check.targets->contains(reference))
+                    continue;
+                const QString &target = *check.field->refTable;
+                SyncFinding finding;
+                finding.kind = SyncFinding::Kind::missingReference;
+                finding.table = table.key;
+                finding.recordIds = {record.id};
+                finding.otherTable = target;
+                finding.otherIds = {reference};
+                finding.field = check.field->key;
+                finding.deletedElsewhere =
+                    deletedElsewhere.contains(recordKey(target, reference))
+                    || earlierDeletedElsewhere.contains(recordKey(table.key, record.id) + u'/' + check.field->key);
+                missing.push_back(std::move(finding));
+            }
+        }
+        if (numbers)
+            numbers->takeInto(found);
     }
+    for (SyncFinding &finding : missing)
+        found.push_back(std::move(finding));
 
     // Records kept over a deletion, with what referred to them and went
     // with the deletion: from this run, then the earlier ones that still
