@@ -5,6 +5,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <map>
 
 namespace kestrum {
 
@@ -107,6 +108,51 @@ size_t qHash(const CharactersKey &key, size_t seed = 0)
         return hash;
     });
 }
+
+// The ids of one table as a set of their 64-bit hashes, in one flat block:
+// looking a reference up reads this block alone, where asking the table
+// would reach into a record and its id for every reference. Two ids with
+// the same 64-bit hash are as good as never met, so a reference is taken
+// for existing only when its id's hash is there.
+class IdHashes {
+public:
+    explicit IdHashes(const RecordTable &table)
+    {
+        size_t slots = 16;
+        while (slots < size_t(table.size()) * 2)
+            slots *= 2;
+        m_slots.assign(slots, 0);
+        m_mask = slots - 1;
+        for (const RecordPtr &record : table.all())
+            insert(hashOf(record->id));
+    }
+
+    bool contains(QStringView id) const
+    {
+        const quint64 hash = hashOf(id);
+        for (size_t slot = size_t(hash) & m_mask;; slot = (slot + 1) & m_mask) {
+            if (m_slots[slot] == hash)
+                return true;
+            if (m_slots[slot] == 0)
+                return false;
+        }
+    }
+
+private:
+    // Never 0, which marks a free slot.
+    static quint64 hashOf(QStringView id) { return quint64(qHash(id, 0x9e3779b97f4a7c15ull)) | 1; }
+
+    void insert(quint64 hash)
+    {
+        size_t slot = size_t(hash) & m_mask;
+        while (m_slots[slot] != 0 && m_slots[slot] != hash)
+            slot = (slot + 1) & m_mask;
+        m_slots[slot] = hash;
+    }
+
+    std::vector<quint64> m_slots;
+    size_t m_mask = 0;
+};
 
 // The numbers of one table's records, met one record after another: each
 // number's first holder; a number met again opens a finding (at the place
@@ -218,17 +264,24 @@ std::vector<SyncFinding> findSyncFindings(const AppDefinition &definition, Recor
 
     // Each table is read once, for its numbers and its references together:
     // on a large shop the time goes into reaching the records.
+    std::map<QString, IdHashes> targetIds;
+    const auto idHashes = [&](const QString &table) -> const IdHashes & {
+        auto made = targetIds.find(table);
+        if (made == targetIds.end())
+            made = targetIds.emplace(table, IdHashes(database.table(table))).first;
+        return made->second;
+    };
     std::vector<SyncFinding> missing;
     for (const TableDefinition &table : definition.tables) {
         struct ReferenceCheck {
             const FieldDefinition *field;
-            const RecordTable *targets;
+            const IdHashes *targets;
             MemberReader reader;
         };
         std::vector<ReferenceCheck> references;
         for (const auto &[referring, field] : fields) {
             if (referring == &table && (checked.contains(table.key) || checked.contains(*field->refTable)))
-                references.push_back({field, &database.table(*field->refTable), MemberReader(field->key)});
+                references.push_back({field, &idHashes(*field->refTable), MemberReader(field->key)});
         }
         const bool numbered = table.numberPrefix && checked.contains(table.key);
         if (!numbered && references.empty())
