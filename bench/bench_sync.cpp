@@ -215,6 +215,31 @@ void BM_RunAfterOneChange(benchmark::State &state)
 }
 BENCHMARK(BM_RunAfterOneChange)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
+// The check after a run that applied documents to every table of the
+// shop: every number compared, every reference looked up, with 100
+// payments removed by pulled deletions while their accounts were kept
+// here. It runs on the UI thread at the end of the run.
+void BM_CheckAfterARun(benchmark::State &state)
+{
+    ShopInMemory shop;
+    RecordStore &store = *shop.store;
+    SyncRunTrace trace;
+    for (const QString &table : largeShopTables)
+        trace.touchedTables.insert(table);
+    RecordTable &payments = store.database().table(QStringLiteral("payments"));
+    for (int i = 0; i < 100; ++i) {
+        const RecordPtr payment = payments.all()[size_t(i) * 97];
+        trace.pulledDeletions.push_back(payment);
+        trace.keptOverDeletion.emplace_back(QStringLiteral("accounts"), recordText(*payment, QStringLiteral("account")));
+    }
+    for (const RecordPtr &payment : trace.pulledDeletions)
+        payments.remove(payment->id);
+    for (auto _ : state)
+        store.checkAfterSync(trace);
+    state.counters["findings"] = double(store.syncFindings().size());
+}
+BENCHMARK(BM_CheckAfterARun)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
+
 } // namespace
 
 int main(int argc, char **argv)

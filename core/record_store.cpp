@@ -741,6 +741,11 @@ void RecordStore::replaceDatabase(RecordDatabase database, std::vector<TableText
     // following persist writes.
     m_everythingUnnoticed = true;
     Q_EMIT databaseReplaced();
+    // What a sync run found was about the records replaced.
+    if (!m_syncFindings.empty()) {
+        m_syncFindings.clear();
+        Q_EMIT syncFindingsChanged();
+    }
 }
 
 void RecordStore::notifyListeners(bool syncStatus)

@@ -7,6 +7,7 @@
 #include "core/record_database.h"
 #include "core/store_change.h"
 #include "core/store_error.h"
+#include "core/sync_findings.h"
 #include "core/table_text.h"
 
 #include <QObject>
@@ -140,6 +141,16 @@ public:
     QCoro::Task<> turnOffSync();
     std::function<void()> turnOffSyncCallback();
 
+    // What the last sync run that applied documents found inconsistent
+    // among the records (the check changes nothing), until a later such run
+    // finds again.
+    const std::vector<SyncFinding> &syncFindings() const { return m_syncFindings; }
+    // Whether the owner has closed the notice of these findings.
+    bool syncFindingsDismissed() const { return m_syncFindingsDismissed; }
+    void dismissSyncFindings() { m_syncFindingsDismissed = true; }
+    // The check after a run, over what the run applied and kept.
+    void checkAfterSync(const SyncRunTrace &trace);
+
     QTimer *periodicSyncTimer() const { return m_periodicSyncTimer; }
     QTimer *debounceTimer() const { return m_debounceTimer; }
     // Starts (or restarts) the 600-second timer whose every tick runs
@@ -168,6 +179,9 @@ Q_SIGNALS:
     // While loading: every table document is being read and parsed on a
     // worker thread, so the UI thread has time until the load ends.
     void tablesBeingParsed();
+    // A sync run's check has found anew (syncFindings), before the
+    // listeners hear of the run's end.
+    void syncFindingsChanged();
 
 private:
     // Tells the listeners what changed since the last notice.
@@ -193,6 +207,8 @@ private:
     // own.
     QHash<QString, QByteArray> m_heldReported;
     std::vector<LoadProblem> m_loadProblems;
+    std::vector<SyncFinding> m_syncFindings;
+    bool m_syncFindingsDismissed = false;
     // What changed since the listeners were last told: the names a persist
     // took (written or not), and whether everything may differ.
     DirtySet m_unnoticed;

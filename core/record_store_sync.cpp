@@ -67,8 +67,8 @@ QCoro::Task<> RecordStore::syncNow()
     notifyListeners(true);
 
     std::exception_ptr failure;
+    StoreSyncAdapter adapter(*this);
     try {
-        StoreSyncAdapter adapter(*this);
         const int applied = co_await engine->run(adapter);
         if (applied > 0) {
             // The run has written what it applied already; this persist
@@ -82,11 +82,22 @@ QCoro::Task<> RecordStore::syncNow()
     } catch (...) {
         failure = std::current_exception();
     }
+    // A run that applied documents, even one that failed afterwards, may
+    // have left the records inconsistent.
+    if (!adapter.trace().isEmpty())
+        checkAfterSync(adapter.trace());
     m_applyingPulled = false;
     m_syncing = false;
     notifyListeners(true);
     if (failure)
         std::rethrow_exception(failure);
+}
+
+void RecordStore::checkAfterSync(const SyncRunTrace &trace)
+{
+    m_syncFindings = findSyncFindings(m_definition, m_database, trace, m_syncFindings);
+    m_syncFindingsDismissed = false;
+    Q_EMIT syncFindingsChanged();
 }
 
 namespace {

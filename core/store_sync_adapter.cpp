@@ -180,13 +180,29 @@ bool StoreSyncAdapter::applyRemoteUtf8(const QString &key, const QByteArray *con
     if (!m_store.appDefinition().findTable(name))
         return false;
     RecordTable &table = database.table(name);
+    m_trace.touchedTables.insert(name);
     if (!content) {
+        // Kept as it was, for the check after the run: what it referred to
+        // may have been kept here over its deletion.
+        if (RecordPtr removed = table.get(id))
+            m_trace.pulledDeletions.push_back(std::move(removed));
         table.remove(id);
     } else {
         table.put(std::make_shared<Record>(name, id, decodeObject(*content, reader)));
     }
     database.dirty.mark(name);
     return true;
+}
+
+void StoreSyncAdapter::keptOverPulledDeletion(const QString &key)
+{
+    const qsizetype slash = key.indexOf(QLatin1Char('/'));
+    if (slash <= 0)
+        return;
+    const QString name = key.left(slash);
+    const QString id = key.mid(slash + 1);
+    if (m_store.appDefinition().findTable(name) && m_store.database().table(name).contains(id))
+        m_trace.keptOverDeletion.emplace_back(name, id);
 }
 
 QCoro::Task<> StoreSyncAdapter::writeApplied(RecordStore::AlongsideDocuments alongside)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/record_store.h"
+#include "core/sync_findings.h"
 #include "core/sync_snapshot.h"
 
 #include <QByteArray>
@@ -46,6 +47,13 @@ public:
     // and no reader set up on the way.
     bool applyRemoteUtf8(const QString &key, const QByteArray *content, JsonReader &reader);
 
+    // The run keeps this device's change of the document over a deletion
+    // pulled from another device; a record's is noted for the check after
+    // the run.
+    void keptOverPulledDeletion(const QString &key);
+    // What the run applied and kept so far.
+    const SyncRunTrace &trace() const { return m_trace; }
+
     // Writes the applied documents now, with the documents given (the sync
     // state that counts them as in step) as one change: a persist that
     // starts no debounce.
@@ -53,6 +61,7 @@ public:
 
 private:
     RecordStore &m_store;
+    SyncRunTrace m_trace;
 };
 
 } // namespace kestrum

@@ -10,6 +10,7 @@
 #include "screens/update_button.h"
 #include "screens/language_menu_button.h"
 #include "screens/load_problems_banner.h"
+#include "screens/sync_findings_banner.h"
 #include "screens/navigation_drawer.h"
 #include "screens/navigation_rail.h"
 #include "screens/record_list_screen.h"
@@ -91,6 +92,14 @@ HomeShell::HomeShell(RecordStore &store, const State &state, QWidget *parent)
     connect(&m_store, &RecordStore::changed, this, [this](const StoreChange &change) {
         if (change.touchesData())
             prepareSearchTexts();
+    });
+    connect(&m_store, &RecordStore::syncFindingsChanged, this, [this] {
+        if (m_syncFindings) {
+            m_syncFindings->hide();
+            m_syncFindings->deleteLater();
+            m_syncFindings = nullptr;
+        }
+        showSyncFindings();
     });
     refresh();
     prepareSearchTexts();
@@ -186,6 +195,7 @@ void HomeShell::refresh()
 {
     applyLayout();
     showLoadProblems();
+    showSyncFindings();
     showPage(true);
 }
 
@@ -199,6 +209,19 @@ void HomeShell::showLoadProblems()
     if (m_loadProblems) {
         static_cast<QVBoxLayout *>(layout())->insertWidget(1, m_loadProblems);
         m_loadProblems->show();
+    }
+}
+
+// What a sync run left inconsistent is told under the load problems, once
+// per run, until the owner dismisses it.
+void HomeShell::showSyncFindings()
+{
+    if (m_syncFindings || !m_store.loaded())
+        return;
+    m_syncFindings = makeSyncFindingsBanner(m_store, this);
+    if (m_syncFindings) {
+        static_cast<QVBoxLayout *>(layout())->insertWidget(m_loadProblems ? 2 : 1, m_syncFindings);
+        m_syncFindings->show();
     }
 }
 

@@ -72,6 +72,9 @@ private:
     void showPage(bool rebuild);
     QWidget *placeholderPage(const QString &icon, const QString &title);
     void showLoadProblems();
+    // Shows what the last sync run found inconsistent, in place of what
+    // an earlier run found.
+    void showSyncFindings();
 
     RecordStore &m_store;
     int m_selected = 0;
@@ -87,6 +90,7 @@ private:
     StoreReads m_pageReads;
     NavigationDrawer *m_drawer = nullptr;
     QPointer<QWidget> m_loadProblems;
+    QPointer<QWidget> m_syncFindings;
     std::optional<State> m_pending;
 };
 

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextDocument>
 #include <QToolButton>
 
 namespace kestrum {
@@ -55,6 +56,15 @@ void MessageBanner::addDismissButton()
     static_cast<QHBoxLayout *>(layout())->setAlignment(m_dismiss, Qt::AlignTop);
 }
 
+void MessageBanner::setLinkedText(const QString &html)
+{
+    m_text->setTextFormat(Qt::RichText);
+    m_text->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    m_text->setOpenExternalLinks(false);
+    m_text->setText(html);
+    connect(m_text, &QLabel::linkActivated, this, &MessageBanner::linkActivated, Qt::UniqueConnection);
+}
+
 QColor MessageBanner::iconColour() const
 {
     return m_icon->colour();
@@ -62,7 +72,12 @@ QColor MessageBanner::iconColour() const
 
 QString MessageBanner::message() const
 {
-    return m_text->text();
+    if (m_text->textFormat() != Qt::RichText)
+        return m_text->text();
+    // As the reader sees it: the links' texts without their markup.
+    QTextDocument document;
+    document.setHtml(m_text->text());
+    return document.toPlainText();
 }
 
 void MessageBanner::paintEvent(QPaintEvent *)

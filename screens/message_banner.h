@@ -15,13 +15,18 @@ class MessageBanner : public QFrame {
     Q_OBJECT
 public:
     explicit MessageBanner(const QString &message, QWidget *parent = nullptr);
+    // The text as shown (without markup when it holds links).
     QString message() const;
     // Adds a close button at the end; pressing it emits dismissed (the
     // banner itself stays until its owner removes it).
     void addDismissButton();
+    // Shows rich text whose links the owner follows (linkActivated) in
+    // place of the plain message.
+    void setLinkedText(const QString &html);
 
 Q_SIGNALS:
     void dismissed();
+    void linkActivated(const QString &link);
 
 public:
     // The colour the error icon is drawn in now.

@@ -23,6 +23,7 @@
 #include "screens/empty_state.h"
 #include "screens/wrap_layout.h"
 #include "screens/icon_font.h"
+#include "screens/message_banner.h"
 #include "screens/page_app_bar.h"
 #include "screens/page_stack.h"
 #include "screens/record_editor_opening.h"
@@ -30,6 +31,7 @@
 #include "screens/snack_bar.h"
 #include "screens/start_alignment.h"
 #include "screens/status_chip.h"
+#include "screens/sync_findings_banner.h"
 #include "screens/theme_changes.h"
 
 #include <QDialog>
@@ -122,6 +124,15 @@ RecordDetailPage::RecordDetailPage(RecordStore &store, QString tableKey, QString
                     : StoreReads::anyData();
     connect(&m_store, &RecordStore::changed, this, [this](const StoreChange &change) {
         if (m_reads.concerns(change))
+            rebuild();
+    });
+    // A sync run's findings about this record come and go with the run.
+    connect(&m_store, &RecordStore::syncFindingsChanged, this, [this] {
+        const bool concerned = std::any_of(m_store.syncFindings().begin(), m_store.syncFindings().end(),
+                                           [this](const SyncFinding &finding) {
+                                               return finding.concerns(m_tableKey, m_recordId);
+                                           });
+        if (concerned || m_showsSyncFinding)
             rebuild();
     });
     // Icons and tints are drawn in the theme's colours when the page is
@@ -325,6 +336,17 @@ QWidget *RecordDetailPage::buildBody(const TableDefinition &table, const RecordP
     // The chip, the values card and the summary card stand one under the
     // other without a gap (cards have no outer margin).
     column->setSpacing(0);
+
+    // What the last sync run left inconsistent about this record, while it
+    // still holds.
+    const QString finding = syncFindingLine(m_store, m_tableKey, m_recordId);
+    if (!finding.isEmpty()) {
+        auto *line = new MessageBanner(finding, body);
+        line->setObjectName(QStringLiteral("syncFindingLine"));
+        column->addWidget(line);
+        column->addSpacing(12);
+    }
+    m_showsSyncFinding = !finding.isEmpty();
 
     // 1. Status chip.
     if (table.statusChip) {

@@ -91,6 +91,8 @@ private:
     QWidget *m_scaffold = nullptr;
     QPointer<QWidget> m_context;
     bool m_watchingStack = false;
+    // The last drawing told of a sync run's finding about the record.
+    bool m_showsSyncFinding = false;
 };
 
 } // namespace kestrum

@@ -234,8 +234,13 @@ QCoro::Task<> SyncService::pull(Run &run)
                 key = decoded->map().value(QStringLiteral("key")).textForm();
             }
 
-            if (run.changed.contains(key) && !run.adopt.contains(key) && !run.firstJoin)
-                continue; // the local change wins and is pushed below
+            if (run.changed.contains(key) && !run.adopt.contains(key) && !run.firstJoin) {
+                // The local change wins and is pushed below; over a deletion
+                // that may leave the records that went with it missing.
+                if (item.deleted)
+                    run.adapter.keptOverPulledDeletion(key);
+                continue;
+            }
             // An edit made here while the run waited wins the same way:
             // the document is left alone, so the next run finds it
             // changed and pushes it. Counters merge upwards and never
@@ -244,8 +249,11 @@ QCoro::Task<> SyncService::pull(Run &run)
                 const SyncDocument *taken = run.snapshot.find(key);
                 const std::optional<QByteArray> now = run.adapter.currentContent(key);
                 const bool same = taken ? (now && *now == taken->content) : !now.has_value();
-                if (!same)
+                if (!same) {
+                    if (item.deleted)
+                        run.adapter.keptOverPulledDeletion(key);
                     continue;
+                }
             }
 
             run.changed.remove(key);
