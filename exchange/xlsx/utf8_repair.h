@@ -3,7 +3,7 @@
 // replaced before the XML pass sees it.
 #pragma once
 
-#include "exchange/xlsx/xml_stream.h"
+#include "exchange/xlsx/xml_byte_source.h"
 
 #include <QByteArray>
 

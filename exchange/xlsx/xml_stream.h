@@ -3,8 +3,10 @@
 // them costs many times their text. The bytes are read as UTF-8 whatever
 // the declaration says; the pass refuses what a conforming XML 1.0 parser
 // with namespaces refuses and hands elements and decoded text to a handler,
-// in time that grows with the bytes of each construct, never faster.
+// in time proportional to the bytes of each construct.
 #pragma once
+
+#include "exchange/xlsx/xml_byte_source.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -15,15 +17,6 @@
 #include <vector>
 
 namespace kestrum {
-
-// Where the bytes of one part come from, piece by piece.
-class XmlByteSource {
-public:
-    virtual ~XmlByteSource() = default;
-    // Writes up to room bytes at into and says how many; 0 once the part
-    // has ended. A source fills the room whenever it has that much left.
-    virtual qsizetype read(char *into, qsizetype room) = 0;
-};
 
 // The part is not well-formed XML.
 class MalformedXml : public std::exception {

@@ -4,6 +4,7 @@
 // with each construct's bytes, not faster.
 #include "exchange/import/import_error.h"
 #include "exchange/xlsx/xml_stream.h"
+#include "support/piece_source.h"
 
 #include <QProcess>
 #include <QTest>
@@ -15,30 +16,13 @@ using namespace kestrum;
 
 namespace {
 
-class PieceSource : public XmlByteSource {
-public:
-    PieceSource(const QByteArray &bytes, qsizetype piece) : m_bytes(bytes), m_piece(piece) {}
-    qsizetype read(char *into, qsizetype room) override
-    {
-        const qsizetype got = std::min({room, m_piece, m_bytes.size() - m_at});
-        std::memcpy(into, m_bytes.constData() + m_at, size_t(got));
-        m_at += got;
-        return got;
-    }
-
-private:
-    const QByteArray &m_bytes;
-    qsizetype m_piece;
-    qsizetype m_at = 0;
-};
-
 class TextHandler : public XmlHandler {
 public:
     TextHandler() { wantsText = true; }
     void startElement(const XmlStartTag &) override {}
     void endElement(int) override {}
-    void text(QByteArrayView piece) override { text_ += piece; }
-    QByteArray text_;
+    void text(QByteArrayView piece) override { collected += piece; }
+    QByteArray collected;
 };
 
 // "accept", "refuse" or "declarations", the same in whole pieces and in
@@ -58,7 +42,7 @@ QString outcomeOf(const QByteArray &part, QByteArray *text = nullptr)
             outcome = QStringLiteral("declarations");
         }
         if (text)
-            *text = handler.text_;
+            *text = handler.collected;
         outcomes.append(outcome);
     }
     outcomes.removeDuplicates();
@@ -308,10 +292,10 @@ void TestXmlStream::costsTimeInProportionToEachConstruct()
             return -2;
         return child.readAllStandardOutput().trimmed().toDouble();
     };
-    const double small = secondsFor(4 << 20, 60'000);
+    const double small = secondsFor(4 << 20, 30'000);
     QVERIFY2(small > 0, "the small part was not read");
-    // Far more than 64 times the small part's time is a failure either way.
-    const double large = secondsFor(64 << 20, std::max(20'000, int(small * 1000 * 64 * 3 * 2)));
+    // Read in proportion, the large part takes a second or two.
+    const double large = secondsFor(64 << 20, 30'000);
     QVERIFY2(large > 0, "the large part was not read in time");
     const double floor = 0.002; // below it the clock says little
     QVERIFY2(large < 64 * std::max(small, floor),

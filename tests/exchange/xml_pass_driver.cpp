@@ -11,6 +11,7 @@
 //       prints the fewest seconds one pass over it took in that many runs.
 #include "exchange/import/import_error.h"
 #include "exchange/xlsx/xml_stream.h"
+#include "support/piece_source.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -23,25 +24,6 @@
 using namespace kestrum;
 
 namespace {
-
-// Hands out at most a piece at a time, as an archive entry arrives from
-// its inflater.
-class PieceSource : public XmlByteSource {
-public:
-    PieceSource(const QByteArray &bytes, qsizetype piece) : m_bytes(bytes), m_piece(piece) {}
-    qsizetype read(char *into, qsizetype room) override
-    {
-        const qsizetype got = std::min({room, m_piece, m_bytes.size() - m_at});
-        std::memcpy(into, m_bytes.constData() + m_at, size_t(got));
-        m_at += got;
-        return got;
-    }
-
-private:
-    const QByteArray &m_bytes;
-    qsizetype m_piece;
-    qsizetype m_at = 0;
-};
 
 // Takes every text, as the shared-strings and sheet readers do.
 class CountingHandler : public XmlHandler {
