@@ -73,10 +73,8 @@ quint32 decodeAt(const char *p, int &length)
     return (quint32(u[0] & 0x07) << 18) | (quint32(u[1] & 0x3F) << 12) | (quint32(u[2] & 0x3F) << 6) | (u[3] & 0x3F);
 }
 
-// Where the name characters from p end; the first one must start a name
-// when first is set. Every piece of the part is well-formed UTF-8 and ends
-// with a NUL, so a character is never cut and the loop stops there.
-const char *nameCharactersEnd(const char *p, bool first)
+// Where the name characters from p end, past multi-byte characters.
+const char *nonAsciiNameEnd(const char *p, bool first)
 {
     for (;;) {
         const auto c = static_cast<unsigned char>(*p);
@@ -93,6 +91,22 @@ const char *nameCharactersEnd(const char *p, bool first)
         }
         first = false;
     }
+}
+
+// Where the name characters from p end; the first one must start a name
+// when first is set. Every piece of the part is well-formed UTF-8 and ends
+// with a NUL, so a character is never cut and the loop stops there. Inline,
+// with ASCII first: names are read millions of times in a large sheet.
+inline const char *nameCharactersEnd(const char *p, bool first)
+{
+    if (first) {
+        if (!(nameTable[static_cast<unsigned char>(*p)] & startsName))
+            return static_cast<unsigned char>(*p) < 0x80 ? p : nonAsciiNameEnd(p, true);
+        ++p;
+    }
+    while (nameTable[static_cast<unsigned char>(*p)] & continuesName)
+        ++p;
+    return static_cast<unsigned char>(*p) < 0x80 ? p : nonAsciiNameEnd(p, false);
 }
 
 bool isSpace(char c)
@@ -215,7 +229,7 @@ inline bool sameBytes(QByteArrayView a, QByteArrayView b)
 }
 
 // Names are short: a plain loop beats a library search here.
-const char *colonIn(const char *p, const char *end)
+inline const char *colonIn(const char *p, const char *end)
 {
     for (; p < end; ++p) {
         if (*p == ':')
@@ -227,7 +241,7 @@ const char *colonIn(const char *p, const char *end)
 // A name as the namespaces rules allow it has at most one colon, with a
 // name on both sides. Returns that colon, nullptr without one; throws for
 // a name the rules refuse.
-const char *qualifiedColon(QByteArrayView name)
+inline const char *qualifiedColon(QByteArrayView name)
 {
     const char *end = name.data() + name.size();
     const char *colon = colonIn(name.data(), end);
@@ -741,7 +755,8 @@ private:
         const char *p = name(start + 1);
         const QByteArrayView tagName(start + 1, p - start - 1);
         const char *const tagColon = qualifiedColon(tagName);
-        bool namespaced = false; // a prefixed attribute or a declaration
+        bool declares = false; // a namespace declaration
+        int prefixed = 0;      // attributes with a prefix, declarations aside
         m_attributeStarts.clear();
         m_attributeCount = 0;
         for (;;) {
@@ -754,8 +769,14 @@ private:
             const char *attribute = p;
             p = name(p);
             const QByteArrayView attributeName(attribute, p - attribute);
-            if (qualifiedColon(attributeName) || isNamed(attributeName, "xmlns"))
-                namespaced = true;
+            if (const char *colon = qualifiedColon(attributeName)) {
+                if (colon - attribute == 5 && std::memcmp(attribute, "xmlns", 5) == 0)
+                    declares = true;
+                else
+                    ++prefixed;
+            } else if (isNamed(attributeName, "xmlns")) {
+                declares = true;
+            }
             p = skipSpace(p);
             if (*p != '=')
                 throw MalformedXml();
@@ -784,9 +805,14 @@ private:
             const char *close = p;
             if (!plain)
                 checkReferences(value, close);
-            if (m_attributeCount < XmlStartTag::keptAttributes)
-                m_keptAttributes[m_attributeCount] = {attributeName, QByteArrayView(value, close - value), plain};
-            else
+            if (m_attributeCount < XmlStartTag::keptAttributes) {
+                // Field by field: a whole-struct copy is built on the stack
+                // and read back wider than it was written, which stalls.
+                XmlStartTag::Attribute &kept = m_keptAttributes[m_attributeCount];
+                kept.name = attributeName;
+                kept.raw = QByteArrayView(value, close - value);
+                kept.plain = plain;
+            } else
                 m_attributeStarts.push_back(quint32(attribute - start));
             ++m_attributeCount;
             p = close + 1;
@@ -815,12 +841,12 @@ private:
             throw MalformedXml(); // a second root element
         if (tag.depth >= xmlDepthLimit)
             throw MalformedXml();
-        if (namespaced)
+        if (declares)
             declareNamespaces(tag);
         if (tagColon && !namespaceOf(QByteArrayView(tagName.data(), tagColon - tagName.data())))
             throw MalformedXml(); // a prefix bound to no namespace
-        if (namespaced)
-            checkPrefixedAttributes(tag);
+        if (prefixed > 0)
+            checkPrefixedAttributes(tag, prefixed);
         m_sawRoot = true;
         m_p = p;
         m_handler.startElement(tag);
@@ -914,7 +940,7 @@ private:
 
     // Every prefixed attribute's prefix is bound, and no two attributes
     // share a namespace and a local name.
-    void checkPrefixedAttributes(const XmlStartTag &tag)
+    void checkPrefixedAttributes(const XmlStartTag &tag, int prefixed)
     {
         m_expandedNames.clear();
         for (qsizetype i = 0; i < tag.attributeCount(); ++i) {
@@ -925,6 +951,8 @@ private:
             const QByteArray *uri = namespaceOf(QByteArrayView(name.data(), colon - name.data()));
             if (!uri)
                 throw MalformedXml();
+            if (prefixed == 1)
+                return; // no other to share its name
             m_expandedNames.push_back({uri, QByteArrayView(colon + 1, name.data() + name.size() - colon - 1)});
         }
         const auto before = [](const ExpandedName &a, const ExpandedName &b) {
@@ -940,6 +968,8 @@ private:
 
     void forgetNamespaces(int depth)
     {
+        if (m_declared.empty())
+            return;
         while (!m_declared.empty() && m_declared.back().depth == depth) {
             const auto found = m_bindings.find(m_declared.back().prefix);
             found->pop_back();

@@ -9,12 +9,15 @@
 //   xml_pass_driver time <construct> <bytes> <runs>
 //       Builds a part holding one construct of about that many bytes and
 //       prints the fewest seconds one pass over it took in that many runs.
+//   xml_pass_driver file <part> <runs>
+//       The same for a part read from a file.
 #include "exchange/import/import_error.h"
 #include "exchange/xlsx/xml_stream.h"
 #include "support/piece_source.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
+#include <QFile>
 
 #include <algorithm>
 #include <cstdio>
@@ -102,9 +105,8 @@ QByteArray partWith(const QByteArray &construct, qsizetype n)
     return QByteArray();
 }
 
-int time(const QByteArray &construct, qsizetype n, int runs)
+int time(const QByteArray &part, int runs)
 {
-    const QByteArray part = partWith(construct, n);
     if (part.isEmpty())
         return 2;
     double fewest = 1e9;
@@ -127,6 +129,10 @@ int main(int argc, char **argv)
     if (argc == 2 && std::strcmp(argv[1], "parts") == 0)
         return parts();
     if (argc == 5 && std::strcmp(argv[1], "time") == 0)
-        return time(argv[2], QByteArray(argv[3]).toLongLong(), std::max(1, atoi(argv[4])));
+        return time(partWith(argv[2], QByteArray(argv[3]).toLongLong()), std::max(1, atoi(argv[4])));
+    if (argc == 4 && std::strcmp(argv[1], "file") == 0) {
+        QFile file(QString::fromLocal8Bit(argv[2]));
+        return file.open(QIODevice::ReadOnly) ? time(file.readAll(), std::max(1, atoi(argv[3]))) : 2;
+    }
     return 2;
 }
