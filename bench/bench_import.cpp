@@ -12,6 +12,8 @@
 // largest document the store writes, so the persist at the end refuses it:
 // those imports are timed up to that refusal (every row converted and put,
 // the document's text made, nothing written) and say so ("written" 0).
+// Last, hostile workbooks of a few hundred kilobytes whose worksheet fills
+// the 256 MiB entry cap with one long construct, each read once.
 //
 // The workbook is made once by LibreOffice (soffice) from a generated CSV
 // and kept in the system's temporary folder; soffice and Debian's
@@ -22,11 +24,13 @@
 #include "exchange/import/import_reader.h"
 #include "exchange/import/import_rows.h"
 #include "exchange/xlsx/xlsx_archive.h"
+#include "exchange/xlsx/zip_limits.h"
 #include "core/process_status.h"
 #include "support/bench_program.h"
 #include "support/fresh_process.h"
 #include "support/shop_store.h"
 #include "support/temp_store.h"
+#include "support/zip_builder.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -37,6 +41,8 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+
+#include <zlib.h>
 
 #include <benchmark/benchmark.h>
 
@@ -304,8 +310,99 @@ void BM_ImportPaymentRows(benchmark::State &state)
     state.counters["peakMB"] = peakMB;
 }
 
+// A workbook whose worksheet holds a small table and then one construct
+// that fills the rest of the 256 MiB entry cap, deflated as it is made (the
+// file is a few hundred kilobytes): a comment, an instruction, CDATA, text,
+// an attribute value, an element name, the declaration's white space, or
+// white space after the root.
+QByteArray longConstructWorkbook(const QByteArray &construct)
+{
+    const QByteArray table = "<sheetData><row><c t=\"inlineStr\"><is><t>Name</t></is></c></row>"
+                             "<row><c t=\"inlineStr\"><is><t>Ann</t></is></c></row></sheetData>";
+    QByteArray before = "<worksheet>" + table;
+    QByteArray after = "</worksheet>";
+    char fill = ' ';
+    if (construct == "comment") {
+        before += "</worksheet><!--";
+        after = "-->";
+    } else if (construct == "instruction") {
+        before += "</worksheet><?pi ";
+        after = "?>";
+    } else if (construct == "cdata") {
+        before += "<x><![CDATA[";
+        after = "]]></x></worksheet>";
+        fill = 'x';
+    } else if (construct == "text") {
+        before += "<x>";
+        after = "</x></worksheet>";
+        fill = 'x';
+    } else if (construct == "attribute") {
+        before += "<x a=\"";
+        after = "\"/></worksheet>";
+        fill = 'x';
+    } else if (construct == "name") {
+        before += "<x";
+        after = "/></worksheet>";
+        fill = 'x';
+    } else if (construct == "declaration") {
+        before = "<?xml";
+        after = "version=\"1.0\"?><worksheet>" + table + "</worksheet>";
+    } else {
+        before += "</worksheet>";
+        after = QByteArray();
+    }
+    const qint64 count = zipEntrySizeLimit - before.size() - after.size();
+
+    z_stream stream{};
+    deflateInit2(&stream, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    QByteArray compressed;
+    const QByteArray piece(1 << 20, fill);
+    const auto feed = [&](const QByteArray &bytes, int flush) {
+        stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(bytes.constData()));
+        stream.avail_in = uInt(bytes.size());
+        do {
+            char out[1 << 16];
+            stream.next_out = reinterpret_cast<Bytef *>(out);
+            stream.avail_out = sizeof out;
+            deflate(&stream, flush);
+            compressed.append(out, qsizetype(sizeof out - stream.avail_out));
+        } while (stream.avail_out == 0);
+    };
+    feed(before, Z_NO_FLUSH);
+    for (qint64 left = count; left > 0; left -= piece.size())
+        feed(left >= piece.size() ? piece : piece.left(left), Z_NO_FLUSH);
+    feed(after, Z_FINISH);
+    deflateEnd(&stream);
+
+    ZipBuilder zip;
+    zip.add(QStringLiteral("xl/workbook.xml"), "<workbook><sheets><sheet/></sheets></workbook>");
+    zip.add(QStringLiteral("xl/worksheets/sheet1.xml"), QByteArray());
+    zip.entries.back().compressed = compressed;
+    zip.entries.back().declaredSize = quint32(zipEntrySizeLimit);
+    return zip.build();
+}
+
+// Reading such a workbook costs time in proportion to its worksheet.
+void BM_XlsxLongConstruct(benchmark::State &state, const char *construct)
+{
+    const QByteArray bytes = longConstructWorkbook(construct);
+    size_t rows = 0;
+    for (auto _ : state)
+        rows = ImportReader::read(bytes, QStringLiteral("book.xlsx")).rows.size();
+    state.counters["fileKB"] = double(bytes.size()) / 1e3;
+    state.counters["rows"] = double(rows);
+}
+
 BENCHMARK(BM_CsvToImportTable)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_XlsxToImportTable)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_XlsxLongConstruct, comment, "comment")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK_CAPTURE(BM_XlsxLongConstruct, instruction, "instruction")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK_CAPTURE(BM_XlsxLongConstruct, cdata, "cdata")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK_CAPTURE(BM_XlsxLongConstruct, text, "text")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK_CAPTURE(BM_XlsxLongConstruct, attribute, "attribute")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK_CAPTURE(BM_XlsxLongConstruct, name, "name")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK_CAPTURE(BM_XlsxLongConstruct, declaration, "declaration")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK_CAPTURE(BM_XlsxLongConstruct, space, "space")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_ImportPaymentRows)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK_CAPTURE(BM_ImportPaymentRowsFirst, half, 0.5)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK_CAPTURE(BM_ImportPaymentRowsFirst, 1x, 1.0)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);

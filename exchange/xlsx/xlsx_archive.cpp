@@ -31,12 +31,11 @@ constexpr quint32 localHeaderSignature = 0x04034b50;
 class EntryStream : public XmlByteSource {
 public:
     EntryStream(XlsxArchive &archive, const XlsxArchive::Entry &entry, qint64 start)
-        : m_archive(archive), m_data(archive.m_bytes.constData() + start), m_size(entry.compressedSize)
+        : m_archive(archive), m_data(archive.m_bytes.constData() + start), m_size(entry.compressedSize),
+          m_declared(entry.uncompressedSize)
     {
         if (entry.method != 8)
             return;
-        // The declared size only chooses the way; a false one costs time,
-        // never correctness.
         m_inflater = std::make_unique<EntryInflater>(m_data, m_size, entry.uncompressedSize >= inflateAheadFrom);
         if (!m_inflater->started())
             fail("The XLSX file contains a damaged part.");
@@ -44,6 +43,8 @@ public:
 
     qsizetype read(char *into, qsizetype room) override
     {
+        // One byte past the declared size is enough to know it lies.
+        room = std::min<qsizetype>(room, m_declared - m_produced + 1);
         qsizetype got = 0;
         if (!m_inflater) {
             got = std::min<qsizetype>(room, m_size - m_offset);
@@ -57,6 +58,11 @@ public:
         m_produced += got;
         if (m_produced > zipEntrySizeLimit)
             fail("An XLSX archive entry expands beyond the safe limit.");
+        // An entry that holds more than the directory says is damaged, and
+        // is refused as soon as that shows: a hostile file would otherwise
+        // make the reader inflate each lying entry up to the cap.
+        if (m_produced > m_declared)
+            fail("The XLSX archive contains a damaged file entry.");
         m_archive.countExpanded(got);
         return got;
     }
@@ -68,6 +74,7 @@ private:
     XlsxArchive &m_archive;
     const char *m_data;
     qint64 m_size;
+    qint64 m_declared;
     std::unique_ptr<EntryInflater> m_inflater;
     qint64 m_offset = 0;
     qint64 m_produced = 0;

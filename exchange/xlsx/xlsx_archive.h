@@ -52,7 +52,7 @@ public:
         quint16 flags = 0;
         quint32 localHeaderOffset = 0;
         quint16 method = 0;
-        quint32 uncompressedSize = 0; // only a hint for the output buffer
+        quint32 uncompressedSize = 0; // no entry may inflate past it
     };
 
     // The stored form of an archive path: no leading "/", no empty or "."

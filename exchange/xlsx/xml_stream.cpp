@@ -1,6 +1,9 @@
 #include "exchange/xlsx/xml_stream.h"
 
 #include "exchange/import/import_error.h"
+#include "exchange/xlsx/utf8_repair.h"
+
+#include <QHash>
 
 #include <algorithm>
 #include <array>
@@ -21,8 +24,9 @@ constexpr qsizetype windowSize = 256 * 1024;
 
 enum : unsigned char { startsName = 1, continuesName = 2 };
 
-// ASCII letters, '_' and ':' start a name, digits, '-' and '.' may follow;
-// the bytes of multi-byte UTF-8 characters count as name characters.
+// ASCII letters, '_' and ':' start a name, digits, '-' and '.' may follow.
+// Bytes of multi-byte characters are not in the table: those characters
+// are decoded and looked up in XML 1.0's ranges.
 constexpr std::array<unsigned char, 256> nameTable = [] {
     std::array<unsigned char, 256> table{};
     const auto both = [&](int c) { table[size_t(c)] = startsName | continuesName; };
@@ -32,14 +36,78 @@ constexpr std::array<unsigned char, 256> nameTable = [] {
         both(c);
     both('_');
     both(':');
-    for (int c = 0x80; c < 256; ++c)
-        both(c);
     for (int c = '0'; c <= '9'; ++c)
         table[size_t(c)] = continuesName;
     table[size_t('-')] = continuesName;
     table[size_t('.')] = continuesName;
     return table;
 }();
+
+// XML 1.0's NameStartChar and NameChar beyond ASCII.
+bool isNameStartCode(quint32 c)
+{
+    return (c >= 0xC0 && c <= 0xD6) || (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF)
+        || (c >= 0x370 && c <= 0x37D) || (c >= 0x37F && c <= 0x1FFF) || (c >= 0x200C && c <= 0x200D)
+        || (c >= 0x2070 && c <= 0x218F) || (c >= 0x2C00 && c <= 0x2FEF) || (c >= 0x3001 && c <= 0xD7FF)
+        || (c >= 0xF900 && c <= 0xFDCF) || (c >= 0xFDF0 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0xEFFFF);
+}
+
+bool isNameCode(quint32 c)
+{
+    return isNameStartCode(c) || c == 0xB7 || (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
+}
+
+// The character of the well-formed UTF-8 sequence at p, and its length.
+quint32 decodeAt(const char *p, int &length)
+{
+    const auto *u = reinterpret_cast<const unsigned char *>(p);
+    if (u[0] < 0xE0) {
+        length = 2;
+        return (quint32(u[0] & 0x1F) << 6) | (u[1] & 0x3F);
+    }
+    if (u[0] < 0xF0) {
+        length = 3;
+        return (quint32(u[0] & 0x0F) << 12) | (quint32(u[1] & 0x3F) << 6) | (u[2] & 0x3F);
+    }
+    length = 4;
+    return (quint32(u[0] & 0x07) << 18) | (quint32(u[1] & 0x3F) << 12) | (quint32(u[2] & 0x3F) << 6) | (u[3] & 0x3F);
+}
+
+// Where the name characters from p end, past multi-byte characters.
+const char *nonAsciiNameEnd(const char *p, bool first)
+{
+    for (;;) {
+        const auto c = static_cast<unsigned char>(*p);
+        if (c < 0x80) {
+            if (!(nameTable[c] & (first ? startsName : continuesName)))
+                return p;
+            ++p;
+        } else {
+            int length = 0;
+            const quint32 code = decodeAt(p, length);
+            if (!(first ? isNameStartCode(code) : isNameCode(code)))
+                return p;
+            p += length;
+        }
+        first = false;
+    }
+}
+
+// Where the name characters from p end; the first one must start a name
+// when first is set. Every piece of the part is well-formed UTF-8 and ends
+// with a NUL, so a character is never cut and the loop stops there. Inline,
+// with ASCII first: names are read millions of times in a large sheet.
+inline const char *nameCharactersEnd(const char *p, bool first)
+{
+    if (first) {
+        if (!(nameTable[static_cast<unsigned char>(*p)] & startsName))
+            return static_cast<unsigned char>(*p) < 0x80 ? p : nonAsciiNameEnd(p, true);
+        ++p;
+    }
+    while (nameTable[static_cast<unsigned char>(*p)] & continuesName)
+        ++p;
+    return static_cast<unsigned char>(*p) < 0x80 ? p : nonAsciiNameEnd(p, false);
+}
 
 bool isSpace(char c)
 {
@@ -55,16 +123,6 @@ constexpr std::array<bool, 256> textTable = [] {
     table[size_t(']')] = true;
     return table;
 }();
-
-bool startsAName(char c)
-{
-    return nameTable[static_cast<unsigned char>(c)] & startsName;
-}
-
-bool continuesAName(char c)
-{
-    return nameTable[static_cast<unsigned char>(c)] & continuesName;
-}
 
 // The characters XML 1.0 allows in a document.
 bool isXmlChar(quint32 code)
@@ -125,8 +183,12 @@ Reference readReference(const char *p, const char *end, quint32 &code, const cha
                 digit = quint32(c - 'A' + 10);
             else
                 break;
-            if (value <= 0x10FFFF) // past it the value stays out of range
-                value = value * base + digit;
+            value = value * base + digit;
+            // Past the last character no reference can come back into
+            // range; saying so at once keeps a long run of digits from
+            // being read again with every piece.
+            if (value > 0x10FFFF)
+                return Reference::malformed;
         }
         if (q == digits || *q != ';' || !isXmlChar(value))
             return Reference::malformed;
@@ -166,10 +228,8 @@ inline bool sameBytes(QByteArrayView a, QByteArrayView b)
         && std::memcmp(a.data(), b.data(), size_t(a.size())) == 0;
 }
 
-// A name as the namespaces rules allow it: at most one colon, with a name
-// on both sides.
 // Names are short: a plain loop beats a library search here.
-const char *colonIn(const char *p, const char *end)
+inline const char *colonIn(const char *p, const char *end)
 {
     for (; p < end; ++p) {
         if (*p == ':')
@@ -178,21 +238,20 @@ const char *colonIn(const char *p, const char *end)
     return nullptr;
 }
 
-bool isQualifiedName(QByteArrayView name)
+// A name as the namespaces rules allow it has at most one colon, with a
+// name on both sides. Returns that colon, nullptr without one; throws for
+// a name the rules refuse.
+inline const char *qualifiedColon(QByteArrayView name)
 {
     const char *end = name.data() + name.size();
     const char *colon = colonIn(name.data(), end);
-    if (!colon)
-        return true;
-    return colon > name.data() && colon + 1 < end && startsAName(colon[1]) && !colonIn(colon + 1, end);
+    if (colon
+        && (colon == name.data() || colon + 1 == end || nameCharactersEnd(colon + 1, true) == colon + 1
+            || colonIn(colon + 1, end)))
+        throw MalformedXml();
+    return colon;
 }
 
-QByteArrayView localPart(QByteArrayView name)
-{
-    const char *end = name.data() + name.size();
-    const char *colon = colonIn(name.data(), end);
-    return colon ? QByteArrayView(colon + 1, end - colon - 1) : name;
-}
 
 bool startsCaseless(const char *p, const char *end, const char *word)
 {
@@ -237,7 +296,7 @@ QByteArrayView XmlStartTag::farAttributeName(qsizetype index) const
 {
     const char *p = m_start + (*m_attributeStarts)[size_t(index - keptAttributes)];
     const char *end = p;
-    while (continuesAName(*end))
+    while (*end != '=' && !isSpace(*end))
         ++end;
     return QByteArrayView(p, end - p);
 }
@@ -280,6 +339,22 @@ std::optional<QByteArrayView> XmlStartTag::value(QByteArrayView qualifiedName, Q
     return std::nullopt;
 }
 
+namespace {
+
+// The two namespaces that XML reserves for itself.
+const QByteArray xmlNamespace = QByteArrayLiteral("http://www.w3.org/XML/1998/namespace");
+const QByteArray xmlnsNamespace = QByteArrayLiteral("http://www.w3.org/2000/xmlns/");
+
+// A piece always has room for the longest character.
+constexpr qsizetype minimumRoom = 64;
+
+} // namespace
+
+// The pass itself. Every construct costs time in proportion to its bytes,
+// however long it is: what is skipped (comments, instructions, white space
+// in tags and in the declaration) is read as it arrives and dropped; what
+// is kept (a tag's names and values) is held once, in the window; text and
+// CDATA go to the handler piece by piece.
 class XmlScanner {
 public:
     XmlScanner(XmlByteSource &source, XmlHandler &handler) : m_source(source), m_handler(handler) {}
@@ -299,6 +374,8 @@ public:
     }
 
 private:
+    enum class State { content, cdata, comment, instructionTarget, instructionBody };
+
     void scan()
     {
         // One byte more than the window for a NUL after the last byte read:
@@ -307,25 +384,39 @@ private:
         m_buffer.resize(windowSize + 1);
         m_p = m_end = m_buffer.data();
         m_buffer[0] = '\0';
-        while (m_end - m_p < 8 && fill()) {
-        }
-        if (m_end - m_p >= 3 && std::memcmp(m_p, "\xEF\xBB\xBF", 3) == 0)
+        if (ensure(3) && std::memcmp(m_p, "\xEF\xBB\xBF", 3) == 0)
             m_p += 3;
-        if (m_end - m_p >= 6 && std::memcmp(m_p, "<?xml", 5) == 0 && isSpace(m_p[5]))
-            token([this] { declaration(); });
+        if (ensure(6) && std::memcmp(m_p, "<?xml", 5) == 0 && isSpace(m_p[5]))
+            declaration();
         for (;;) {
             if (m_p == m_end && !fill())
                 break;
-            if (m_inCdata)
+            switch (m_state) {
+            case State::content:
+                if (*m_p != '<')
+                    textRun();
+                else
+                    markup();
+                break;
+            case State::cdata:
                 cdata();
-            else if (*m_p != '<')
-                textRun();
-            else
-                token([this] { markup(); });
+                break;
+            case State::comment:
+                commentBody();
+                break;
+            case State::instructionTarget:
+                instructionTarget();
+                break;
+            case State::instructionBody:
+                instructionBody();
+                break;
+            }
         }
-        if (m_inCdata || !m_nameStarts.empty() || !m_sawRoot)
+        if (m_state != State::content || !m_nameStarts.empty() || !m_sawRoot)
             throw MalformedXml();
     }
+
+    char *writable(const char *p) { return m_buffer.data() + (p - m_buffer.constData()); }
 
     // Keeps what is not consumed yet and reads the next piece after it.
     // False once the part has ended.
@@ -337,13 +428,15 @@ private:
         char *base = m_buffer.data();
         if (m_p != base && keep > 0)
             std::memmove(base, m_p, size_t(keep));
+        // Only a tag held whole fills the window; it then grows by half, so
+        // its bytes are copied a bounded number of times in all.
         const qsizetype window = m_buffer.size() - 1;
-        if (keep == window)
+        if (window - keep < minimumRoom)
             m_buffer.resize(window + window / 2 + 1);
         base = m_buffer.data();
         qsizetype got = 0;
         try {
-            got = m_source.read(base + keep, m_buffer.size() - 1 - keep);
+            got = m_repaired.read(base + keep, m_buffer.size() - 1 - keep);
         } catch (...) {
             m_sourceFailed = true;
             throw;
@@ -357,25 +450,21 @@ private:
         return got > 0;
     }
 
+    // Whether n bytes from m_p are at hand, reading on when they are not.
+    bool ensure(qsizetype n)
+    {
+        while (m_end - m_p < n) {
+            if (!fill())
+                return false;
+        }
+        return true;
+    }
+
     void drain()
     {
         m_draining = true;
         while (fill())
             m_p = m_end;
-    }
-
-    template<typename Step>
-    void token(Step step)
-    {
-        for (;;) {
-            try {
-                step();
-                return;
-            } catch (const NeedMore &) {
-                if (!fill())
-                    throw MalformedXml();
-            }
-        }
     }
 
     void need(const char *p) const
@@ -427,14 +516,18 @@ private:
         const int total = m_carrySize + fresh;
         m_carrySize = std::min(total, 8);
         std::memcpy(m_carry, carry + total - m_carrySize, size_t(m_carrySize));
+        // A forbidden character counts once the whole piece has been looked
+        // through for declarations, which win.
+        if (m_forbiddenCharacter && !m_draining)
+            throw MalformedXml();
     }
 
     void checkByteAt(const char *p, const char *from, const char *end)
     {
         const auto c = static_cast<unsigned char>(*p);
         if (c < 0x20) {
-            if (c != '\t' && c != '\n' && c != '\r' && !m_draining)
-                throw MalformedXml();
+            if (c != '\t' && c != '\n' && c != '\r')
+                m_forbiddenCharacter = true;
         } else if (c == '!') {
             if (p > from && p[-1] == '<')
                 checkSequenceAt(p - 1, end);
@@ -444,102 +537,208 @@ private:
     }
 
     // U+FFFE and U+FFFF are no XML characters; declarations are refused.
-    void checkSequenceAt(const char *p, const char *end) const
+    void checkSequenceAt(const char *p, const char *end)
     {
         const auto c = static_cast<unsigned char>(*p);
         if (c == 0xEF && end - p >= 3 && static_cast<unsigned char>(p[1]) == 0xBF
-            && (static_cast<unsigned char>(p[2]) & 0xFE) == 0xBE && !m_draining)
-            throw MalformedXml();
+            && (static_cast<unsigned char>(p[2]) & 0xFE) == 0xBE)
+            m_forbiddenCharacter = true;
         if (c == '<' && (startsCaseless(p, end, "<!doctype") || startsCaseless(p, end, "<!entity")))
             throw ImportError(QStringLiteral("The XLSX file contains unsupported XML declarations."));
     }
 
+    // The next byte, reading on when none is at hand; -1 at the end.
+    int peek()
+    {
+        if (m_p == m_end && !fill())
+            return -1;
+        return static_cast<unsigned char>(*m_p);
+    }
+
+    bool skipSpaces()
+    {
+        bool any = false;
+        for (;;) {
+            const char *start = m_p;
+            while (isSpace(*m_p))
+                ++m_p;
+            any = any || m_p > start;
+            if (m_p < m_end || !fill())
+                return any;
+        }
+    }
+
+    void literal(const char *word)
+    {
+        for (; *word; ++word, ++m_p) {
+            if (peek() != static_cast<unsigned char>(*word))
+                throw MalformedXml();
+        }
+    }
+
+    // = "value" in the declaration, each character of the value passed to
+    // allowed with its index, as it arrives.
+    template<typename Allowed>
+    qsizetype pseudoAttribute(Allowed allowed)
+    {
+        skipSpaces();
+        literal("=");
+        skipSpaces();
+        const int quote = peek();
+        if (quote != '"' && quote != '\'')
+            throw MalformedXml();
+        ++m_p;
+        qsizetype length = 0;
+        for (int c = peek(); c != quote; c = peek()) {
+            if (c < 0 || !allowed(char(c), length))
+                throw MalformedXml();
+            ++length;
+            ++m_p;
+        }
+        ++m_p;
+        return length;
+    }
+
     // <?xml version="1.x" encoding="..." standalone="yes|no"?>, at the very
-    // start of the part and nowhere else.
+    // start of the part and nowhere else; read as it arrives, since its
+    // white space and values may be of any length.
     void declaration()
     {
-        const char *p = m_p + 5;
-        const auto space = [&] {
-            const char *start = p;
-            for (need(p); isSpace(*p); need(p))
-                ++p;
-            return p > start;
-        };
-        const auto literal = [&](const char *word) {
-            for (; *word; ++word, ++p) {
-                need(p);
-                if (*p != *word)
-                    throw MalformedXml();
-            }
-        };
-        const auto quoted = [&] {
-            space();
-            literal("=");
-            space();
-            need(p);
-            const char quote = *p;
-            if (quote != '"' && quote != '\'')
-                throw MalformedXml();
-            const char *start = ++p;
-            for (need(p); *p != quote; need(p))
-                ++p;
-            return QByteArrayView(start, p++ - start);
-        };
-        if (!space())
+        m_p += 5;
+        if (!skipSpaces())
             throw MalformedXml();
         literal("version");
-        const QByteArrayView version = quoted();
-        if (version.size() < 3 || !version.startsWith("1.")
-            || !std::all_of(version.begin() + 2, version.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        const qsizetype version = pseudoAttribute([](char c, qsizetype at) {
+            return at == 0 ? c == '1' : at == 1 ? c == '.' : c >= '0' && c <= '9';
+        });
+        if (version < 3)
             throw MalformedXml();
-        bool spaced = space();
-        if (spaced && *p == 'e') {
+        bool spaced = skipSpaces();
+        if (spaced && peek() == 'e') {
             literal("encoding");
-            const QByteArrayView encoding = quoted();
             const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
-            if (encoding.isEmpty() || !letter(encoding[0])
-                || !std::all_of(encoding.begin(), encoding.end(), [&](char c) {
-                       return letter(c) || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
-                   }))
+            const qsizetype encoding = pseudoAttribute([&](char c, qsizetype at) {
+                return letter(c) || (at > 0 && ((c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-'));
+            });
+            if (encoding == 0)
                 throw MalformedXml();
-            spaced = space();
+            spaced = skipSpaces();
         }
-        if (spaced && *p == 's') {
+        if (spaced && peek() == 's') {
             literal("standalone");
-            const QByteArrayView standalone = quoted();
-            if (standalone != "yes" && standalone != "no")
+            char word[4] = {};
+            const qsizetype standalone = pseudoAttribute([&](char c, qsizetype at) {
+                if (at >= 3)
+                    return false;
+                word[at] = c;
+                return true;
+            });
+            const QByteArrayView value(word, standalone);
+            if (value != "yes" && value != "no")
                 throw MalformedXml();
-            space();
+            skipSpaces();
         }
         literal("?>");
-        m_p = p;
     }
 
     void markup()
     {
-        const char *p = m_p;
-        need(p + 1);
-        if (p[1] == '/')
-            endTag();
-        else if (p[1] == '?')
-            instruction();
-        else if (p[1] == '!')
+        if (!ensure(2))
+            throw MalformedXml();
+        const char kind = m_p[1];
+        if (kind == '?') {
+            m_p += 2;
+            m_state = State::instructionTarget;
+            m_targetLength = 0;
+            return;
+        }
+        if (kind == '!') {
             bang();
+            return;
+        }
+        // A tag is read from the window; one that runs past it is first
+        // held whole, then read once.
+        try {
+            tag(kind);
+            return;
+        } catch (const NeedMore &) {
+        }
+        holdTag();
+        try {
+            tag(kind);
+        } catch (const NeedMore &) {
+            throw MalformedXml();
+        }
+    }
+
+    void tag(char kind)
+    {
+        if (kind == '/')
+            endTag();
         else
             startTag();
+    }
+
+    // Reads on until the '>' that ends the tag at m_p (one outside quoted
+    // values), keeping the tag whole from m_p. Its white space outside
+    // values shrinks to one space a run as it arrives: it means nothing
+    // there, and a tag padded with megabytes of it then costs none of them.
+    void holdTag()
+    {
+        qsizetype done = 0; // bytes of the tag kept so far
+        char quote = 0;
+        bool spaced = false;
+        for (;;) {
+            char *w = writable(m_p) + done;
+            const char *r = w;
+            while (r < m_end) {
+                if (quote) {
+                    const char *close = static_cast<const char *>(std::memchr(r, quote, size_t(m_end - r)));
+                    const char *stop = close ? close + 1 : m_end;
+                    if (w != r)
+                        std::memmove(w, r, size_t(stop - r));
+                    w += stop - r;
+                    r = stop;
+                    if (close)
+                        quote = 0;
+                    continue;
+                }
+                const char c = *r++;
+                if (isSpace(c)) {
+                    if (!spaced)
+                        *w++ = ' ';
+                    spaced = true;
+                    continue;
+                }
+                spaced = false;
+                *w++ = c;
+                if (c == '"' || c == '\'') {
+                    quote = c;
+                } else if (c == '>') {
+                    const qsizetype rest = m_end - r;
+                    std::memmove(w, r, size_t(rest));
+                    m_end = w + rest;
+                    *writable(m_end) = '\0';
+                    return;
+                }
+            }
+            done = w - m_p;
+            m_end = w;
+            if (!fill())
+                throw MalformedXml();
+        }
     }
 
     // Reads a name that must start at p; returns where it ends.
     const char *name(const char *p) const
     {
-        if (!startsAName(*p)) {
+        const char *end = nameCharactersEnd(p, true);
+        if (end == p) {
             need(p); // the NUL after the last byte read
             throw MalformedXml();
         }
-        for (++p; continuesAName(*p);)
-            ++p;
-        need(p);
-        return p;
+        need(end);
+        return end;
     }
 
     const char *skipSpace(const char *p) const
@@ -555,8 +754,9 @@ private:
         const char *const start = m_p;
         const char *p = name(start + 1);
         const QByteArrayView tagName(start + 1, p - start - 1);
-        if (!isQualifiedName(tagName))
-            throw MalformedXml();
+        const char *const tagColon = qualifiedColon(tagName);
+        bool declares = false; // a namespace declaration
+        int prefixed = 0;      // attributes with a prefix, declarations aside
         m_attributeStarts.clear();
         m_attributeCount = 0;
         for (;;) {
@@ -568,9 +768,15 @@ private:
                 throw MalformedXml(); // attributes are set apart by white space
             const char *attribute = p;
             p = name(p);
-            const char *attributeEnd = p;
-            if (!isQualifiedName(QByteArrayView(attribute, p - attribute)))
-                throw MalformedXml();
+            const QByteArrayView attributeName(attribute, p - attribute);
+            if (const char *colon = qualifiedColon(attributeName)) {
+                if (colon - attribute == 5 && std::memcmp(attribute, "xmlns", 5) == 0)
+                    declares = true;
+                else
+                    ++prefixed;
+            } else if (isNamed(attributeName, "xmlns")) {
+                declares = true;
+            }
             p = skipSpace(p);
             if (*p != '=')
                 throw MalformedXml();
@@ -599,10 +805,14 @@ private:
             const char *close = p;
             if (!plain)
                 checkReferences(value, close);
-            if (m_attributeCount < XmlStartTag::keptAttributes)
-                m_keptAttributes[m_attributeCount] = {QByteArrayView(attribute, attributeEnd - attribute),
-                                                      QByteArrayView(value, close - value), plain};
-            else
+            if (m_attributeCount < XmlStartTag::keptAttributes) {
+                // Field by field: a whole-struct copy is built on the stack
+                // and read back wider than it was written, which stalls.
+                XmlStartTag::Attribute &kept = m_keptAttributes[m_attributeCount];
+                kept.name = attributeName;
+                kept.raw = QByteArrayView(value, close - value);
+                kept.plain = plain;
+            } else
                 m_attributeStarts.push_back(quint32(attribute - start));
             ++m_attributeCount;
             p = close + 1;
@@ -619,7 +829,7 @@ private:
 
         XmlStartTag tag;
         tag.name = tagName;
-        tag.localName = localPart(tagName);
+        tag.localName = tagColon ? QByteArrayView(tagColon + 1, tagName.data() + tagName.size() - tagColon - 1) : tagName;
         tag.depth = int(m_nameStarts.size());
         tag.m_start = start;
         tag.m_end = p;
@@ -631,11 +841,18 @@ private:
             throw MalformedXml(); // a second root element
         if (tag.depth >= xmlDepthLimit)
             throw MalformedXml();
+        if (declares)
+            declareNamespaces(tag);
+        if (tagColon && !namespaceOf(QByteArrayView(tagName.data(), tagColon - tagName.data())))
+            throw MalformedXml(); // a prefix bound to no namespace
+        if (prefixed > 0)
+            checkPrefixedAttributes(tag, prefixed);
         m_sawRoot = true;
         m_p = p;
         m_handler.startElement(tag);
         if (empty) {
             m_handler.endElement(tag.depth);
+            forgetNamespaces(tag.depth);
         } else {
             m_nameStarts.push_back(m_names.size());
             m_names.append(tagName.data(), size_t(tagName.size()));
@@ -681,6 +898,87 @@ private:
         }
     }
 
+    // The namespace bound to a prefix where the reading stands; nullptr
+    // when none is. "xml" is bound from the start; "xmlns" never is.
+    const QByteArray *namespaceOf(QByteArrayView prefix) const
+    {
+        if (isNamed(prefix, "xml"))
+            return &xmlNamespace;
+        const auto found = m_bindings.constFind(QByteArray::fromRawData(prefix.data(), prefix.size()));
+        return found == m_bindings.constEnd() || found->empty() ? nullptr : &found->back();
+    }
+
+    // The tag's namespace declarations, which hold for the tag itself and
+    // all within it, refused as XML's namespaces refuse them: a prefix
+    // bound to "", "xmlns" bound at all, "xml" bound elsewhere than to its
+    // own namespace, or another name bound to either reserved namespace.
+    void declareNamespaces(const XmlStartTag &tag)
+    {
+        for (qsizetype i = 0; i < tag.attributeCount(); ++i) {
+            const QByteArrayView name = tag.attributeName(i);
+            const bool defaultNamespace = isNamed(name, "xmlns");
+            if (!defaultNamespace && !name.startsWith("xmlns:"))
+                continue;
+            const QByteArrayView uri = tag.attributeValue(i, m_valueScratch);
+            if (defaultNamespace) {
+                if (uri == xmlNamespace || uri == xmlnsNamespace)
+                    throw MalformedXml();
+                continue;
+            }
+            const QByteArrayView prefix = name.sliced(6);
+            const bool xmlPrefix = isNamed(prefix, "xml");
+            if (uri.isEmpty() || isNamed(prefix, "xmlns") || xmlPrefix != (uri == xmlNamespace)
+                || uri == xmlnsNamespace)
+                throw MalformedXml();
+            if (xmlPrefix)
+                continue;
+            const QByteArray key = prefix.toByteArray();
+            m_bindings[key].push_back(uri.toByteArray());
+            m_declared.push_back({tag.depth, key});
+        }
+    }
+
+    // Every prefixed attribute's prefix is bound, and no two attributes
+    // share a namespace and a local name.
+    void checkPrefixedAttributes(const XmlStartTag &tag, int prefixed)
+    {
+        m_expandedNames.clear();
+        for (qsizetype i = 0; i < tag.attributeCount(); ++i) {
+            const QByteArrayView name = tag.attributeName(i);
+            const char *colon = colonIn(name.data(), name.data() + name.size());
+            if (!colon || name.startsWith("xmlns:"))
+                continue;
+            const QByteArray *uri = namespaceOf(QByteArrayView(name.data(), colon - name.data()));
+            if (!uri)
+                throw MalformedXml();
+            if (prefixed == 1)
+                return; // no other to share its name
+            m_expandedNames.push_back({uri, QByteArrayView(colon + 1, name.data() + name.size() - colon - 1)});
+        }
+        const auto before = [](const ExpandedName &a, const ExpandedName &b) {
+            return a.local != b.local ? a.local < b.local : *a.uri < *b.uri;
+        };
+        const auto same = [](const ExpandedName &a, const ExpandedName &b) {
+            return sameBytes(a.local, b.local) && *a.uri == *b.uri;
+        };
+        std::sort(m_expandedNames.begin(), m_expandedNames.end(), before);
+        if (std::adjacent_find(m_expandedNames.begin(), m_expandedNames.end(), same) != m_expandedNames.end())
+            throw MalformedXml();
+    }
+
+    void forgetNamespaces(int depth)
+    {
+        if (m_declared.empty())
+            return;
+        while (!m_declared.empty() && m_declared.back().depth == depth) {
+            const auto found = m_bindings.find(m_declared.back().prefix);
+            found->pop_back();
+            if (found->empty())
+                m_bindings.erase(found);
+            m_declared.pop_back();
+        }
+    }
+
     void endTag()
     {
         const char *p = name(m_p + 2);
@@ -696,46 +994,102 @@ private:
         m_p = p + 1;
         m_names.resize(open);
         m_nameStarts.pop_back();
-        m_handler.endElement(int(m_nameStarts.size()));
+        const int depth = int(m_nameStarts.size());
+        m_handler.endElement(depth);
+        forgetNamespaces(depth);
     }
 
-    void instruction()
+    // A processing instruction's target, as it arrives: a name without a
+    // colon, and not "xml" in any case (the declaration comes first or
+    // not at all).
+    void instructionTarget()
     {
-        const char *p = name(m_p + 2);
-        const QByteArrayView target(m_p + 2, p - m_p - 2);
-        // The declaration is only allowed first; the name is reserved.
-        if (target.size() == 3 && startsCaseless(target.data(), target.data() + 3, "xml"))
+        const char *p = m_p;
+        const char *end = nameCharactersEnd(p, m_targetLength == 0);
+        if (colonIn(p, end))
             throw MalformedXml();
-        if (p[0] != '?' && !isSpace(p[0]))
+        for (const char *q = p; q < end && m_targetLength < 4; ++q)
+            m_targetHead[m_targetLength++] = *q;
+        m_p = end;
+        if (end == m_end)
+            return; // the name may go on in the next piece
+        if (m_targetLength == 0 || (m_targetLength == 3 && startsCaseless(m_targetHead, m_targetHead + 3, "xml")))
             throw MalformedXml();
-        m_p = find(p, "?>") + 2;
+        if (*end == '?') {
+            if (!ensure(2) || m_p[1] != '>')
+                throw MalformedXml();
+            m_p += 2;
+            m_state = State::content;
+            return;
+        }
+        if (!isSpace(*end))
+            throw MalformedXml();
+        m_state = State::instructionBody;
+    }
+
+    void instructionBody()
+    {
+        for (const char *p = m_p;;) {
+            const char *mark = static_cast<const char *>(std::memchr(p, '?', size_t(m_end - p)));
+            if (!mark) {
+                m_p = m_end;
+                return;
+            }
+            if (mark + 1 == m_end) {
+                m_p = mark;
+                if (!fill())
+                    throw MalformedXml();
+                return;
+            }
+            if (mark[1] == '>') {
+                m_p = mark + 2;
+                m_state = State::content;
+                return;
+            }
+            p = mark + 1;
+        }
     }
 
     void bang()
     {
+        ensure(9); // fewer at the very end of the part
         const char *p = m_p;
-        need(p + 3);
-        if (p[2] == '-' && p[3] == '-') {
-            const char *close = find(p + 4, "-->");
-            // "--" may not stand inside a comment.
-            if (QByteArrayView(p + 4, close - p - 4).indexOf("--") >= 0 || (close > p + 4 && close[-1] == '-'))
-                throw MalformedXml();
-            m_p = close + 3;
+        if (m_end - p >= 4 && p[2] == '-' && p[3] == '-') {
+            m_p += 4;
+            m_state = State::comment;
             return;
         }
-        need(p + 8);
-        if (std::memcmp(p, "<![CDATA[", 9) != 0 || m_nameStarts.empty())
+        if (m_end - p < 9 || std::memcmp(p, "<![CDATA[", 9) != 0 || m_nameStarts.empty())
             throw MalformedXml(); // declarations were refused when the bytes came
-        m_p = p + 9;
-        m_inCdata = true;
+        m_p += 9;
+        m_state = State::cdata;
     }
 
-    const char *find(const char *from, const char *what) const
+    // A comment's text, as it arrives; "--" may stand only before its '>'.
+    void commentBody()
     {
-        const qsizetype at = QByteArrayView(from, m_end - from).indexOf(what);
-        if (at < 0)
-            throw NeedMore();
-        return from + at;
+        for (const char *p = m_p;;) {
+            const char *dash = static_cast<const char *>(std::memchr(p, '-', size_t(m_end - p)));
+            if (!dash) {
+                m_p = m_end;
+                return;
+            }
+            if (m_end - dash >= 2 && dash[1] != '-') {
+                p = dash + 2;
+                continue;
+            }
+            if (m_end - dash < 3) {
+                m_p = dash; // the rest comes with the next piece
+                if (!fill())
+                    throw MalformedXml();
+                return;
+            }
+            if (dash[2] != '>')
+                throw MalformedXml();
+            m_p = dash + 3;
+            m_state = State::content;
+            return;
+        }
     }
 
     // The text up to the next '<' (or what of it has arrived), references
@@ -744,10 +1098,32 @@ private:
     {
         const char *lt = static_cast<const char *>(std::memchr(m_p, '<', size_t(m_end - m_p)));
         const char *stop = characters(m_p, lt ? lt : m_end, lt != nullptr || m_ended);
-        if (stop == m_p)
-            fill(); // a reference or line end cut by the piece's end
-        else
+        if (stop == m_p) {
+            // A reference or line end cut by the piece's end.
+            shortenCutReference();
+            fill();
+        } else {
             m_p = stop;
+        }
+    }
+
+    // A character reference waits for its end in the next piece. XML
+    // allows any number of leading zeros; keeping one of them keeps a long
+    // run of them from being read again with every piece.
+    void shortenCutReference()
+    {
+        if (m_end - m_p < 3 || m_p[0] != '&' || m_p[1] != '#')
+            return;
+        char *digits = writable(m_p) + 2 + (m_p[2] == 'x' ? 1 : 0);
+        const char *q = digits;
+        while (q < m_end && *q == '0')
+            ++q;
+        if (q - digits <= 1)
+            return;
+        const qsizetype rest = m_end - q;
+        std::memmove(digits + 1, q, size_t(rest));
+        m_end = digits + 1 + rest;
+        *writable(m_end) = '\0';
     }
 
     // Hands on [p, end); when more may follow (not final) a reference, a
@@ -829,7 +1205,7 @@ private:
         if (at >= 0) {
             cdataCharacters(m_p, m_p + at);
             m_p += at + 3;
-            m_inCdata = false;
+            m_state = State::content;
             return;
         }
         // Keep back what could be the start of "]]>" or of a CR LF.
@@ -866,7 +1242,17 @@ private:
         m_handler.text(m_decoded);
     }
 
+    struct ExpandedName {
+        const QByteArray *uri;
+        QByteArrayView local;
+    };
+    struct Declared {
+        int depth;
+        QByteArray prefix;
+    };
+
     XmlByteSource &m_source;
+    Utf8RepairingSource m_repaired{m_source};
     XmlHandler &m_handler;
 
     QByteArray m_buffer;
@@ -875,11 +1261,14 @@ private:
     bool m_ended = false;
     bool m_sourceFailed = false;
     bool m_draining = false;
+    bool m_forbiddenCharacter = false;
     char m_carry[8] = {};
     int m_carrySize = 0;
 
+    State m_state = State::content;
     bool m_sawRoot = false;
-    bool m_inCdata = false;
+    char m_targetHead[4] = {};
+    int m_targetLength = 0; // counted up to 4
     // The names of the open elements, one after the other.
     std::string m_names;
     std::vector<size_t> m_nameStarts;
@@ -888,6 +1277,13 @@ private:
     qsizetype m_attributeCount = 0;
     std::vector<quint32> m_sortedIndexes;
     QByteArray m_decoded;
+    // The namespaces bound to prefixes where the reading stands, innermost
+    // last, and which element bound each; QHash's seed is random, so no
+    // part can make its lookups slow.
+    QHash<QByteArray, std::vector<QByteArray>> m_bindings;
+    std::vector<Declared> m_declared;
+    std::vector<ExpandedName> m_expandedNames;
+    QByteArray m_valueScratch;
 };
 
 void scanXml(XmlByteSource &source, XmlHandler &handler)

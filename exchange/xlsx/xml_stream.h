@@ -1,8 +1,12 @@
 // One pass over an XML part as its bytes arrive, without a document tree:
 // the workbook's parts can expand to hundreds of megabytes, and a tree of
-// them costs many times their text. The pass refuses what a conforming
-// XML 1.0 parser refuses and hands elements and decoded text to a handler.
+// them costs many times their text. The bytes are read as UTF-8 whatever
+// the declaration says; the pass refuses what a conforming XML 1.0 parser
+// with namespaces refuses and hands elements and decoded text to a handler,
+// in time proportional to the bytes of each construct.
 #pragma once
+
+#include "exchange/xlsx/xml_byte_source.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -13,15 +17,6 @@
 #include <vector>
 
 namespace kestrum {
-
-// Where the bytes of one part come from, piece by piece.
-class XmlByteSource {
-public:
-    virtual ~XmlByteSource() = default;
-    // Writes up to room bytes at into and says how many; 0 once the part
-    // has ended. A source fills the room whenever it has that much left.
-    virtual qsizetype read(char *into, qsizetype room) = 0;
-};
 
 // The part is not well-formed XML.
 class MalformedXml : public std::exception {
@@ -94,9 +89,12 @@ public:
     bool wantsText = false;
 };
 
-// Reads the whole part. Throws MalformedXml, ImportError for a document
-// type or entity declaration anywhere in the bytes (which wins over any
-// other fault of the part), and whatever the source or the handler throw.
+// Reads the whole part, each ill-formed UTF-8 sequence read as U+FFFD
+// (see Utf8RepairingSource). Throws MalformedXml, ImportError for a
+// document type or entity declaration anywhere in the bytes (which wins
+// over any other fault of the part), and whatever the source or the
+// handler throw. Elements are told by their local name; a prefix must be
+// bound by a namespace declaration in scope.
 void scanXml(XmlByteSource &source, XmlHandler &handler);
 
 // Elements nested deeper than this are refused: no spreadsheet program

@@ -59,6 +59,8 @@ private Q_SLOTS:
     void limitsDeclaredSizes_data();
     void limitsDeclaredSizes();
     void stopsAZipBomb();
+    void stopsAnEntryAtItsDeclaredSize_data();
+    void stopsAnEntryAtItsDeclaredSize();
     void decodesExactlyTheEntryLimit();
     void refusesDamagedEntries_data();
     void refusesDamagedEntries();
@@ -184,14 +186,37 @@ void TestXlsxArchive::limitsDeclaredSizes()
 
 void TestXlsxArchive::stopsAZipBomb()
 {
-    // A small stream that inflates past the entry cap while declaring 1 KB.
+    // A small stream that inflates past the entry cap while declaring it.
     ZipBuilder zip;
     zip.add("a.xml", QByteArray());
     zip.entries.back().compressed = deflatedRun(zipEntrySizeLimit + 1);
-    zip.entries.back().declaredSize = 1024;
+    zip.entries.back().declaredSize = quint32(zipEntrySizeLimit);
     const QByteArray bomb = zip.build();
     QVERIFY(bomb.size() < 2'000'000);
     QCOMPARE(entryFailure(bomb), entryTooLarge);
+}
+
+void TestXlsxArchive::stopsAnEntryAtItsDeclaredSize_data()
+{
+    QTest::addColumn<bool>("deflated");
+    QTest::newRow("deflated") << true;
+    QTest::newRow("stored") << false;
+}
+
+void TestXlsxArchive::stopsAnEntryAtItsDeclaredSize()
+{
+    // Declaring 1 KB and holding 200 MB: refused as damaged once the
+    // kilobyte is passed, not after inflating it all.
+    QFETCH(bool, deflated);
+    ZipBuilder zip;
+    zip.add("a.xml", deflated ? QByteArray() : QByteArray(4096, ' '), deflated);
+    if (deflated)
+        zip.entries.back().compressed = deflatedRun(200'000'000, ' ');
+    zip.entries.back().declaredSize = 1024;
+    XlsxArchive archive = XlsxArchive::readCentralDirectory(zip.build());
+    QCOMPARE(failureOf([&] { archive.entryBytes("a.xml"); }),
+             QStringLiteral("The XLSX archive contains a damaged file entry."));
+    QVERIFY2(archive.expandedTotal() <= 1025, qPrintable(QString::number(archive.expandedTotal())));
 }
 
 void TestXlsxArchive::decodesExactlyTheEntryLimit()
@@ -199,7 +224,7 @@ void TestXlsxArchive::decodesExactlyTheEntryLimit()
     ZipBuilder zip;
     zip.add("a.xml", QByteArray());
     zip.entries.back().compressed = deflatedRun(zipEntrySizeLimit);
-    zip.entries.back().declaredSize = 10;
+    zip.entries.back().declaredSize = quint32(zipEntrySizeLimit);
     XlsxArchive archive = XlsxArchive::readCentralDirectory(zip.build());
     QCOMPARE(archive.entryBytes("a.xml")->size(), zipEntrySizeLimit);
 }
@@ -253,6 +278,7 @@ void TestXlsxArchive::refusesDamagedEntries_data()
     ZipBuilder cut;
     cut.add("a.xml", QByteArray());
     cut.entries.back().compressed = rawDeflate(QByteArray(100'000, 'y')).left(20);
+    cut.entries.back().declaredSize = 100'000;
     QTest::newRow("deflate cut short") << cut.build() << QString();
 
     // Large entries are inflated ahead of their reader: the same outcomes.

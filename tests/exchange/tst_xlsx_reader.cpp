@@ -375,8 +375,7 @@ void TestXlsxReader::refusesBadXml_data()
                      "<row><c><v>1</v></c></row><row><c><v>2</v></c></row></sheetData></worksheet>\n")
         << QString();
     // What a conforming XML parser refuses is refused too, in every part,
-    // with the part's message; a declaration anywhere wins over any other
-    // fault.
+    // with the part's message (the pass's own tests hold the rules).
     const QByteArray goodRows = "<row><c><v>1</v></c></row><row><c><v>2</v></c></row>";
     // The fault inside the first cell's value of a sound sheet.
     const auto valueWith = [&](const QByteArray &value) {
@@ -389,47 +388,6 @@ void TestXlsxReader::refusesBadXml_data()
     const QString sheet = badSheet;
 
     QTest::newRow("undefined entity") << valueWith("&nbsp;") << sheet;
-    QTest::newRow("NUL") << valueWith(QByteArray("1\0" "2", 3)) << sheet;
-    QTest::newRow("NUL by reference") << valueWith("1&#0;2") << sheet;
-    QTest::newRow("control character by reference") << valueWith("&#x1F;") << sheet;
-    QTest::newRow("control character") << valueWith("\x01") << sheet;
-    QTest::newRow("U+FFFE") << valueWith("\xEF\xBF\xBE") << sheet;
-    QTest::newRow("U+FFFF by reference") << valueWith("&#xFFFF;") << sheet;
-    QTest::newRow("surrogate by reference") << valueWith("&#xD800;") << sheet;
-    QTest::newRow("past U+10FFFF") << valueWith("&#x110000;") << sheet;
-    QTest::newRow("bare ampersand") << valueWith("1 & 2") << sheet;
-    QTest::newRow("reference without semicolon") << valueWith("&amp 2") << sheet;
-    QTest::newRow("empty character reference") << valueWith("&#;") << sheet;
-    QTest::newRow("end of CDATA in text") << valueWith("a]]>b") << sheet;
-    QTest::newRow("text before the declaration") << withSheet(" " + sheetPart(goodRows)) << sheet;
-    QTest::newRow("declaration after a comment") << withSheet("<!-- x -->" + sheetPart(goodRows)) << sheet;
-    QTest::newRow("declaration without version")
-        << withSheet("<?xml encoding=\"UTF-8\"?><worksheet><sheetData>" + goodRows + "</sheetData></worksheet>")
-        << sheet;
-    QTest::newRow("declaration with a bad version")
-        << withSheet("<?xml version=\"one\"?><worksheet><sheetData>" + goodRows + "</sheetData></worksheet>") << sheet;
-    QTest::newRow("declaration with a bad standalone")
-        << withSheet("<?xml version=\"1.0\" standalone=\"maybe\"?><worksheet><sheetData>" + goodRows
-                     + "</sheetData></worksheet>")
-        << sheet;
-    QTest::newRow("unclosed declaration")
-        << withSheet("<?xml version=\"1.0\"<worksheet><sheetData>" + goodRows + "</sheetData></worksheet>") << sheet;
-    QTest::newRow("reserved instruction name")
-        << withSheet("<worksheet><?XML x?><sheetData>" + goodRows + "</sheetData></worksheet>") << sheet;
-    QTest::newRow("less-than in an attribute")
-        << withSheet(sheetPart("<row><c r=\"A<1\"><v>1</v></c></row>" + goodRows)) << sheet;
-    QTest::newRow("undefined entity in an attribute")
-        << withSheet(sheetPart("<row><c t=\"&s;\"><v>1</v></c></row>" + goodRows)) << sheet;
-    QTest::newRow("NUL by reference in an attribute")
-        << withSheet(sheetPart("<row><c t=\"&#0;\"><v>1</v></c></row>" + goodRows)) << sheet;
-    QTest::newRow("attribute twice")
-        << withSheet(sheetPart("<row><c r=\"A1\" r=\"B1\"><v>1</v></c></row>" + goodRows)) << sheet;
-    QTest::newRow("attributes run together")
-        << withSheet(sheetPart("<row><c r=\"A1\"s=\"1\"><v>1</v></c></row>" + goodRows)) << sheet;
-    QTest::newRow("name starting with a digit")
-        << withSheet(sheetPart("<row><1c><v>1</v></1c></row>" + goodRows)) << sheet;
-    QTest::newRow("two colons in a name") << withSheet(sheetPart("<row><a:b:c/></row>" + goodRows)) << sheet;
-    QTest::newRow("two hyphens in a comment") << withSheet(sheetPart("<!-- a -- b -->" + goodRows)) << sheet;
     QTest::newRow("undefined entity in shared strings")
         << partWith("xl/sharedStrings.xml", "<sst><si><t>&bogus;</t></si></sst>")
         << QStringLiteral("The XLSX file contains invalid shared strings.");
@@ -441,18 +399,8 @@ void TestXlsxReader::refusesBadXml_data()
         << buildWorkbook({{"xl/workbook.xml", workbookPart("<sheet name=\"&x;\"/>")},
                           {"xl/worksheets/sheet1.xml", sheetPart(goodRows)}})
         << QStringLiteral("The XLSX file contains invalid workbook metadata.");
-    QTest::newRow("declaration after the fault")
-        << withSheet("<worksheet><sheetData>&bogus;" + goodRows + "</sheetData></worksheet><!DOCTYPE x>")
-        << declarations;
-    QTest::newRow("declaration across the first piece")
-        << withSheet("<worksheet><!--" + QByteArray(256 * 1024 - 18, 'x') + "--><!DOCTYPE x><sheetData>" + goodRows
-                     + "</sheetData></worksheet>")
-        << declarations;
-    QTest::newRow("sound declaration, byte-order mark, white space and references")
-        << withSheet("\xEF\xBB\xBF<?xml version='1.0' encoding='UTF-8' standalone='yes' ?>\r\n<worksheet>"
-                     "<sheetData>\t<row><c><v>&#x9;&#10;1&#13;</v></c></row><row><c t=\"inlineStr\"><is><t>&lt;&gt;"
-                     "</t></is></c></row></sheetData></worksheet>\n<!-- end -->")
-        << QString();
+    QTest::newRow("prefix bound to no namespace")
+        << withSheet(sheetPart("<row><x:c r=\"A1\"><x:v>1</x:v></x:c></row>" + goodRows)) << sheet;
 }
 
 void TestXlsxReader::refusesBadXml()

@@ -111,6 +111,7 @@ void TestImportAction::showsReadFailuresInEnglish_data()
     ZipBuilder bomb;
     bomb.add("xl/workbook.xml", QByteArray());
     bomb.entries.back().compressed = deflatedRun(268'435'457, '<');
+    bomb.entries.back().declaredSize = 268'435'456;
     QTest::newRow("zip bomb") << "a.xlsx" << bomb.build() << "An XLSX archive entry expands beyond the safe limit.";
 }
 
