@@ -65,6 +65,16 @@ private Q_SLOTS:
 
 private:
     void writeAsset(const QString &code, const QByteArray &content);
+    // Runs start-up; whether it ends, whatever the secure storage does.
+    static bool startUpEnds()
+    {
+        auto ended = std::make_shared<bool>(false);
+        [](std::shared_ptr<bool> done) -> QCoro::Task<> {
+            co_await Translations::init();
+            *done = true;
+        }(ended);
+        return QTest::qWaitFor([&ended] { return *ended; });
+    }
 
     QTemporaryDir m_assets;
     bool m_hookWasFillPlaceholders = false;
@@ -543,12 +553,7 @@ void TestTranslations::startUpDoesNotWaitForALateSavedChoice()
     QSignalSpy changes(&Translations::instance(), &Translations::languageChanged);
 
     // Start-up ends while the keyring still holds the read.
-    bool started = false;
-    auto startUp = [](bool &done) -> QCoro::Task<> {
-        co_await Translations::init();
-        done = true;
-    }(started);
-    QTRY_VERIFY(started);
+    QVERIFY(startUpEnds());
     QCOMPARE(secure->heldReads(), 1);
     QCOMPARE(Translations::instance().currentLanguage(), QStringLiteral("fr"));
     QVERIFY(languageMenuEnabled());
@@ -569,12 +574,7 @@ void TestTranslations::aChoiceMadeBeforeTheLateAnswerStands()
     secure->values.insert(QStringLiteral("kx.lang.v1"), QStringLiteral("ja"));
     secure->holdReads = true;
     Translations::secureSettingsFactory() = [secure] { return secure; };
-    bool started = false;
-    auto startUp = [](bool &done) -> QCoro::Task<> {
-        co_await Translations::init();
-        done = true;
-    }(started);
-    QTRY_VERIFY(started);
+    QVERIFY(startUpEnds());
     QCOMPARE(Translations::instance().currentLanguage(), QStringLiteral("en"));
 
     QCoro::waitFor(Translations::setLanguage(QStringLiteral("de")));
