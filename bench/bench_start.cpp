@@ -3,7 +3,9 @@
 //   all threads, beside a simdjson DOM parse of the same bytes with its
 //   parser already set up; peak resident memory over the empty process);
 // - exec to dashboard painted: the program itself, started offscreen with its
-//   start-up probe, on the large shop and on an empty store, in turn;
+//   start-up probe, on the large shop and on an empty store, in turn; and the
+//   program's start on a small shop with a keyring that answers after 5 s
+//   (a locked one) and with one that answers at once, in turn;
 // - the dashboard's cards and lists right after a payment is saved, and the
 //   first and later search keystrokes on the accounts list, at 1x, 4x and
 //   10x the large shop, with the growth from 1x;
@@ -17,10 +19,13 @@
 #include "core/money_format.h"
 #include "core/process_status.h"
 #include "core/record_store.h"
+#include "core/secure_settings.h"
+#include "core/translations.h"
 #include "domain/dashboard.h"
 #include "domain/installment_definition.h"
 #include "domain/schedule_terms.h"
 #include "domain/search_texts.h"
+#include "screens/app_main.h"
 #include "screens/record_list_model.h"
 #include "screens/record_list_screen.h"
 #include "screens/start_up_probe.h"
@@ -38,6 +43,8 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QTemporaryDir>
+
+#include <QCoro/QCoroTimer>
 
 #include <benchmark/benchmark.h>
 #include <simdjson.h>
@@ -194,7 +201,9 @@ struct Started {
     qint64 rssKb = 0;
 };
 
-std::optional<Started> startProgram(const QString &dataHome)
+// The program, or this one in a child mode that starts the program's
+// window the same way (`arguments`).
+std::optional<Started> startProgram(const QString &dataHome, const QStringList &arguments = {})
 {
     QProcess program;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -204,7 +213,7 @@ std::optional<Started> startProgram(const QString &dataHome)
     program.setProcessEnvironment(environment);
     QElapsedTimer timer;
     timer.start();
-    program.start(programPath(), {});
+    program.start(arguments.isEmpty() ? programPath() : QCoreApplication::applicationFilePath(), arguments);
     QByteArray output;
     while (!output.contains(dashboardPaintedLine)) {
         if (!program.waitForReadyRead(60'000))
@@ -244,6 +253,65 @@ void execToDashboard(benchmark::State &state, double factor)
     state.counters["rss_over_empty_per_store_byte"] = rssOver / runs / double(shop.bytes);
     figures()["exec to dashboard over empty (ms), " + scaleName(factor)] = (shopMs - emptyMs) / runs;
     figures()["memory at dashboard over empty / store bytes, " + scaleName(factor)] = rssOver / runs / double(shop.bytes);
+}
+
+// ---- Exec to dashboard painted with a keyring that answers late.
+
+// A locked keyring: it answers the saved language once the user has
+// unlocked it, here after a fixed delay.
+class LateKeychain final : public SecureSettings {
+public:
+    explicit LateKeychain(std::chrono::milliseconds delay) : m_delay(delay) {}
+    QCoro::Task<std::optional<QString>> read(QString) override
+    {
+        co_await QCoro::sleepFor(m_delay);
+        co_return QStringLiteral("en");
+    }
+    QCoro::Task<> write(QString, QString) override { co_return; }
+    QCoro::Task<> remove(QString) override { co_return; }
+
+private:
+    std::chrono::milliseconds m_delay;
+};
+
+// In the child: the program's start (the application library's own entry
+// point, with its start-up probe) over a keyring that answers after the
+// delay.
+int lateKeychainChild(int argc, char **argv)
+{
+    const std::chrono::milliseconds delay(QByteArray(argv[2]).toInt());
+    QApplication application(argc, argv);
+    Translations::preferredLocales() = [] { return QStringList{QStringLiteral("en-GB")}; };
+    Translations::secureSettingsFactory() = [delay] { return std::make_shared<LateKeychain>(delay); };
+    if (!launchApplication())
+        return 2;
+    return application.exec();
+}
+
+// A small shop started with a keyring that answers after 5 s and with one
+// that answers at once, in turn: the dashboard is painted without waiting
+// for the keyring.
+void execToDashboardLockedKeyring(benchmark::State &state)
+{
+    StoredShop &shop = storedShop(0.01);
+    double lockedMs = 0, unlockedMs = 0;
+    for (auto _ : state) {
+        const auto locked = startProgram(shop.folder.path(), {QStringLiteral("--late-keychain-child"), QStringLiteral("5000")});
+        const auto unlocked = startProgram(shop.folder.path(), {QStringLiteral("--late-keychain-child"), QStringLiteral("0")});
+        if (!locked || !unlocked) {
+            state.SkipWithError("the program did not paint its dashboard");
+            return;
+        }
+        state.SetIterationTime(locked->ms / 1e3);
+        lockedMs += locked->ms;
+        unlockedMs += unlocked->ms;
+    }
+    const double runs = double(state.iterations());
+    state.counters["unlocked_ms"] = unlockedMs / runs;
+    state.counters["over_unlocked_ms"] = (lockedMs - unlockedMs) / runs;
+    figures()["exec to dashboard, keyring answering after 5 s (ms)"] = lockedMs / runs;
+    figures()["exec to dashboard, keyring answering at once (ms)"] = unlockedMs / runs;
+    figures()["keyring after 5 s / at once"] = lockedMs / unlockedMs;
 }
 
 // ---- In memory, at 1x to 10x.
@@ -519,6 +587,8 @@ void registerAll()
         benchmark::RegisterBenchmark(("execToDashboard/" + scaleName(factor)).c_str(), execToDashboard, factor)
             ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(factor > 1 ? 3 : 5);
     }
+    benchmark::RegisterBenchmark("execToDashboardLockedKeyring", execToDashboardLockedKeyring)
+        ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
     for (const double factor : {1.0, 4.0, 10.0}) {
         benchmark::RegisterBenchmark(("dashboardAfterPayment/" + scaleName(factor)).c_str(), dashboardAfterPayment, factor)
             ->Unit(benchmark::kMillisecond)->MinTime(1.0);
@@ -577,6 +647,10 @@ int main(int argc, char **argv)
         return 0;
     }
     useOffscreenUnlessAsked();
+    // --late-keychain-child <delay ms>: the program's start over a keyring
+    // that answers after the delay (XDG_DATA_HOME names the store).
+    if (argc == 3 && QByteArray(argv[1]) == "--late-keychain-child")
+        return lateKeychainChild(argc, argv);
     QApplication application(argc, argv);
     useProgramLook();
     useEnglishWithoutKeychain();

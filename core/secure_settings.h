@@ -1,5 +1,6 @@
 // Secure key-value storage (the platform keychain) behind a small
-// interface, so tests use a store in memory. Every job has a time-out.
+// interface, so tests use a store in memory. Every job has a time-out,
+// unless the caller asks to wait for the answer itself.
 #pragma once
 
 #include <QString>
@@ -18,6 +19,16 @@ public:
     // Throws std::runtime_error on failure.
     virtual QCoro::Task<> write(QString key, QString value) = 0;
     virtual QCoro::Task<> remove(QString key) = 0;
+
+    // The same without a time-out, for a caller that waits on nothing but
+    // the answer: a locked keyring answers once the user has unlocked it or
+    // turned the prompt down, however long that takes, and an answer given
+    // up on would be lost (the language choice read at start-up).
+    virtual QCoro::Task<std::optional<QString>> readWhenAnswered(QString key) { co_return co_await read(std::move(key)); }
+    virtual QCoro::Task<> writeWhenAnswered(QString key, QString value)
+    {
+        co_await write(std::move(key), std::move(value));
+    }
 };
 
 // The keychain of the platform, with one fixed set of options.

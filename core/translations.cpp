@@ -145,27 +145,52 @@ QCoro::Task<> Translations::init()
         self.m_secure.reset();
     }
 
-    std::optional<QString> saved;
-    if (const std::shared_ptr<SecureSettings> secure = self.m_secure) {
-        try {
-            saved = co_await secure->read(languageKey);
-        } catch (...) {
-            saved.reset(); // an unreadable storage counts as no choice saved
-        }
-    }
-    const QString code = saved && !saved->isEmpty() ? *saved : systemLanguage();
+    // The first screen waits for nothing but the phrase table: it starts in
+    // the system's language unless the saved choice is there at once, and
+    // the saved choice takes over whenever the storage answers.
+    auto choice = std::make_shared<SavedChoice>();
+    self.m_awaitedChoice = choice;
+    if (const std::shared_ptr<SecureSettings> secure = self.m_secure)
+        followSavedChoice(secure, choice); // runs on by itself
+    const QString code = choice->code ? *choice->code : systemLanguage();
+    choice->startUpLoading = true;
     co_await load(code);
+}
+
+QCoro::Task<> Translations::followSavedChoice(std::shared_ptr<SecureSettings> secure, std::shared_ptr<SavedChoice> choice)
+{
+    std::optional<QString> saved;
+    try {
+        saved = co_await secure->readWhenAnswered(languageKey);
+    } catch (...) {
+        saved.reset(); // an unreadable storage counts as no choice saved
+    }
+    if (!saved || saved->isEmpty())
+        co_return;
+    choice->code = saved;
+    Translations &self = instance();
+    // Answered before start-up chose: start-up takes it. Answered after the
+    // user chose, or after another start-up: the answer is stale.
+    if (!choice->startUpLoading || self.m_awaitedChoice != choice)
+        co_return;
+    self.m_awaitedChoice.reset();
+    // A later load than start-up's, so it wins even over a phrase table
+    // still being read.
+    co_await load(*saved);
 }
 
 QCoro::Task<> Translations::setLanguage(QString code)
 {
-    co_await load(code);
     Translations &self = instance();
+    // The user's choice stands over a saved one the storage has yet to give.
+    self.m_awaitedChoice.reset();
+    co_await load(code);
     if (const std::shared_ptr<SecureSettings> secure = self.m_secure) {
         try {
-            co_await secure->write(languageKey, self.m_current);
+            co_await secure->writeWhenAnswered(languageKey, self.m_current);
         } catch (...) {
-            // The choice then lasts until the program ends.
+            // The choice then lasts until the program ends; the window says so.
+            Q_EMIT self.languageChoiceNotKept();
         }
     }
 }

@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace kestrum {
@@ -56,11 +57,27 @@ public:
 
 Q_SIGNALS:
     void languageChanged(const QString &code);
+    // The secure storage turned down or failed the write of a chosen
+    // language: the choice lasts until the program ends, and the user is
+    // told once, in the language chosen.
+    void languageChoiceNotKept();
 
 private:
+    // The saved choice that start-up asked the secure storage for. The
+    // window never waits for it (a locked keyring answers only once the
+    // user unlocks it); the answer takes over when it comes, unless the user
+    // has chosen a language meanwhile.
+    struct SavedChoice {
+        bool startUpLoading = false;
+        std::optional<QString> code;
+    };
+    static QCoro::Task<> followSavedChoice(std::shared_ptr<SecureSettings> secure, std::shared_ptr<SavedChoice> choice);
+
     QString m_current = QStringLiteral("en");
     bool m_menuEnabled = false;
     std::shared_ptr<SecureSettings> m_secure;
+    // The saved choice still awaited; dropped by a choice of the user's.
+    std::shared_ptr<SavedChoice> m_awaitedChoice;
     QHash<QString, QString> m_table;
     // Where the phrase tables are read from: the bundled resources, or a
     // folder a test points at.

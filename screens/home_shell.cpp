@@ -17,11 +17,14 @@
 #include "screens/reports_screen.h"
 #include "domain/search_texts.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QMetaMethod>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QTimer>
+
+#include <utility>
 #include <QVBoxLayout>
 
 namespace kestrum {
@@ -53,7 +56,7 @@ bool canRefresh(QWidget *page)
 HomeShell::HomeShell(RecordStore &store, QWidget *parent) : HomeShell(store, State{}, parent) {}
 
 HomeShell::HomeShell(RecordStore &store, const State &state, QWidget *parent)
-    : QWidget(parent), m_store(store), m_selected(state.selectedIndex), m_pending(state)
+    : QWidget(parent), m_store(store), m_selected(state.selectedIndex), m_pending(state), m_keptPlace(state)
 {
     setObjectName(QStringLiteral("homeShell"));
     const AppDefinition &definition = m_store.appDefinition();
@@ -165,7 +168,31 @@ HomeShell::State HomeShell::state() const
         state.listState = list->state();
     if (auto *settings = qobject_cast<SettingsScreen *>(m_page.data()))
         state.settingsState = settings->state();
+    state.place = placeIn(const_cast<HomeShell *>(this));
     return state;
+}
+
+void HomeShell::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    restoreKeptPlace();
+}
+
+void HomeShell::restoreKeptPlace()
+{
+    if (!m_keptPlace)
+        return;
+    const State kept = *std::exchange(m_keptPlace, std::nullopt);
+    if (kept.place.focus.isEmpty() && kept.place.scrolls.empty() && !kept.listState)
+        return;
+    // The shell has just been put in the window: let every layout take the
+    // window's size first, so that rows and blocks stand where they will be
+    // drawn. A layout that has settled asks for nothing more.
+    for (int pass = 0; pass < 4; ++pass)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    if (auto *list = qobject_cast<RecordListScreen *>(m_page.data()); list && kept.pageIdentity == m_pageIdentity)
+        list->restoreRowPlace();
+    restorePlace(this, kept.place);
 }
 
 void HomeShell::openDrawer()

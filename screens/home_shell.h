@@ -8,6 +8,7 @@
 #include "screens/nav_item.h"
 #include "screens/record_list_screen.h"
 #include "screens/settings_screen.h"
+#include "screens/widget_place.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -37,6 +38,8 @@ public:
         QString pageIdentity;
         std::optional<RecordListScreen::State> listState;
         std::optional<SettingsScreen::State> settingsState;
+        // The focused control and the scrolled pages.
+        WidgetPlace place;
     };
 
     explicit HomeShell(RecordStore &store, QWidget *parent = nullptr);
@@ -64,6 +67,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void follow(const StoreChange &change);
@@ -75,6 +79,10 @@ private:
     // Shows what the last sync run found inconsistent, in place of what
     // an earlier run found.
     void showSyncFindings();
+
+    // Puts the kept place back once the shell stands in the window at its
+    // size: when it is first shown.
+    void restoreKeptPlace();
 
     RecordStore &m_store;
     int m_selected = 0;
@@ -92,6 +100,7 @@ private:
     QPointer<QWidget> m_loadProblems;
     QPointer<QWidget> m_syncFindings;
     std::optional<State> m_pending;
+    std::optional<State> m_keptPlace;
 };
 
 } // namespace kestrum

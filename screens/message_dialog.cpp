@@ -66,10 +66,15 @@ MessageDialog buildMessageDialog(QWidget *parent, const MessageDialogTexts &text
     made.confirm->setObjectName(texts.confirmName);
     made.confirm->setProperty("kind", QStringLiteral("filled"));
     made.confirm->setAutoDefault(false);
-    // Enter answers with the dialog's main button.
-    made.confirm->setDefault(true);
+    // Enter answers with the dialog's main button, or with the dismiss button
+    // where a yes cannot be undone. Neither button takes the default over
+    // when focused, so Enter gives the same answer wherever the focus is.
+    QPushButton *byDefault = texts.dismissByDefault ? made.dismiss : made.confirm;
+    byDefault->setDefault(true);
     buttons->addWidget(made.confirm);
     layout->addLayout(buttons);
+    if (texts.dismissByDefault)
+        made.dismiss->setFocus(Qt::OtherFocusReason);
     QObject::connect(made.dismiss, &QPushButton::clicked, dialog, &QDialog::reject);
     return made;
 }

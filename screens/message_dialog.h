@@ -28,6 +28,10 @@ struct MessageDialogTexts {
     QString dismissName;
     QString confirmLabel;
     QString confirmName;
+    // A question whose yes cannot be undone (a deletion): the dismiss button
+    // holds the focus and answers Enter, so a stray key press says no. The
+    // buttons keep their places and looks.
+    bool dismissByDefault = false;
 };
 
 // Gives the dialog (named already) the theme's dialog fill and border, and
@@ -35,7 +39,8 @@ struct MessageDialogTexts {
 void followDialogTheme(QDialog *dialog);
 
 // The dismiss button rejects the dialog; the confirm button is the default
-// (Enter) and is left for the caller to connect.
+// (Enter) unless the texts ask for the dismiss button, and is left for the
+// caller to connect.
 MessageDialog buildMessageDialog(QWidget *parent, const MessageDialogTexts &texts);
 
 } // namespace kestrum

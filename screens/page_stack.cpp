@@ -1,5 +1,8 @@
 #include "screens/page_stack.h"
 
+#include "screens/keyboard_focus.h"
+#include "screens/widget_place.h"
+
 #include <QApplication>
 #include <QKeyEvent>
 
@@ -65,6 +68,10 @@ void PageStack::setBase(QWidget *base)
 
 void PageStack::push(QWidget *page)
 {
+    if (QWidget *below = currentWidget()) {
+        if (QWidget *opener = focusWithin(below))
+            m_openers.insert(page, {opener, widgetPath(below, opener)});
+    }
     addWidget(page);
     setCurrentWidget(page);
     page->setFocus();
@@ -76,10 +83,19 @@ bool PageStack::pop()
     if (depth() == 0)
         return false;
     QWidget *page = widget(count() - 1);
+    const Opener opener = m_openers.take(page);
     removeWidget(page);
     setCurrentIndex(count() - 1);
-    // Keyboard users carry on where they were before the page opened.
-    if (QWidget *below = currentWidget(); below && !below->isAncestorOf(QApplication::focusWidget()))
+    // Keyboard users carry on where they were before the page opened: at
+    // the control that opened it, or its twin where the screen below was
+    // made anew meanwhile.
+    QWidget *below = currentWidget();
+    QWidget *control = opener.control && below && below->isAncestorOf(opener.control)
+                           ? opener.control.data()
+                           : (below && !opener.path.isEmpty() ? widgetAtPath(below, opener.path) : nullptr);
+    if (control && control->isVisible() && control->isEnabled())
+        control->setFocus(Qt::OtherFocusReason);
+    else if (below && !below->isAncestorOf(QApplication::focusWidget()))
         below->setFocus();
     Q_EMIT popped(page);
     page->deleteLater();

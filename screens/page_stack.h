@@ -3,7 +3,9 @@
 // go back to it with their back button.
 #pragma once
 
+#include <QHash>
 #include <QPointer>
+#include <QStringList>
 #include <QStackedWidget>
 
 namespace kestrum {
@@ -45,7 +47,16 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // The control that had the keyboard focus when a page was pushed, and
+    // its place below, where a page made anew meanwhile (a new language or
+    // theme) has its twin.
+    struct Opener {
+        QPointer<QWidget> control;
+        QStringList path;
+    };
+
     QPointer<QWidget> m_base;
+    QHash<const QWidget *, Opener> m_openers;
 };
 
 } // namespace kestrum

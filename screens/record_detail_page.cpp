@@ -550,6 +550,8 @@ QDialog *RecordDetailPage::buildDeleteDialog(const TableDefinition &table, const
     texts.dismissName = QStringLiteral("cancelButton");
     texts.confirmLabel = kestrum::tr(QStringLiteral("Delete"));
     texts.confirmName = QStringLiteral("confirmButton");
+    // A deletion cannot be undone: a stray Enter keeps the record.
+    texts.dismissByDefault = true;
     const MessageDialog made = buildMessageDialog(this, texts);
     // What goes with the record: one line per child table that has records
     // linked to it ("4 payments will be removed with it.").

@@ -23,6 +23,7 @@
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
@@ -33,6 +34,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace kestrum {
 
@@ -78,10 +80,9 @@ RecordListScreen::RecordListScreen(RecordStore &store, const TableDefinition &ta
     m_list->setMouseTracking(true);
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->viewport()->setCursor(Qt::PointingHandCursor);
-    connect(m_list, &QListView::clicked, this, [this](const QModelIndex &index) {
-        if (RecordPtr record = m_model->recordAt(index.row()))
-            RecordTile::openDetail(this, m_store, *record);
-    });
+    connect(m_list, &QListView::clicked, this, &RecordListScreen::openRow);
+    // The keys that press a button open the focused row, as a click does.
+    m_list->installEventFilter(this);
     m_body->addWidget(m_list);
     layout->addWidget(m_body, 1);
 
@@ -163,9 +164,29 @@ void RecordListScreen::buildToolbar(QWidget *toolbar)
     flow->addWidget(m_moreButton);
 }
 
+RecordListScreen::State RecordListScreen::state() const
+{
+    State state = m_state;
+    state.topRecordId.clear();
+    state.currentRecordId.clear();
+    if (m_body->currentWidget() != m_list)
+        return state;
+    const QModelIndex top = m_list->indexAt(QPoint(1, 0));
+    if (const RecordPtr record = top.isValid() ? m_model->recordAt(top.row()) : nullptr) {
+        state.topRecordId = record->id;
+        state.topRowOffset = -m_list->visualRect(top).top();
+    }
+    if (const QModelIndex current = m_list->currentIndex(); current.isValid()) {
+        if (const RecordPtr record = m_model->recordAt(current.row()))
+            state.currentRecordId = record->id;
+    }
+    return state;
+}
+
 void RecordListScreen::restoreState(const State &state)
 {
     m_state = state;
+    m_rowPlace = state;
     {
         const QSignalBlocker blocker(m_search);
         m_search->setText(state.searchText);
@@ -177,6 +198,31 @@ void RecordListScreen::restoreState(const State &state)
     redraw();
 }
 
+void RecordListScreen::restoreRowPlace()
+{
+    if (!m_rowPlace)
+        return;
+    const State place = *std::exchange(m_rowPlace, std::nullopt);
+    const std::vector<RecordPtr> &records = m_model->records();
+    const auto rowOf = [&records](const QString &id) -> int {
+        if (id.isEmpty())
+            return -1;
+        const auto found = std::find_if(records.begin(), records.end(),
+                                        [&id](const RecordPtr &record) { return record->id == id; });
+        return found == records.end() ? -1 : int(found - records.begin());
+    };
+    m_list->doItemsLayout();
+    // The current row first: making it current scrolls it into view.
+    if (const int current = rowOf(place.currentRecordId); current >= 0)
+        m_list->selectionModel()->setCurrentIndex(m_model->index(current), QItemSelectionModel::NoUpdate);
+    if (const int top = rowOf(place.topRecordId); top >= 0) {
+        const QModelIndex index = m_model->index(top);
+        m_list->scrollTo(index, QAbstractItemView::PositionAtTop);
+        const int offset = std::clamp(place.topRowOffset, 0, std::max(0, m_list->visualRect(index).height() - 1));
+        m_list->verticalScrollBar()->setValue(m_list->verticalScrollBar()->value() + offset);
+    }
+}
+
 bool RecordListScreen::matchesFilter(const Record &record) const
 {
     if (!m_filterField || m_state.filterValue.isEmpty())
@@ -184,10 +230,30 @@ bool RecordListScreen::matchesFilter(const Record &record) const
     return recordText(record, m_filterField->key) == m_state.filterValue;
 }
 
+void RecordListScreen::openRow(const QModelIndex &index)
+{
+    if (!index.isValid())
+        return;
+    if (RecordPtr record = m_model->recordAt(index.row()))
+        RecordTile::openDetail(this, m_store, *record);
+}
+
 bool RecordListScreen::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_search && event->type() == QEvent::FocusIn)
         startIndexing();
+    if (watched == m_list && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const bool opens = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter
+                           || key->key() == Qt::Key_Space || key->key() == Qt::Key_Select;
+        // Keypad Enter comes with the keypad modifier; any other modifier is
+        // someone else's shortcut.
+        if (opens && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier
+            && m_list->currentIndex().isValid()) {
+            openRow(m_list->currentIndex());
+            return true;
+        }
+    }
     return QWidget::eventFilter(watched, event);
 }
 
@@ -304,10 +370,22 @@ void RecordListScreen::redraw()
 {
     std::vector<RecordPtr> records = shownRecords();
     if (!records.empty()) {
-        // A store notification keeps the place in the list.
+        // A store notification keeps the place in the list, and the row the
+        // keyboard is on while it is still shown.
         const int scroll = m_list->verticalScrollBar()->value();
+        const QModelIndex current = m_list->currentIndex();
+        const RecordPtr currentRecord = current.isValid() ? m_model->recordAt(current.row()) : nullptr;
         m_model->setRecords(std::move(records));
         m_list->doItemsLayout();
+        if (currentRecord) {
+            const std::vector<RecordPtr> &shown = m_model->records();
+            const auto found = std::find_if(shown.begin(), shown.end(), [&currentRecord](const RecordPtr &record) {
+                return record == currentRecord || record->id == currentRecord->id;
+            });
+            if (found != shown.end())
+                m_list->selectionModel()->setCurrentIndex(m_model->index(int(found - shown.begin())),
+                                                          QItemSelectionModel::NoUpdate);
+        }
         m_list->verticalScrollBar()->setValue(scroll);
         m_body->setCurrentWidget(m_list);
         if (m_empty) {

@@ -17,6 +17,7 @@
 class QComboBox;
 class QLineEdit;
 class QListView;
+class QModelIndex;
 class QStackedWidget;
 class QToolButton;
 class QPushButton;
@@ -33,9 +34,15 @@ class RecordListScreen : public QWidget {
     Q_OBJECT
 public:
     // What the user has typed and chosen; kept while the screen stays.
+    // Where the user stands in the list goes along to a screen made anew:
+    // the row at the top of the view (and how much of it is scrolled away)
+    // and the keyboard's current row, by record.
     struct State {
         QString searchText;
         QString filterValue; // "" stands for "All"
+        QString topRecordId;
+        int topRowOffset = 0;
+        QString currentRecordId;
     };
 
     RecordListScreen(RecordStore &store, const TableDefinition &table, QWidget *parent = nullptr);
@@ -44,10 +51,14 @@ public:
     // The table's key: a screen of another table is another screen.
     const QString &identity() const { return m_table.key; }
     const TableDefinition &table() const { return m_table; }
-    const State &state() const { return m_state; }
+    State state() const;
     // Puts back a state kept from an earlier screen of the same table (the
-    // shell rebuilt for a new language or theme).
+    // shell rebuilt for a new language or theme); the place in the list
+    // follows with restoreRowPlace.
     void restoreState(const State &state);
+    // Scrolls to the kept top row and makes the kept row current, once the
+    // list stands at its size.
+    void restoreRowPlace();
 
     // The filter field: the first choice field of the table, or null.
     const FieldDefinition *filterField() const { return m_filterField; }
@@ -88,6 +99,8 @@ protected:
 
 private:
     void buildToolbar(QWidget *toolbar);
+    // Opens the record of the list's row on its own page.
+    void openRow(const QModelIndex &index);
     void redraw();
     // Has the table's search texts made while the UI is idle (when they are
     // missing or out of date): from the moment the screen shows, and again
@@ -98,6 +111,7 @@ private:
     const TableDefinition &m_table;
     const FieldDefinition *m_filterField = nullptr;
     State m_state;
+    std::optional<State> m_rowPlace;
 
     QLineEdit *m_search = nullptr;
     QComboBox *m_filter = nullptr;

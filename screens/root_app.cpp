@@ -7,6 +7,7 @@
 #include "screens/circular_progress.h"
 #include "screens/home_shell.h"
 #include "screens/page_stack.h"
+#include "screens/snack_bar.h"
 #include "screens/theme_watcher.h"
 
 #include <QApplication>
@@ -61,6 +62,11 @@ RootApp::RootApp(RecordStore &store, QWidget *parent)
         dropPreparedShell();
         buildApplication();
         rebuildShell();
+    });
+    // The write runs after the switch, so the window is already in the
+    // chosen language when it tells.
+    connect(&Translations::instance(), &Translations::languageChoiceNotKept, this, [this] {
+        showSnackBar(this, kestrum::tr(QStringLiteral("Your language choice could not be kept for the next start.")));
     });
     m_dark = m_watcher->dark();
     connect(m_watcher, &ThemeWatcher::darkChanged, this, [this](bool dark) {

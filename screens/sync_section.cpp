@@ -206,7 +206,8 @@ QCoro::Task<> SyncSection::openPasswordDialog(bool reset)
     QPointer<QWidget> host = lastingSnackBarHost(this);
     RecordStore &store = m_store;
 
-    QPointer<SyncPasswordDialog> dialog = new SyncPasswordDialog(reset, window());
+    QPointer<QWidget> owner = window();
+    QPointer<SyncPasswordDialog> dialog = new SyncPasswordDialog(reset, owner);
     dialog->setWindowModality(Qt::WindowModal);
     dialog->open();
     dialog->field()->setFocus(Qt::OtherFocusReason);
@@ -214,6 +215,11 @@ QCoro::Task<> SyncSection::openPasswordDialog(bool reset)
     const QString password = dialog ? dialog->password() : QString();
     if (dialog)
         dialog->deleteLater();
+    // Keys go back to the window, to the control that opened the dialog (or
+    // its twin on a page made anew meanwhile), also where no window manager
+    // hands the focus back by itself.
+    if (owner && owner->isVisible())
+        owner->activateWindow();
     if (answer != QDialog::Accepted)
         co_return;
 

@@ -58,9 +58,23 @@ private Q_SLOTS:
     void setLanguageSavesResolvedCode();
     void setLanguageIgnoresFailingWrite();
     void setLanguageWithoutSecureStorageOnlyLoads();
+    void startUpDoesNotWaitForALateSavedChoice_data();
+    void startUpDoesNotWaitForALateSavedChoice();
+    void aChoiceMadeBeforeTheLateAnswerStands();
+    void aFailedWriteOfTheChoiceIsToldOnce();
 
 private:
     void writeAsset(const QString &code, const QByteArray &content);
+    // Runs start-up; whether it ends, whatever the secure storage does.
+    static bool startUpEnds()
+    {
+        auto ended = std::make_shared<bool>(false);
+        [](std::shared_ptr<bool> done) -> QCoro::Task<> {
+            co_await Translations::init();
+            *done = true;
+        }(ended);
+        return QTest::qWaitFor([&ended] { return *ended; });
+    }
 
     QTemporaryDir m_assets;
     bool m_hookWasFillPlaceholders = false;
@@ -515,6 +529,77 @@ void TestTranslations::setLanguageIgnoresFailingWrite()
     QCOMPARE(secure->writeCount, 1);
     QCOMPARE(Translations::instance().currentLanguage(), QStringLiteral("de"));
     QCOMPARE(kestrum::tr(QStringLiteral("Save")), QStringLiteral("Speichern"));
+}
+
+void TestTranslations::startUpDoesNotWaitForALateSavedChoice_data()
+{
+    QTest::addColumn<QString>("saved");
+    QTest::addColumn<QString>("afterAnswer");
+    QTest::newRow("a saved choice takes over") << "ja" << "ja";
+    QTest::newRow("nothing saved: the system's stays") << "" << "fr";
+}
+
+void TestTranslations::startUpDoesNotWaitForALateSavedChoice()
+{
+    QFETCH(QString, saved);
+    QFETCH(QString, afterAnswer);
+    // A locked keyring: the read answers only once the user unlocks it.
+    auto secure = std::make_shared<MemorySecureSettings>();
+    if (!saved.isEmpty())
+        secure->values.insert(QStringLiteral("kx.lang.v1"), saved);
+    secure->holdReads = true;
+    Translations::secureSettingsFactory() = [secure] { return secure; };
+    Translations::preferredLocales() = [] { return QStringList{QStringLiteral("fr-FR")}; };
+    QSignalSpy changes(&Translations::instance(), &Translations::languageChanged);
+
+    // Start-up ends while the keyring still holds the read.
+    QVERIFY(startUpEnds());
+    QCOMPARE(secure->heldReads(), 1);
+    QCOMPARE(Translations::instance().currentLanguage(), QStringLiteral("fr"));
+    QVERIFY(languageMenuEnabled());
+
+    secure->answerHeldReads();
+    QTRY_COMPARE(secure->heldReads(), 0);
+    QTRY_COMPARE(Translations::instance().currentLanguage(), afterAnswer);
+    QCOMPARE(changes.count(), afterAnswer == QLatin1String("fr") ? 1 : 2);
+    if (afterAnswer == QLatin1String("ja"))
+        QCOMPARE(kestrum::tr(QStringLiteral("Save")), QStringLiteral("保存"));
+    // Reading the choice never writes one.
+    QCOMPARE(secure->writeCount, 0);
+}
+
+void TestTranslations::aChoiceMadeBeforeTheLateAnswerStands()
+{
+    auto secure = std::make_shared<MemorySecureSettings>();
+    secure->values.insert(QStringLiteral("kx.lang.v1"), QStringLiteral("ja"));
+    secure->holdReads = true;
+    Translations::secureSettingsFactory() = [secure] { return secure; };
+    QVERIFY(startUpEnds());
+    QCOMPARE(Translations::instance().currentLanguage(), QStringLiteral("en"));
+
+    QCoro::waitFor(Translations::setLanguage(QStringLiteral("de")));
+    secure->answerHeldReads();
+    QTRY_COMPARE(secure->heldReads(), 0);
+    QTest::qWait(20); // any load the answer would start has run by now
+    QCOMPARE(Translations::instance().currentLanguage(), QStringLiteral("de"));
+    QCOMPARE(secure->values.value(QStringLiteral("kx.lang.v1")), QStringLiteral("de"));
+}
+
+void TestTranslations::aFailedWriteOfTheChoiceIsToldOnce()
+{
+    auto secure = std::make_shared<MemorySecureSettings>();
+    Translations::secureSettingsFactory() = [secure] { return secure; };
+    QCoro::waitFor(Translations::init());
+    QSignalSpy notKept(&Translations::instance(), &Translations::languageChoiceNotKept);
+
+    QCoro::waitFor(Translations::setLanguage(QStringLiteral("de")));
+    QCOMPARE(notKept.count(), 0);
+    secure->failWrites = true;
+    QCoro::waitFor(Translations::setLanguage(QStringLiteral("ja")));
+    QCOMPARE(notKept.count(), 1);
+    // The choice holds for this run.
+    QCOMPARE(Translations::instance().currentLanguage(), QStringLiteral("ja"));
+    QCOMPARE(secure->values.value(QStringLiteral("kx.lang.v1")), QStringLiteral("de"));
 }
 
 void TestTranslations::setLanguageWithoutSecureStorageOnlyLoads()

@@ -253,6 +253,7 @@ private Q_SLOTS:
     void noChildrenSaysNoneYet();
     void deleteDialogAnswers_data();
     void deleteDialogAnswers();
+    void deleteDialogCancelHoldsFocusAndDefault();
     void deleteDialogCountsWhatGoesWithIt_data();
     void deleteDialogCountsWhatGoesWithIt();
     void refusedDeletionShowsTheStoreMessage();
@@ -692,7 +693,12 @@ void TestRecordDetailPage::deleteDialogAnswers_data()
     QTest::newRow("cancel") << "cancel" << false;
     QTest::newRow("dismiss") << "dismiss" << false;
     QTest::newRow("confirm") << "confirm" << true;
-    QTest::newRow("enter: the main button") << "enter" << true;
+    // A deletion cannot be undone: Enter keeps the record, wherever the focus
+    // is; the Delete button answers a click or Space on it.
+    QTest::newRow("enter: cancel holds the default") << "enter" << false;
+    QTest::newRow("keypad enter") << "keypad enter" << false;
+    QTest::newRow("enter on the focused delete button") << "tab, enter" << false;
+    QTest::newRow("space on the focused delete button") << "tab, space" << true;
 }
 
 void TestRecordDetailPage::deleteDialogAnswers()
@@ -712,8 +718,16 @@ void TestRecordDetailPage::deleteDialogAnswers()
         QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("cancelButton")), Qt::LeftButton);
     else if (answer == QLatin1String("dismiss"))
         QTest::keyClick(dialog, Qt::Key_Escape);
-    else if (answer == QLatin1String("enter"))
-        QTest::keyClick(dialog, Qt::Key_Return);
+    else if (answer.startsWith(QLatin1String("tab, "))) {
+        // Keys go where the user's keys go: to the focused control.
+        QTRY_VERIFY(dialog->focusWidget());
+        QTest::keyClick(dialog->focusWidget(), Qt::Key_Tab);
+        QTRY_COMPARE(dialog->focusWidget(), dialog->findChild<QPushButton *>(QStringLiteral("confirmButton")));
+        QTest::keyClick(dialog->focusWidget(), answer.endsWith(QLatin1String("space")) ? Qt::Key_Space : Qt::Key_Return);
+    } else if (answer == QLatin1String("enter"))
+        QTest::keyClick(dialog->focusWidget() ? dialog->focusWidget() : dialog, Qt::Key_Return);
+    else if (answer == QLatin1String("keypad enter"))
+        QTest::keyClick(dialog->focusWidget() ? dialog->focusWidget() : dialog, Qt::Key_Enter, Qt::KeypadModifier);
     else
         QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("confirmButton")), Qt::LeftButton);
 
@@ -731,6 +745,25 @@ void TestRecordDetailPage::deleteDialogAnswers()
         QVERIFY(store().database().get(QStringLiteral("payments"), QStringLiteral("p1")));
     }
     QVERIFY(snackBars().isEmpty());
+}
+
+void TestRecordDetailPage::deleteDialogCancelHoldsFocusAndDefault()
+{
+    RecordDetailPage *page = openPage(QStringLiteral("accounts"), QStringLiteral("a1"));
+    QDialog *dialog = waitForDeleteDialog(page);
+    QVERIFY(dialog);
+    auto *cancel = dialog->findChild<QPushButton *>(QStringLiteral("cancelButton"));
+    auto *confirm = dialog->findChild<QPushButton *>(QStringLiteral("confirmButton"));
+    QTRY_COMPARE(dialog->focusWidget(), cancel);
+    QVERIFY(cancel->isDefault());
+    QVERIFY(!confirm->isDefault());
+    // The buttons keep their places and looks: a text Cancel, then the filled
+    // Delete at the end edge.
+    QCOMPARE(cancel->property("kind").toString(), QStringLiteral("text"));
+    QCOMPARE(confirm->property("kind").toString(), QStringLiteral("filled"));
+    QVERIFY(cancel->geometry().right() < confirm->geometry().left());
+    QTest::keyClick(cancel, Qt::Key_Escape);
+    QTRY_VERIFY(!dialog->isVisible());
 }
 
 void TestRecordDetailPage::deleteDialogCountsWhatGoesWithIt_data()

@@ -4,6 +4,7 @@
 #include "core/translations.h"
 #include "screens/empty_state.h"
 #include "screens/page_stack.h"
+#include "screens/record_detail_page.h"
 #include "screens/record_editor.h"
 #include "screens/record_list_model.h"
 #include "screens/record_tile_delegate.h"
@@ -360,6 +361,43 @@ private Q_SLOTS:
         QTRY_COMPARE(stack.depth(), 1);
         QVERIFY(qobject_cast<RecordEditor *>(stack.top()));
         QVERIFY(m_store->data().table(QStringLiteral("accounts")).isEmpty());
+    }
+
+    void aFocusedRowOpensFromTheKeyboard_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("Return") << int(Qt::Key_Return) << int(Qt::NoModifier);
+        QTest::newRow("Enter") << int(Qt::Key_Enter) << int(Qt::NoModifier);
+        QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier);
+        QTest::newRow("Space") << int(Qt::Key_Space) << int(Qt::NoModifier);
+    }
+
+    void aFocusedRowOpensFromTheKeyboard()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        fillShop();
+        PageStack stack;
+        auto *screen = new RecordListScreen(m_store->store(), table(QStringLiteral("accounts")));
+        stack.setBase(screen);
+        stack.resize(1000, 700);
+        stack.show();
+        stack.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&stack));
+        // Tab from the toolbar's last control into the list, then down a row.
+        screen->moreButton()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(screen->moreButton(), Qt::Key_Tab);
+        QTRY_VERIFY(screen->listView()->hasFocus());
+        QTest::keyClick(screen->listView(), Qt::Key_Down);
+        QCOMPARE(screen->listView()->currentIndex().row(), 1);
+        const RecordPtr second = screen->model()->recordAt(1);
+
+        QTest::keyClick(screen->listView(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(stack.depth(), 1);
+        auto *page = qobject_cast<RecordDetailPage *>(stack.top());
+        QVERIFY(page);
+        QCOMPARE(page->recordId(), second->id);
     }
 
     void rowsAreDrawnOnlyInView()

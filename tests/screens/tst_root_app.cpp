@@ -6,21 +6,51 @@
 #include "screens/home_shell.h"
 #include "screens/navigation_rail.h"
 #include "screens/page_stack.h"
+#include "screens/snack_bar.h"
+#include "screens/record_list_model.h"
 #include "screens/record_list_screen.h"
 #include "screens/theme_watcher.h"
 #include "screen_fixture.h"
+#include "support/memory_secure_settings.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QPointer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
+#include <QScrollBar>
+#include <QApplication>
 
 using namespace kestrum;
 using namespace kestrum::fixture;
 
 class TestRootApp : public QObject {
     Q_OBJECT
+
+    static void fillAccounts(LoadedStore &store, int count)
+    {
+        const RecordPtr customer = putCustomer(store.data(), QStringLiteral("Amina Khan"));
+        for (int i = 0; i < count; ++i)
+            putAccount(store.data(), customer, QStringLiteral("Item %1").arg(i), 1000 + i);
+        store.notify();
+    }
+
+    static RecordListScreen *showAccounts(RootApp &root)
+    {
+        if (root.shell()->selectedIndex() != 2)
+            root.shell()->setSelectedIndex(2);
+        return qobject_cast<RecordListScreen *>(root.shell()->page());
+    }
+
+    // A new theme or language, as the desktop or the user switches it.
+    static void rebuild(RootApp &root, const QString &change)
+    {
+        if (change == QLatin1String("theme"))
+            Q_EMIT root.themeWatcher()->darkChanged(!root.theme().dark());
+        else
+            awaitTask(root.store().changeLanguage(change));
+    }
 
 private Q_SLOTS:
     void cleanup()
@@ -86,6 +116,61 @@ private Q_SLOTS:
         const auto buttons = shell->rail()->findChildren<QAbstractButton *>();
         QVERIFY(!buttons.isEmpty());
         QCOMPARE(buttons.first()->text(), kestrum::tr(QStringLiteral("Dashboard")));
+        awaitTask(Translations::setLanguage(QStringLiteral("en")));
+    }
+
+    void aLockedKeyringDoesNotHoldTheFirstScreen()
+    {
+        const AppDefinition definition = screenDefinition();
+        TempStore temp(definition);
+        // The keyring answers only once the user unlocks it.
+        temp.secureSettings->values.insert(QStringLiteral("kx.lang.v1"), QStringLiteral("de"));
+        temp.secureSettings->holdReads = true;
+        RootApp root(temp.store());
+        root.show();
+        // Loaded, and the shell shown, while the keyring still holds the read.
+        bool loaded = false;
+        auto loading = [](RecordStore &store, bool &done) -> QCoro::Task<> {
+            co_await store.load();
+            done = true;
+        }(temp.store(), loaded);
+        QTRY_VERIFY(loaded);
+        QCOMPARE(temp.secureSettings->heldReads(), 1);
+        QVERIFY(root.shell());
+        QVERIFY(root.shell()->isVisible());
+        QVERIFY(root.shell()->page());
+        QCOMPARE(Translations::instance().currentLanguage(), QStringLiteral("en"));
+        QCOMPARE(root.shell()->rail()->findChildren<QAbstractButton *>().first()->text(), QStringLiteral("Dashboard"));
+
+        // Unlocked, however late: the stored language comes back.
+        temp.secureSettings->answerHeldReads();
+        QTRY_COMPARE(Translations::instance().currentLanguage(), QStringLiteral("de"));
+        QVERIFY(root.shell());
+        QCOMPARE(root.shell()->rail()->findChildren<QAbstractButton *>().first()->text(),
+                 kestrum::tr(QStringLiteral("Dashboard")));
+        QVERIFY(kestrum::tr(QStringLiteral("Dashboard")) != QLatin1String("Dashboard"));
+        awaitTask(Translations::setLanguage(QStringLiteral("en")));
+    }
+
+    void aChoiceThatCannotBeKeptIsToldOnce()
+    {
+        const AppDefinition definition = screenDefinition();
+        LoadedStore store(definition);
+        store.temp().secureSettings->failWrites = true;
+        RootApp root(store.store());
+        root.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&root));
+        awaitTask(store.store().changeLanguage(QStringLiteral("de")));
+        QList<SnackBar *> told;
+        for (SnackBar *bar : root.findChildren<SnackBar *>()) {
+            if (bar->isVisible())
+                told << bar;
+        }
+        QCOMPARE(told.size(), 1);
+        QCOMPARE(told.first()->text(),
+                 QStringLiteral("Ihre Sprachwahl konnte für den nächsten Start nicht gespeichert werden."));
+        QCOMPARE(Translations::instance().currentLanguage(), QStringLiteral("de"));
+        store.temp().secureSettings->failWrites = false;
         awaitTask(Translations::setLanguage(QStringLiteral("en")));
     }
 
@@ -162,6 +247,88 @@ private Q_SLOTS:
         QCOMPARE(list->searchField()->text(), QStringLiteral("honda"));
         QCOMPARE(list->state().filterValue, QStringLiteral("Weekly"));
         QCOMPARE(list->filterBox()->currentData().toString(), QStringLiteral("Weekly"));
+        awaitTask(Translations::setLanguage(QStringLiteral("en")));
+    }
+
+    void aRebuildKeepsTheListsPlace_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("theme") << "theme";
+        QTest::newRow("language") << "de";
+    }
+
+    // Far down a long list, on a row of the keyboard's: a new theme or
+    // language leaves the user on the same rows, the focus in the list.
+    void aRebuildKeepsTheListsPlace()
+    {
+        QFETCH(QString, change);
+        qputenv("KESTRUM_THEME", "light");
+        const AppDefinition definition = screenDefinition();
+        LoadedStore store(definition);
+        fillAccounts(store, 3000);
+        RootApp root(store.store());
+        root.show();
+        root.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&root));
+        RecordListScreen *list = showAccounts(root);
+        QListView *view = list->listView();
+        view->setFocus(Qt::TabFocusReason);
+        view->selectionModel()->setCurrentIndex(list->model()->index(2905), QItemSelectionModel::NoUpdate);
+        view->scrollTo(list->model()->index(2900), QAbstractItemView::PositionAtTop);
+        view->verticalScrollBar()->setValue(view->verticalScrollBar()->value() + 7);
+        const RecordListScreen::State before = list->state();
+        QCOMPARE(before.topRecordId, list->model()->recordAt(2900)->id);
+        QCOMPARE(before.topRowOffset, 7);
+
+        rebuild(root, change);
+        RecordListScreen *shown = showAccounts(root);
+        QVERIFY(shown != list);
+        QListView *newView = shown->listView();
+        const QModelIndex top = newView->indexAt(QPoint(1, 0));
+        QCOMPARE(shown->model()->recordAt(top.row())->id, before.topRecordId);
+        QCOMPARE(newView->visualRect(top).top(), -7);
+        QCOMPARE(shown->model()->recordAt(newView->currentIndex().row())->id, before.currentRecordId);
+        QTRY_COMPARE(QApplication::focusWidget(), newView);
+        awaitTask(Translations::setLanguage(QStringLiteral("en")));
+    }
+
+    void closingAPageGivesTheFocusBackToItsOpener_data()
+    {
+        QTest::addColumn<QString>("changeWhileOpen"); // empty for none
+        QTest::newRow("nothing meanwhile") << QString();
+        QTest::newRow("theme meanwhile") << "theme";
+        QTest::newRow("language meanwhile") << "de";
+    }
+
+    // A row opened from the keyboard: closing its page puts the focus back
+    // on the list, on that row, also where the list was made anew meanwhile.
+    void closingAPageGivesTheFocusBackToItsOpener()
+    {
+        QFETCH(QString, changeWhileOpen);
+        qputenv("KESTRUM_THEME", "light");
+        const AppDefinition definition = screenDefinition();
+        LoadedStore store(definition);
+        fillAccounts(store, 20);
+        RootApp root(store.store());
+        root.show();
+        root.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&root));
+        RecordListScreen *list = showAccounts(root);
+        list->listView()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(list->listView(), Qt::Key_Down);
+        QTest::keyClick(list->listView(), Qt::Key_Down);
+        const QString opened = list->model()->recordAt(2)->id;
+        QTest::keyClick(list->listView(), Qt::Key_Return);
+        QCOMPARE(root.pageStack()->depth(), 1);
+
+        if (!changeWhileOpen.isEmpty())
+            rebuild(root, changeWhileOpen);
+        QVERIFY(QApplication::focusWidget());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_COMPARE(root.pageStack()->depth(), 0);
+        RecordListScreen *shown = showAccounts(root);
+        QTRY_COMPARE(QApplication::focusWidget(), shown->listView());
+        QCOMPARE(shown->model()->recordAt(shown->listView()->currentIndex().row())->id, opened);
         awaitTask(Translations::setLanguage(QStringLiteral("en")));
     }
 

@@ -25,6 +25,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 
 #include <QCoro/QCoroSignal>
@@ -196,6 +198,84 @@ private Q_SLOTS:
         Q_EMIT gate.opened();
         QTRY_COMPARE(snackText(&root),
                      std::optional<QString>(kestrum::tr(QStringLiteral("No connection. Sync will try again later."))));
+    }
+
+    void aRebuildKeepsThePlaceOnThePage_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("passwordDialogOpen");
+        QTest::newRow("theme") << "theme" << false;
+        QTest::newRow("language") << "de" << false;
+        QTest::newRow("theme, password dialog open") << "theme" << true;
+        QTest::newRow("language, password dialog open") << "de" << true;
+    }
+
+    // Scrolled down the page, typing in a field or with the sync password
+    // dialog open: a new theme or language leaves the page where it was and
+    // the keys going where they went.
+    void aRebuildKeepsThePlaceOnThePage()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, passwordDialogOpen);
+        qputenv("KESTRUM_THEME", "light");
+        const AppDefinition definition = screenDefinition();
+        LoadedStore store(definition);
+        RootApp root(store.store());
+        root.resize(1280, 520);
+        root.show();
+        root.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&root));
+        SettingsScreen *screen = showSettings(root);
+        QVERIFY(screen);
+        const auto rowTop = [](SettingsScreen *page) {
+            const QWidget *row = page->findChild<QWidget *>(QStringLiteral("field_footer"));
+            return row->mapTo(page->scrollArea()->viewport(), QPoint(0, 0)).y();
+        };
+        QLineEdit *footer = screen->field(QStringLiteral("footer"));
+        SyncPasswordDialog *dialog = nullptr;
+        if (passwordDialogOpen) {
+            QTest::mouseClick(screen->findChild<QPushButton *>(QStringLiteral("turnOnButton")), Qt::LeftButton);
+            QTRY_VERIFY((dialog = root.findChild<SyncPasswordDialog *>()) && dialog->isVisible());
+        } else {
+            footer->setFocus(Qt::MouseFocusReason);
+            QTest::keyClicks(footer, QStringLiteral("Thanks"));
+            QTest::keyClick(footer, Qt::Key_Left);
+            QTest::keyClick(footer, Qt::Key_Left);
+            QTest::keyClick(footer, Qt::Key_Left);
+        }
+        QScrollBar *bar = screen->scrollArea()->verticalScrollBar();
+        QVERIFY(bar->maximum() > 0);
+        bar->setValue(std::min(bar->maximum(), bar->value() + rowTop(screen)));
+        const int before = rowTop(screen);
+
+        awaitTask(rebuildShell(root, change));
+        auto *shown = qobject_cast<SettingsScreen *>(root.shell()->page());
+        QVERIFY(shown && shown != screen);
+        QVERIFY(shown->scrollArea()->verticalScrollBar()->value() > 0);
+        QCOMPARE(rowTop(shown), before);
+
+        if (passwordDialogOpen) {
+            QVERIFY(dialog->isVisible());
+            // The control that opened the dialog gets the focus back when it
+            // closes: the one on the page now.
+            // (The sync section draws itself again after a new language:
+            // the button shown is the one that counts.)
+            QPushButton *turnOn = nullptr;
+            for (QPushButton *button : shown->findChildren<QPushButton *>(QStringLiteral("turnOnButton"))) {
+                if (button->isVisible())
+                    turnOn = button;
+            }
+            QVERIFY(turnOn);
+            QTRY_COMPARE(root.focusWidget(), turnOn);
+            QTest::keyClick(dialog->field(), Qt::Key_Escape);
+            QTRY_COMPARE(QApplication::focusWidget(), turnOn);
+        } else {
+            QLineEdit *typing = shown->field(QStringLiteral("footer"));
+            QTRY_COMPARE(QApplication::focusWidget(), typing);
+            QCOMPARE(typing->cursorPosition(), 3);
+            QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("X"));
+            QCOMPARE(typing->text(), QStringLiteral("ThaXnks"));
+        }
     }
 
     void fieldsStartFromTheStoredSettings_data()

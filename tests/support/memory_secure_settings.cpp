@@ -1,5 +1,7 @@
 #include "support/memory_secure_settings.h"
 
+#include <QCoro/QCoroSignal>
+
 #include <stdexcept>
 
 namespace kestrum {
@@ -7,6 +9,11 @@ namespace kestrum {
 QCoro::Task<std::optional<QString>> MemorySecureSettings::read(QString key)
 {
     ++readCount;
+    if (holdReads) {
+        ++m_held;
+        co_await qCoro(&m_answer, &QTimer::timeout);
+        --m_held;
+    }
     if (throwOnRead)
         throw std::runtime_error("secure storage read failed");
     if (failReads)
@@ -15,6 +22,14 @@ QCoro::Task<std::optional<QString>> MemorySecureSettings::read(QString key)
     if (found == values.cend())
         co_return std::nullopt;
     co_return *found;
+}
+
+void MemorySecureSettings::answerHeldReads()
+{
+    // The held reads go on at the event loop's next turn.
+    holdReads = false;
+    m_answer.setSingleShot(true);
+    m_answer.start(0);
 }
 
 QCoro::Task<> MemorySecureSettings::write(QString key, QString value)

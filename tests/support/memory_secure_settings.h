@@ -1,11 +1,12 @@
 // Secure storage kept in memory, with switches that make reads or writes
-// fail the way the platform keychain can.
+// fail, or reads answer late, the way the platform keychain can.
 #pragma once
 
 #include "core/secure_settings.h"
 
 #include <QHash>
 #include <QString>
+#include <QTimer>
 
 namespace kestrum {
 
@@ -24,6 +25,16 @@ public:
     bool failWrites = false;
     int readCount = 0;
     int writeCount = 0;
+
+    // A locked keyring: reads wait until answerHeldReads, as the keychain
+    // answers once the user unlocks it.
+    bool holdReads = false;
+    void answerHeldReads();
+    int heldReads() const { return m_held; }
+
+private:
+    QTimer m_answer;
+    int m_held = 0;
 };
 
 } // namespace kestrum

@@ -17,6 +17,7 @@ struct TranslationsAccess {
         translations.m_table.clear();
         translations.m_menuEnabled = false;
         translations.m_secure.reset();
+        translations.m_awaitedChoice.reset();
         translations.m_assetFolder = QStringLiteral(":/assets/l10n/");
         translateHook() = &fillPlaceholders;
     }
