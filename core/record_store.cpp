@@ -473,11 +473,14 @@ QCoro::Task<> RecordStore::persistDirty(bool together, AlongsideDocuments alongs
         // The writes below fail on it and say why.
         qWarning("The store folder could not be made again: %s", error.what());
     }
-    // With sync on, its state went with the folder too: it is written with
-    // the documents it counts.
-    if (remade && !together && m_syncEngine && syncIsOn()) {
+    // Every document goes into the new folder as one change, so that a
+    // crash while they are written leaves all of them or none. With sync
+    // on, its state went with the folder too: it is written with the
+    // documents it counts.
+    if (remade && !together) {
         together = true;
-        alongside = [engine = m_syncEngine.get()] { return engine->stateDocuments(); };
+        if (m_syncEngine && syncIsOn())
+            alongside = [engine = m_syncEngine.get()] { return engine->stateDocuments(); };
     }
     const QStringList names = m_database.dirty.takeAll();
     const QHash<QString, QByteArray> heldReportedBefore = m_heldReported;
