@@ -2,13 +2,38 @@
 
 #include <QTimeZone>
 
+#include <algorithm>
 #include <chrono>
+#include <vector>
 
 namespace kestrum {
 
 namespace {
 
 thread_local TodayScope *openScope = nullptr;
+
+// Who hears of a test setting the clock, by key.
+std::vector<std::pair<int, std::function<void()>>> &listeners()
+{
+    static std::vector<std::pair<int, std::function<void()>>> held;
+    return held;
+}
+
+void tellListeners()
+{
+    // A listener told may remove others (a store let go by a page).
+    std::vector<int> keys;
+    for (const auto &[key, listener] : listeners())
+        keys.push_back(key);
+    for (int key : keys) {
+        const auto found = std::find_if(listeners().begin(), listeners().end(),
+                                        [key](const auto &held) { return held.first == key; });
+        if (found != listeners().end()) {
+            const std::function<void()> listener = found->second;
+            listener();
+        }
+    }
+}
 
 } // namespace
 
@@ -24,11 +49,25 @@ QDateTime Clock::now()
 void Clock::setFixed(const QDateTime &localNow)
 {
     s_fixed = localNow;
+    tellListeners();
 }
 
 void Clock::reset()
 {
     s_fixed.reset();
+    tellListeners();
+}
+
+int Clock::addListener(std::function<void()> listener)
+{
+    static int nextKey = 0;
+    listeners().emplace_back(++nextKey, std::move(listener));
+    return nextKey;
+}
+
+void Clock::removeListener(int key)
+{
+    std::erase_if(listeners(), [key](const auto &held) { return held.first == key; });
 }
 
 qint64 Clock::microsecondsSinceEpoch()

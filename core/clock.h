@@ -5,6 +5,7 @@
 #include <QDate>
 #include <QDateTime>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -20,6 +21,10 @@ public:
     static void setFixed(const QDateTime &localNow);
     static void setFixedDate(const QDate &localDate) { setFixed(QDateTime(localDate, QTime(12, 0))); }
     static void reset();
+    // Called after every setFixed and reset, until the returned key is
+    // given to removeListener (a watch of the day looks again at once).
+    static int addListener(std::function<void()> listener);
+    static void removeListener(int key);
     // Microseconds since 1970 (UTC): the system clock's, or the fixed time's.
     static qint64 microsecondsSinceEpoch();
     // The system's time zone id; inside a TodayScope, the one it found.

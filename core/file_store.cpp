@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QSet>
 #include <QPromise>
 #include <QStandardPaths>
 #include <QThread>
@@ -442,6 +443,14 @@ std::vector<std::optional<WriteFailure>> writeChange(const QString &folder, cons
             failures[i] = WriteFailure{writesStopped};
         return failures;
     };
+    // The same before the marker: nothing of the change is in place, so
+    // the first document carries the stop and the others are held back
+    // with it.
+    const auto stoppedBeforeMarker = [&] {
+        for (size_t i = 0; i < count; ++i)
+            failures[i] = i == 0 ? WriteFailure{writesStopped} : WriteFailure{QString(), false, true};
+        return failures;
+    };
     // Nothing of the change is in place: the files written beside go, the
     // documents stay as they were.
     const auto abandon = [&](size_t failed, const WriteFailure &why) {
@@ -474,14 +483,14 @@ std::vector<std::optional<WriteFailure>> writeChange(const QString &folder, cons
         writes.push_back([&writeSide, i] { writeSide(i); });
     runSideBySide(writes);
     if (stopped)
-        return stoppedFrom(0);
+        return stoppedBeforeMarker();
     for (size_t i = 0; i < count; ++i) {
         if (sideFailures[i])
             return abandon(i, *sideFailures[i]);
     }
 
     if (!mayChangeFiles())
-        return stoppedFrom(0);
+        return stoppedBeforeMarker();
     QByteArray names;
     for (const ChangeFile &file : files)
         names.append(QFileInfo(file.path).fileName().toUtf8()).append('\n');
@@ -555,6 +564,29 @@ QString finishChange(const QString &folder)
         return describeFailure(marker, file.errorString());
     syncFolder(folder);
     return QString();
+}
+
+// Runs on a worker thread when the folder is first used, once the change
+// a crash interrupted is finished: every temporary file still there is
+// left by a write that never ended (a kill, a power loss), and would
+// otherwise stay for ever, as large as the document it was to become.
+void removeLeftoverTemporaries(const QString &folder)
+{
+    // Once per folder and process: later, a temporary may be a write in
+    // progress.
+    static QMutex guard;
+    static QSet<QString> cleaned;
+    const QMutexLocker lock(&guard);
+    if (cleaned.contains(folder))
+        return;
+    cleaned.insert(folder);
+    const QFileInfoList leftovers =
+        QDir(folder).entryInfoList({QStringLiteral("*.tmp")}, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QFileInfo &leftover : leftovers) {
+        if (!QFile::remove(leftover.filePath()))
+            qWarning("A temporary file left by an unfinished write could not be removed: %s",
+                     qPrintable(QDir::toNativeSeparators(leftover.filePath())));
+    }
 }
 
 // Writes of one document run one after another in the order they were
@@ -669,6 +701,8 @@ QCoro::Task<QDir> FileStore::directory()
         if (error.isEmpty()) {
             if (const QString unfinished = finishChange(path); !unfinished.isEmpty())
                 qWarning("A change of several documents could not be finished: %s", qPrintable(unfinished));
+            else
+                removeLeftoverTemporaries(path);
         }
         return error;
     });
@@ -677,6 +711,24 @@ QCoro::Task<QDir> FileStore::directory()
         throw FileWriteError(error.toStdString());
     m_directory = QDir(path);
     co_return *m_directory;
+}
+
+QCoro::Task<std::optional<QString>> FileStore::remakeIfGone()
+{
+    if (!m_directory)
+        co_return std::nullopt;
+    const QString path = m_directory->path();
+    QFuture<std::optional<QString>> remaking = QtConcurrent::run([path]() -> std::optional<QString> {
+        if (QFileInfo(path).isDir())
+            return std::nullopt;
+        return createFolder(path);
+    });
+    const std::optional<QString> error = co_await remaking;
+    if (!error)
+        co_return std::nullopt;
+    if (!error->isEmpty())
+        throw FileWriteError(error->toStdString());
+    co_return path;
 }
 
 QCoro::Task<QString> FileStore::fileFor(QString documentName)

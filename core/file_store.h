@@ -172,6 +172,11 @@ public:
     // place: that failure is reported for its document alone.
     QCoro::Task<std::vector<std::exception_ptr>> writeTogether(std::vector<DocumentText> documents);
 
+    // When the store folder found before has gone since (removed while the
+    // program runs), makes it again and gives its path; nothing when it is
+    // there or has not been used yet. Fails when it cannot be made.
+    QCoro::Task<std::optional<QString>> remakeIfGone();
+
     // Points the store at another base folder (tests, portable runs).
     void setBaseDirectory(const QString &path);
 

@@ -93,14 +93,88 @@ RecordPtr RecordDatabase::put(const Record &record)
 void RecordDatabase::put(RecordPtr record)
 {
     const QString key = record->table;
-    table(key).put(std::move(record));
+    RecordTable &records = table(key);
+    if (m_journal) {
+        const quint64 revisionBefore = records.revision();
+        const int position = records.positionOf(record->id);
+        RecordPtr before = position >= 0 ? records.all()[size_t(position)] : nullptr;
+        records.put(record);
+        m_journal->noteRecord(key, position >= 0 ? position : records.size() - 1, std::move(before),
+                              std::move(record), revisionBefore, records.revision());
+    } else {
+        records.put(std::move(record));
+    }
     dirty.mark(key);
 }
 
 void RecordDatabase::remove(const Record &record)
 {
-    table(record.table).remove(record.id);
+    RecordTable &records = table(record.table);
+    const int position = m_journal ? records.positionOf(record.id) : -1;
+    if (position >= 0) {
+        const quint64 revisionBefore = records.revision();
+        RecordPtr before = records.all()[size_t(position)];
+        records.remove(record.id);
+        m_journal->noteRecord(record.table, position, std::move(before), nullptr, revisionBefore,
+                              records.revision());
+    } else {
+        records.remove(record.id);
+    }
     dirty.mark(record.table);
+}
+
+void RecordDatabase::setSettings(ValueMap newSettings)
+{
+    if (m_journal)
+        m_journal->noteSettings(settings, newSettings);
+    settings = std::move(newSettings);
+    dirty.mark(settingsName);
+}
+
+QHash<QString, quint64> RecordDatabase::takeBack(const ChangeJournal &journal)
+{
+    // Which tables nobody else has changed since: taken back, they hold
+    // again exactly the records they held before.
+    QHash<QString, quint64> restored;
+    for (auto it = journal.tableRevisions().cbegin(); it != journal.tableRevisions().cend(); ++it) {
+        if (table(it.key()).revision() == it->after)
+            restored.insert(it.key(), it->before);
+    }
+    const std::vector<ChangeJournal::RecordChange> &changes = journal.records();
+    for (auto change = changes.rbegin(); change != changes.rend(); ++change) {
+        RecordTable &records = table(change->table);
+        const QString &id = change->after ? change->after->id : change->before->id;
+        const int position = records.positionOf(id);
+        const RecordPtr current = position >= 0 ? records.all()[size_t(position)] : nullptr;
+        if (current != change->after)
+            continue; // changed again since, by someone else
+        if (!change->before)
+            records.remove(id);
+        else if (change->after)
+            records.put(change->before);
+        else
+            records.insertAt(change->position, change->before);
+        dirty.mark(change->table);
+        // A taken-back number no longer counts as the table's highest.
+        m_numberMarks.remove(change->table);
+    }
+    const std::vector<ChangeJournal::CounterChange> &counterChanges = journal.counters();
+    for (auto change = counterChanges.rbegin(); change != counterChanges.rend(); ++change) {
+        const auto found = std::find_if(counters.begin(), counters.end(),
+                                        [&](const auto &counter) { return counter.first == change->key; });
+        if (found == counters.end() || found->second != change->after)
+            continue;
+        if (change->before)
+            found->second = *change->before;
+        else
+            counters.erase(found);
+        dirty.mark(countersName);
+    }
+    if (const auto &changed = journal.settings(); changed && settings == changed->second) {
+        settings = changed->first;
+        dirty.mark(settingsName);
+    }
+    return restored;
 }
 
 qint64 RecordDatabase::counter(const QString &key) const
@@ -180,6 +254,11 @@ QString RecordDatabase::nextNumber(const QString &key, const QString &prefix)
     // backup edited by hand, a record pulled before its counter) moves up
     // past them first: a number is never handed out twice.
     const qint64 next = std::max(counter(key), highestNumber(key, prefix)) + 1;
+    if (m_journal) {
+        const bool held = std::any_of(counters.begin(), counters.end(),
+                                      [&key](const auto &counter) { return counter.first == key; });
+        m_journal->noteCounter(key, held ? std::optional<qint64>(counter(key)) : std::nullopt, next);
+    }
     setCounter(key, next);
     dirty.mark(countersName);
     if (next < 0)

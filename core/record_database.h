@@ -2,6 +2,7 @@
 // sequence and the ordered set of documents that must be written again.
 #pragma once
 
+#include "core/change_journal.h"
 #include "core/derived_data.h"
 #include "core/record.h"
 #include "core/record_table.h"
@@ -20,6 +21,7 @@ namespace kestrum {
 class DirtySet {
 public:
     void mark(const QString &name);
+    void unmark(const QString &name) { m_names.removeOne(name); }
     bool contains(const QString &name) const { return m_names.contains(name); }
     QStringList takeAll();
     const QStringList &names() const { return m_names; }
@@ -61,6 +63,21 @@ public:
 
     qint64 counter(const QString &key) const;
     void setCounter(const QString &key, qint64 value);
+    // Makes the settings the given map, as one change an operation may
+    // take back.
+    void setSettings(ValueMap settings);
+
+    // While set, every put, removal, drawn number and settings change is
+    // noted there (see ChangeJournal); an operation sets it for the
+    // changes it makes without waiting in between.
+    void recordInto(ChangeJournal *journal) { m_journal = journal; }
+    ChangeJournal *recording() const { return m_journal; }
+    // Takes back the changes of the journal that are still in place: a
+    // record, counter or settings that another change has replaced since
+    // keeps that change. Gives the tables that are exactly as they were
+    // before the journal's first change of them (nothing else changed them
+    // since), with the revision they had then.
+    QHash<QString, quint64> takeBack(const ChangeJournal &journal);
 
     // What is derived from these records and kept between reads (indexes,
     // figures): the one object of type T of this database, made on first
@@ -82,6 +99,7 @@ private:
         qint64 highest = 0;
     };
     QHash<QString, NumberMark> m_numberMarks;
+    ChangeJournal *m_journal = nullptr;
     QHash<QString, std::shared_ptr<RecordTable>> m_tables; // stable references
     std::vector<QString> m_tableOrder;
     mutable DerivedData m_derived;

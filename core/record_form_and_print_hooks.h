@@ -27,6 +27,10 @@ struct RecordFormRequest {
     std::vector<FieldDefinition> fields;
     QString buttonLabel = QStringLiteral("Save");
     ValueMap values;
+    // What Save does with the entered values before the form closes. When
+    // it throws, the form stays open with its message and the values as
+    // typed, for another try. Without it, the values are only handed back.
+    std::function<QCoro::Task<>(ValueMap)> save;
 };
 
 // Opens the generic record form; the entered values, or nothing when the

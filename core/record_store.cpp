@@ -1,6 +1,7 @@
 #include "core/record_store.h"
 
 #include "core/clock.h"
+#include "core/day_watch.h"
 #include "core/format_value.h"
 #include "core/json/json_reader.h"
 #include "core/json/json_writer.h"
@@ -161,8 +162,9 @@ QByteArray contentMark(RecordDatabase &database, const QString &name)
 RecordStore::RecordStore(const AppDefinition &definition, QObject *parent)
     : QObject(parent), m_definition(definition), m_fileStore(definition.productKey),
       m_debounceMs(syncDebounceMs), m_periodicMs(periodicSyncMs),
-      m_snapshotCache(std::make_unique<SnapshotCache>())
+      m_snapshotCache(std::make_unique<SnapshotCache>()), m_dayWatch(std::make_unique<DayWatch>())
 {
+    connect(m_dayWatch.get(), &DayWatch::dayChanged, this, [this] { Q_EMIT changed(StoreChange::newDay()); });
 }
 
 RecordStore::~RecordStore() = default;
@@ -251,6 +253,7 @@ QCoro::Task<> RecordStore::load()
     for (const TableDefinition &table : m_definition.tables)
         names << table.key;
     names << RecordDatabase::settingsName << RecordDatabase::countersName;
+    m_onDisk.clear();
     for (const QString &name : std::as_const(names)) {
         const QString documentName = documentOf(name);
         if (const auto held = m_heldDocuments.constFind(documentName); held != m_heldDocuments.cend()) {
@@ -258,6 +261,8 @@ QCoro::Task<> RecordStore::load()
             m_loadProblems.push_back({name, QString(), *held});
         } else if (const QString kept = damaged.keptAside.value(documentName); !kept.isEmpty()) {
             m_loadProblems.push_back({name, kept, QString()});
+        } else {
+            m_onDisk.insert(name, contentMark(m_database, name));
         }
     }
 
@@ -272,6 +277,7 @@ QCoro::Task<> RecordStore::load()
     }
     markStartUp("translations ready");
     m_loaded = true;
+    m_dayWatch->start();
     m_everythingUnnoticed = true;
     notifyListeners();
     markStartUp("store loaded and shown");
@@ -287,20 +293,57 @@ QCoro::Task<> RecordStore::persistAsOneChange(AlongsideDocuments alongside)
     co_await persistDirty(true, std::move(alongside));
 }
 
+PendingChange::PendingChange(RecordStore &store) : m_database(store.database())
+{
+    m_database.recordInto(&m_journal);
+}
+
+PendingChange::~PendingChange()
+{
+    stop();
+}
+
+void PendingChange::stop()
+{
+    if (m_database.recording() == &m_journal)
+        m_database.recordInto(nullptr);
+}
+
+QCoro::Task<> RecordStore::persistChange(PendingChange &change)
+{
+    change.stop();
+    co_await persistDirty(false, {}, &change.m_journal);
+}
+
+QStringList RecordStore::everyDocumentName() const
+{
+    QStringList names;
+    for (const TableDefinition &table : m_definition.tables)
+        names << table.key;
+    names << RecordDatabase::settingsName << RecordDatabase::countersName;
+    return names;
+}
+
 QCoro::Task<QByteArray> RecordStore::documentText(QString name)
+{
+    return documentText(m_database, m_tableTexts, std::move(name));
+}
+
+QCoro::Task<QByteArray> RecordStore::documentText(RecordDatabase &database, QHash<QString, TableText> &tableTexts,
+                                                  QString name)
 {
     QByteArray text;
     if (name == RecordDatabase::countersName) {
-        text = countersJson(m_database);
+        text = countersJson(database);
     } else if (name == RecordDatabase::settingsName) {
-        text = writeJson(Value(m_database.settings));
+        text = writeJson(Value(database.settings));
     } else {
-        TableText ready = m_tableTexts.take(name);
-        if (!ready.utf8.isNull() && ready.revision == m_database.table(name).revision())
+        TableText ready = tableTexts.take(name);
+        if (!ready.utf8.isNull() && ready.revision == database.table(name).revision())
             co_return std::move(ready.utf8);
         // The list is taken once: the records may change while the event
         // loop runs between slices (below).
-        const std::vector<RecordPtr> records = m_database.table(name).all();
+        const std::vector<RecordPtr> records = database.table(name).all();
         text.reserve(qsizetype(records.size()) * 160 + 2);
         text.append('[');
         QElapsedTimer slice;
@@ -335,9 +378,16 @@ UserText writeFailureText(const QString &documentName, const std::exception_ptr 
     }
 }
 
+// What a persist that could not write every document throws.
+StoreError changesNotSaved(std::vector<UserText> failures)
+{
+    return StoreError(UserText(QStringLiteral("Your changes could not be saved: {reason}"))
+                          .with(QStringLiteral("reason"), UserText::joined(std::move(failures), QStringLiteral("; "))));
+}
+
 } // namespace
 
-QCoro::Task<> RecordStore::persistDirty(bool together, AlongsideDocuments alongside)
+QCoro::Task<> RecordStore::awaitPersistTurn()
 {
     // One persist at a time: a document's text is made between event-loop
     // slices, so a later persist could otherwise write its newer text
@@ -345,11 +395,95 @@ QCoro::Task<> RecordStore::persistDirty(bool together, AlongsideDocuments alongs
     while (m_persisting)
         co_await qCoro(this, &RecordStore::persistFinished);
     m_persisting = true;
+}
+
+QCoro::Task<bool> RecordStore::remakeFolderIfGone()
+{
+    const std::optional<QString> remade = co_await m_fileStore.remakeIfGone();
+    if (!remade)
+        co_return false;
+    qWarning("The store folder %s had gone; every document is written into it again", qPrintable(*remade));
+    // Nothing of what was on disk is there any more, not even a document
+    // held since load for being unreadable: there is nothing left to keep
+    // from being written over.
+    m_onDisk.clear();
+    m_tableTexts.clear();
+    m_heldDocuments.clear();
+    m_heldReported.clear();
+    for (const QString &name : everyDocumentName())
+        m_database.dirty.mark(name);
+    m_folderRemade = QDir::toNativeSeparators(*remade);
+    co_return true;
+}
+
+void RecordStore::settleFailedPersist(const QStringList &names, const ChangeJournal *journal,
+                                      const QHash<QString, QByteArray> &heldReportedBefore)
+{
+    QStringList settle = names;
+    if (journal) {
+        const QHash<QString, quint64> restored = m_database.takeBack(*journal);
+        // A table taken back to the records it held before the operation
+        // is, on disk, what it was then.
+        for (auto it = restored.cbegin(); it != restored.cend(); ++it) {
+            const QByteArray before = QByteArray::number(it.value());
+            if (m_onDisk.value(it.key()) == before)
+                m_onDisk.insert(it.key(), contentMark(m_database, it.key()));
+            // Nor has a held document changed since it was last reported
+            // before this persist.
+            if (heldReportedBefore.value(it.key()) == before)
+                m_heldReported.insert(it.key(), contentMark(m_database, it.key()));
+        }
+        for (const QString &name : m_database.dirty.names()) {
+            if (!settle.contains(name))
+                settle << name;
+        }
+    }
+    // A document whose file holds what memory holds needs no writing; any
+    // other is written by the next persist: one that a failed write left
+    // stale, one written with changes since taken back, one changed by
+    // another operation meanwhile.
+    for (const QString &name : std::as_const(settle)) {
+        const bool held = m_heldDocuments.contains(documentOf(name));
+        const auto onDisk = m_onDisk.constFind(name);
+        if (!held && onDisk != m_onDisk.cend() && *onDisk == contentMark(m_database, name))
+            m_database.dirty.unmark(name);
+        else
+            m_database.dirty.mark(name);
+    }
+    if (journal && !journal->isEmpty()) {
+        // Pages that drew the store since the operation changed it draw it
+        // again as it is now.
+        for (const QString &name : std::as_const(settle))
+            m_unnoticed.mark(name);
+        notifyListeners();
+    }
+}
+
+QCoro::Task<> RecordStore::persistDirty(bool together, AlongsideDocuments alongside, ChangeJournal *journal)
+{
+    co_await awaitPersistTurn();
     const auto finished = qScopeGuard([this] {
         m_persisting = false;
         Q_EMIT persistFinished();
     });
+    bool remade = false;
+    try {
+        remade = co_await remakeFolderIfGone();
+    } catch (const std::exception &error) {
+        // The writes below fail on it and say why.
+        qWarning("The store folder could not be made again: %s", error.what());
+    }
+    // Every document goes into the new folder as one change, so that a
+    // crash while they are written leaves all of them or none. With sync
+    // on, its state went with the folder too: it is written with the
+    // documents it counts.
+    if (remade && !together) {
+        together = true;
+        if (m_syncEngine && syncIsOn())
+            alongside = [engine = m_syncEngine.get()] { return engine->stateDocuments(); };
+    }
     const QStringList names = m_database.dirty.takeAll();
+    const QHash<QString, QByteArray> heldReportedBefore = m_heldReported;
     // Told with the next notice, even when this persist fails: the changes
     // are in memory already.
     for (const QString &name : names)
@@ -363,6 +497,7 @@ QCoro::Task<> RecordStore::persistDirty(bool together, AlongsideDocuments alongs
     qsizetype unchangedHeld = 0;
     // Written together at the end, when the documents make one change.
     QStringList changeNames;
+    QByteArrayList changeMarks;
     std::vector<DocumentText> change;
     for (const QString &name : names) {
         const QString documentName = documentOf(name);
@@ -381,6 +516,7 @@ QCoro::Task<> RecordStore::persistDirty(bool together, AlongsideDocuments alongs
             continue;
         }
 
+        const QByteArray mark = contentMark(m_database, name);
         QByteArray text = co_await documentText(name);
         // Once documents pulled by a sync run are in the database without
         // the sync state that counts them, that state goes with every
@@ -392,6 +528,7 @@ QCoro::Task<> RecordStore::persistDirty(bool together, AlongsideDocuments alongs
         }
         if (together) {
             changeNames << name;
+            changeMarks << mark;
             change.push_back({documentName, std::move(text)});
             continue;
         }
@@ -404,6 +541,8 @@ QCoro::Task<> RecordStore::persistDirty(bool together, AlongsideDocuments alongs
         if (failure) {
             failedNames << name;
             failures.push_back(writeFailureText(documentName, failure));
+        } else {
+            m_onDisk.insert(name, mark);
         }
     }
 
@@ -419,9 +558,8 @@ QCoro::Task<> RecordStore::persistDirty(bool together, AlongsideDocuments alongs
             failure = std::current_exception();
         }
         if (failure) {
-            // Nothing was written: every name stays to be written.
-            for (const QString &name : names)
-                m_database.dirty.mark(name);
+            // Nothing was written.
+            settleFailedPersist(names, journal, heldReportedBefore);
             std::rethrow_exception(failure);
         }
     }
@@ -431,10 +569,17 @@ QCoro::Task<> RecordStore::persistDirty(bool together, AlongsideDocuments alongs
             documentNames << document.name;
         const std::vector<std::exception_ptr> outcome = co_await m_fileStore.writeTogether(std::move(change));
         for (size_t i = 0; i < outcome.size(); ++i) {
-            if (!outcome[i])
+            if (!outcome[i]) {
+                if (i < ours)
+                    m_onDisk.insert(changeNames[qsizetype(i)], changeMarks[qsizetype(i)]);
                 continue;
-            if (i < ours)
+            }
+            if (i < ours) {
                 failedNames << changeNames[qsizetype(i)];
+                // A move that failed after the change was made leaves its
+                // file unknown.
+                m_onDisk.remove(changeNames[qsizetype(i)]);
+            }
             try {
                 std::rethrow_exception(outcome[i]);
             } catch (const ChangeAbandoned &) {
@@ -446,19 +591,20 @@ QCoro::Task<> RecordStore::persistDirty(bool together, AlongsideDocuments alongs
         }
     }
 
-    // The changes stay in memory; the names not written are marked again
-    // so the next persist writes them.
+    // Held documents stay marked: their records are written once they can
+    // be.
     for (const QString &name : std::as_const(failedNames))
         m_database.dirty.mark(name);
     if (!failures.empty()) {
-        throw StoreError(UserText(QStringLiteral("Your changes could not be saved: {reason}"))
-                             .with(QStringLiteral("reason"),
-                                   UserText::joined(std::move(failures), QStringLiteral("; "))));
+        settleFailedPersist(names, journal, heldReportedBefore);
+        throw changesNotSaved(std::move(failures));
     }
 
     if (names.size() > unchangedHeld && !m_applyingPulled && syncIsOn())
         restartSyncDebounce();
     notifyListeners();
+    if (!m_folderRemade.isEmpty())
+        Q_EMIT storeFolderRemade(std::exchange(m_folderRemade, QString()));
 }
 
 bool RecordStore::isNew(const Record &record)
@@ -486,6 +632,7 @@ Record RecordStore::newRecord(const TableDefinition &table, const ValueMap &valu
 
 QCoro::Task<RecordPtr> RecordStore::saveRecord(Record &record)
 {
+    PendingChange change(*this);
     const TableDefinition &table = m_definition.table(record.table);
     if (isNew(record) && table.numberPrefix && recordText(record, numberKey).isEmpty())
         record.values.set(numberKey, Value(m_database.nextNumber(table.key, *table.numberPrefix)));
@@ -497,7 +644,7 @@ QCoro::Task<RecordPtr> RecordStore::saveRecord(Record &record)
     }
 
     RecordPtr saved = m_database.put(record);
-    co_await persist();
+    co_await persistChange(change);
     co_return saved;
 }
 
@@ -579,26 +726,28 @@ QCoro::Task<> RecordStore::deleteRecord(Record record)
                              .with(QStringLiteral("what"), what));
     }
 
+    PendingChange change(*this);
     for (const RecordReference &reference : references)
         m_database.remove(*reference.record);
     m_database.remove(record);
-    co_await persist();
+    co_await persistChange(change);
 }
 
 QCoro::Task<> RecordStore::addSampleData()
 {
+    PendingChange change(*this);
     if (m_definition.sampleDataHook)
         m_definition.sampleDataHook(m_database);
     for (const TableDefinition &table : m_definition.tables)
         m_database.dirty.mark(table.key);
-    co_await persist();
+    co_await persistChange(change);
 }
 
 QCoro::Task<> RecordStore::saveSettings(ValueMap settings)
 {
-    m_database.settings = std::move(settings);
-    m_database.dirty.mark(RecordDatabase::settingsName);
-    co_await persist();
+    PendingChange change(*this);
+    m_database.setSettings(std::move(settings));
+    co_await persistChange(change);
 }
 
 QCoro::Task<> RecordStore::changeLanguage(QString code)
@@ -746,6 +895,106 @@ void RecordStore::replaceDatabase(RecordDatabase database, std::vector<TableText
         m_syncFindings.clear();
         Q_EMIT syncFindingsChanged();
     }
+}
+
+QCoro::Task<std::unique_ptr<RecordDatabase>> RecordStore::restoreDatabase(RecordDatabase database,
+                                                                         std::vector<TableText> texts)
+{
+    co_await awaitPersistTurn();
+    const auto finished = qScopeGuard([this] {
+        m_persisting = false;
+        Q_EMIT persistFinished();
+    });
+    try {
+        co_await remakeFolderIfGone();
+    } catch (const std::exception &error) {
+        qWarning("The store folder could not be made again: %s", error.what());
+    }
+    QHash<QString, TableText> tableTexts;
+    for (TableText &text : texts) {
+        const QString key = text.tableKey;
+        tableTexts.insert(key, std::move(text));
+    }
+    // Counters before tables, as every persist writes them.
+    QStringList names{RecordDatabase::settingsName, RecordDatabase::countersName};
+    for (const TableDefinition &table : m_definition.tables)
+        names << table.key;
+    std::vector<DocumentText> change;
+    QByteArrayList marks;
+    for (const QString &name : std::as_const(names)) {
+        marks << contentMark(database, name);
+        // Named, not awaited as a temporary (see FileStore::directory).
+        QCoro::Task<QByteArray> making = documentText(database, tableTexts, name);
+        QByteArray text = co_await std::move(making);
+        change.push_back({documentOf(name), std::move(text)});
+    }
+    const qsizetype ours = qsizetype(change.size());
+    if (m_syncEngine && m_syncEngine->stateBelongsWithDocuments()) {
+        // Named, not awaited as a temporary (see FileStore::directory).
+        QCoro::Task<std::vector<DocumentText>> making = m_syncEngine->stateDocuments();
+        for (DocumentText &document : co_await std::move(making))
+            change.push_back(std::move(document));
+    }
+    QStringList documentNames;
+    for (const DocumentText &document : change)
+        documentNames << document.name;
+    const std::vector<std::exception_ptr> outcome = co_await m_fileStore.writeTogether(std::move(change));
+
+    // The change is made once its marker is written: a move that fails
+    // after it is finished by the next start. A failure before it holds
+    // every other document back (ChangeAbandoned); then nothing of the
+    // change is on disk, and the store stays as it was.
+    const bool made = std::none_of(outcome.begin(), outcome.end(), [](const std::exception_ptr &failure) {
+        try {
+            if (failure)
+                std::rethrow_exception(failure);
+        } catch (const ChangeAbandoned &) {
+            return true;
+        } catch (...) {
+        }
+        return false;
+    });
+    std::vector<UserText> failures;
+    QStringList failedNames;
+    for (size_t i = 0; i < outcome.size(); ++i) {
+        if (!outcome[i])
+            continue;
+        if (qsizetype(i) < ours)
+            failedNames << names[qsizetype(i)];
+        try {
+            std::rethrow_exception(outcome[i]);
+        } catch (const ChangeAbandoned &) {
+        } catch (...) {
+            failures.push_back(writeFailureText(documentNames[qsizetype(i)], outcome[i]));
+        }
+    }
+    std::unique_ptr<RecordDatabase> old;
+    if (made) {
+        old = std::make_unique<RecordDatabase>(std::move(m_database));
+        m_database = std::move(database);
+        m_database.dirty.takeAll();
+        m_tableTexts.clear();
+        m_onDisk.clear();
+        for (qsizetype i = 0; i < ours; ++i) {
+            if (!failedNames.contains(names[i]))
+                m_onDisk.insert(names[i], marks[i]);
+            else
+                m_database.dirty.mark(names[i]);
+        }
+        m_everythingUnnoticed = true;
+        Q_EMIT databaseReplaced();
+    }
+    if (!failures.empty()) {
+        if (made)
+            notifyListeners();
+        throw changesNotSaved(std::move(failures));
+    }
+    if (!m_applyingPulled && syncIsOn())
+        restartSyncDebounce();
+    notifyListeners();
+    if (!m_folderRemade.isEmpty())
+        Q_EMIT storeFolderRemade(std::exchange(m_folderRemade, QString()));
+    co_return old;
 }
 
 void RecordStore::notifyListeners(bool syncStatus)

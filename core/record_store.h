@@ -22,6 +22,7 @@
 
 namespace kestrum {
 
+class DayWatch;
 class SyncEngine;
 struct SnapshotCache;
 
@@ -43,6 +44,31 @@ struct LoadProblem {
     // read): it is held, and no change of it is written until a later
     // start reads it.
     QString heldFile;
+};
+
+class RecordStore;
+
+// The changes one operation makes to the store's database, noted from the
+// moment it is made until RecordStore::persistChange writes them: when
+// that writing fails, the operation is taken back whole, in memory as on
+// disk, while what other operations changed meanwhile stays. Made where
+// the operation starts changing the database, before any wait; changes
+// made after it ends without being persisted stay, as any change made
+// outside an operation does.
+class PendingChange {
+public:
+    explicit PendingChange(RecordStore &store);
+    ~PendingChange();
+    PendingChange(const PendingChange &) = delete;
+    PendingChange &operator=(const PendingChange &) = delete;
+
+private:
+    friend class RecordStore;
+    // No more changes are noted.
+    void stop();
+
+    RecordDatabase &m_database;
+    ChangeJournal m_journal;
 };
 
 class RecordStore : public QObject {
@@ -78,6 +104,12 @@ public:
     // that they are as current as the store's.
     using AlongsideDocuments = std::function<QCoro::Task<std::vector<DocumentText>>()>;
     QCoro::Task<> persistAsOneChange(AlongsideDocuments alongside = {});
+    // Persists the changes noted by the operation (and any others dirty).
+    // When a document fails to be written, the operation's changes are
+    // taken back before the StoreError is thrown: nothing of it stays in
+    // memory, and a document already written with it is marked to be
+    // written again, so that no later persist writes any of it.
+    QCoro::Task<> persistChange(PendingChange &change);
     bool isNew(const Record &record);
     Record newRecord(const TableDefinition &table, const ValueMap &values = {});
     // Numbers a new record, checks required fields, puts and persists.
@@ -119,6 +151,13 @@ public:
     // the new database are written in place of their records' while the
     // tables are unchanged.
     void replaceDatabase(RecordDatabase database, std::vector<TableText> texts = {});
+    // Writes every document of the database (restoring a backup) as one
+    // change, and only once they are on disk puts the database in place of
+    // the store's and notifies. When writing fails, a StoreError is thrown
+    // and the store, in memory as on disk, stays as it was. Gives the
+    // database it replaced, for the caller to let go of.
+    QCoro::Task<std::unique_ptr<RecordDatabase>> restoreDatabase(RecordDatabase database,
+                                                                 std::vector<TableText> texts = {});
 
     // Sync. The engine is made on first use by the factory that the
     // program installs (syncEngineFactory); without one, sync is off.
@@ -164,7 +203,8 @@ public:
 
 Q_SIGNALS:
     // Emitted at the end of every persist and load, at the start and end of
-    // a sync run, when sync is turned off and after a language change.
+    // a sync run, when sync is turned off, after a language change and,
+    // once loaded, when the local day changes (StoreChange::newDay).
     // Listeners connect in the order they want to be called. The change
     // names every document changed since the last notice, a persist that
     // failed included, so a page that skips a notice naming nothing it
@@ -183,13 +223,31 @@ Q_SIGNALS:
     // listeners hear of the run's end.
     void syncFindingsChanged();
 
+    // The store folder had gone while the program ran; it was made again
+    // and every document written into it from what the store holds. Told
+    // once, after the persist that wrote them.
+    void storeFolderRemade(const QString &folder);
+
 private:
     // Tells the listeners what changed since the last notice.
     void notifyListeners(bool syncStatus = false);
     void restartSyncDebounce();
-    QCoro::Task<> persistDirty(bool together, AlongsideDocuments alongside);
+    QCoro::Task<> persistDirty(bool together, AlongsideDocuments alongside, ChangeJournal *journal = nullptr);
+    // After a persist that failed: takes the operation's changes back and
+    // leaves dirty exactly the names whose documents differ from what is
+    // in memory.
+    void settleFailedPersist(const QStringList &names, const ChangeJournal *journal,
+                             const QHash<QString, QByteArray> &heldReportedBefore);
+    // Waits for the persist running, then holds the next place.
+    QCoro::Task<> awaitPersistTurn();
+    // Makes the store folder again when it has gone, and then marks every
+    // document to be written; whether it had gone.
+    QCoro::Task<bool> remakeFolderIfGone();
     // The text of the document of a dirty name, a large table's in slices.
     QCoro::Task<QByteArray> documentText(QString name);
+    static QCoro::Task<QByteArray> documentText(RecordDatabase &database, QHash<QString, TableText> &tableTexts,
+                                                QString name);
+    QStringList everyDocumentName() const;
 
     const AppDefinition &m_definition;
     FileStore m_fileStore;
@@ -206,6 +264,13 @@ private:
     // loaded), so that later persists report it only for changes of their
     // own.
     QHash<QString, QByteArray> m_heldReported;
+    // Per dirty name, what its document on disk holds as far as this run
+    // knows: the content mark it was written or loaded at. A name without
+    // one holds something unknown (a damaged or missing file, a folder
+    // made again).
+    QHash<QString, QByteArray> m_onDisk;
+    // The store folder was made again and the user not told yet.
+    QString m_folderRemade;
     std::vector<LoadProblem> m_loadProblems;
     std::vector<SyncFinding> m_syncFindings;
     bool m_syncFindingsDismissed = false;
@@ -223,6 +288,7 @@ private:
     int m_periodicMs;
     std::unique_ptr<SyncEngine> m_syncEngine;
     std::unique_ptr<SnapshotCache> m_snapshotCache;
+    std::unique_ptr<DayWatch> m_dayWatch;
 };
 
 } // namespace kestrum

@@ -183,6 +183,19 @@ void RecordTable::putAll(std::vector<RecordPtr> records, std::span<const size_t>
     }
 }
 
+void RecordTable::insertAt(int position, RecordPtr record)
+{
+    if (contains(record->id))
+        return;
+    position = std::clamp(position, 0, int(m_records.size()));
+    m_revision = nextRevision();
+    // A record put in the middle is no change the caches can follow; with
+    // the changes forgotten, they read the table again.
+    m_changes.clear();
+    m_records.insert(m_records.begin() + position, std::move(record));
+    rebuildIndex(slotsFor(m_records.size()));
+}
+
 bool RecordTable::remove(const QString &id)
 {
     const int position = positionOf(id);

@@ -36,6 +36,10 @@ public:
     // not be fetched from memory again to place them.
     void putAll(std::vector<RecordPtr> records, std::span<const size_t> idHashes);
     bool remove(const QString &id);
+    // Puts a record whose id the table does not hold back at the position
+    // (or at the end when the table has become shorter), as taking back a
+    // removal does. Rare: the index is made again.
+    void insertAt(int position, RecordPtr record);
     const std::vector<RecordPtr> &all() const { return m_records; }
     int size() const { return int(m_records.size()); }
     bool isEmpty() const { return m_records.empty(); }

@@ -17,4 +17,11 @@ StoreChange StoreChange::of(QStringList names, bool syncStatus)
     return change;
 }
 
+StoreChange StoreChange::newDay()
+{
+    StoreChange change;
+    change.m_newDay = true;
+    return change;
+}
+
 } // namespace kestrum

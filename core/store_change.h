@@ -20,6 +20,9 @@ public:
     // dirty. The sync status (running or not, the sync state) changed too
     // when told so.
     static StoreChange of(QStringList names, bool syncStatus = false);
+    // The local day has changed: nothing stored did, but every figure that
+    // counts from today (overdue amounts, days late, what is due) may.
+    static StoreChange newDay();
 
     bool isEverything() const { return m_everything; }
     // Whether the document of the name (a table key or a reserved name) may
@@ -29,11 +32,14 @@ public:
     bool touchesData() const { return m_everything || !m_names.isEmpty(); }
     // Whether a sync run started or ended, or sync was turned off.
     bool touchesSyncStatus() const { return m_everything || m_syncStatus; }
+    // Whether figures computed with today's date may have changed.
+    bool touchesToday() const { return m_everything || m_newDay || !m_names.isEmpty(); }
     const QStringList &names() const { return m_names; }
 
 private:
     bool m_everything = false;
     bool m_syncStatus = false;
+    bool m_newDay = false;
     QStringList m_names;
 };
 

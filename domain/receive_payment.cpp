@@ -59,7 +59,8 @@ ValueMap receivePaymentInitialValues(const Record &account, RecordDatabase &data
 }
 
 QCoro::Task<std::optional<ValueMap>> openReceivePaymentForm(ActionContext context, std::vector<FieldDefinition> fields,
-                                                            ValueMap initialValues)
+                                                            ValueMap initialValues,
+                                                            std::function<QCoro::Task<>(ValueMap)> save)
 {
     const RecordFormHook hook = recordFormHook();
     if (!hook)
@@ -71,21 +72,16 @@ QCoro::Task<std::optional<ValueMap>> openReceivePaymentForm(ActionContext contex
     request.fields = std::move(fields);
     request.buttonLabel = phraseForLater(QStringLiteral("Save payment"));
     request.values = std::move(initialValues);
+    request.save = std::move(save);
     co_return co_await hook(std::move(request));
 }
 
-QCoro::Task<> receivePayment(ActionContext context)
+namespace {
+
+// Stores the payment entered for the account and its new status, and keeps
+// the payment in the slot for the receipt.
+QCoro::Task<> storePayment(RecordStore *store, RecordPtr shown, std::shared_ptr<RecordPtr> stored, ValueMap entered)
 {
-    RecordStore *store = context.store;
-    const RecordPtr shown = context.record;
-    if (!store || !shown)
-        co_return;
-
-    const std::optional<ValueMap> entered = co_await openReceivePaymentForm(
-        context, receivePaymentFields(), receivePaymentInitialValues(*shown, store->database()));
-    if (!entered)
-        co_return;
-
     // The form may stay open a long time; a restore or a sync can replace
     // the database meanwhile. Work on the account as it is stored now, so
     // its changes from elsewhere are kept, and on the record shown only
@@ -96,16 +92,51 @@ QCoro::Task<> receivePayment(ActionContext context)
         account = shown;
 
     ValueMap values{{QStringLiteral("account"), account->id}};
-    for (const auto &[key, value] : *entered)
+    for (const auto &[key, value] : entered)
         values.set(key, value);
+    // The payment and the account's new status are one change: should
+    // writing them fail, neither stays, and the form keeps what was typed.
+    PendingChange change(*store);
     const RecordPtr payment = insertRecord(data, QStringLiteral("payments"), values,
                                            store->appDefinition().table(QStringLiteral("payments")).numberPrefix);
 
-    if (accountSchedule(*account, data).balance() < fullyPaidThreshold)
-        account->values.set(QStringLiteral("status"), QStringLiteral("Closed"));
-    data.put(account);
+    // A copy is changed, so that the stored account can be put back.
+    auto updated = std::make_shared<Record>(*account);
+    if (accountSchedule(*updated, data).balance() < fullyPaidThreshold)
+        updated->values.set(QStringLiteral("status"), QStringLiteral("Closed"));
+    data.put(updated);
 
-    co_await store->persist();
+    co_await store->persistChange(change);
+    *stored = payment;
+}
+
+} // namespace
+
+QCoro::Task<> receivePayment(ActionContext context)
+{
+    RecordStore *store = context.store;
+    const RecordPtr shown = context.record;
+    if (!store || !shown)
+        co_return;
+
+    auto stored = std::make_shared<RecordPtr>();
+    // Named, not made as temporaries of the await (see FileStore::directory).
+    std::function<QCoro::Task<>(ValueMap)> save = [store, shown, stored](ValueMap values) {
+        return storePayment(store, shown, stored, std::move(values));
+    };
+    QCoro::Task<std::optional<ValueMap>> opening = openReceivePaymentForm(
+        context, receivePaymentFields(), receivePaymentInitialValues(*shown, store->database()), std::move(save));
+    const std::optional<ValueMap> entered = co_await std::move(opening);
+    if (!entered)
+        co_return;
+    // A form that hands the values back without saving them leaves it to
+    // here.
+    if (!*stored) {
+        // Named, not awaited as a temporary (see FileStore::directory).
+        QCoro::Task<> storing = storePayment(store, shown, stored, *entered);
+        co_await std::move(storing);
+    }
+    const RecordPtr payment = *stored;
 
     if (!context.context)
         co_return;

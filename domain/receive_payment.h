@@ -7,6 +7,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -21,8 +22,10 @@ std::vector<FieldDefinition> receivePaymentFields();
 // The form's starting values for the account, given its data.
 ValueMap receivePaymentInitialValues(const Record &account, RecordDatabase &data);
 
+// Opens the form; save stores what was entered before the form closes.
 QCoro::Task<std::optional<ValueMap>> openReceivePaymentForm(ActionContext context, std::vector<FieldDefinition> fields,
-                                                            ValueMap initialValues);
+                                                            ValueMap initialValues,
+                                                            std::function<QCoro::Task<>(ValueMap)> save = {});
 
 QCoro::Task<> receivePayment(ActionContext context);
 

@@ -36,11 +36,17 @@ QCoro::Task<bool> runEditorPage(QWidget *context, RecordEditor *editor)
     co_return saved;
 }
 
-// The form's save: the values go to the caller, nothing is written.
-QCoro::Task<> keepFormResult(std::shared_ptr<std::optional<ValueMap>> slot, ValueMap entered)
+// The form's save: the request's own save, when it has one, then the
+// values go to the caller. A save that throws keeps the form open.
+QCoro::Task<> keepFormResult(std::shared_ptr<std::optional<ValueMap>> slot,
+                             std::function<QCoro::Task<>(ValueMap)> save, ValueMap entered)
 {
+    if (save) {
+        // Named, not awaited as a temporary (see FileStore::directory).
+        QCoro::Task<> saving = save(entered);
+        co_await std::move(saving);
+    }
     *slot = std::move(entered);
-    co_return;
 }
 
 } // namespace
@@ -76,19 +82,23 @@ QCoro::Task<bool> openRecordEditor(QWidget *context, RecordStore &store, Record 
 
 RecordEditor *buildRecordFormPage(RecordStore &store, const QString &title,
                                   std::vector<FieldDefinition> fields, const QString &buttonLabel,
-                                  ValueMap values, std::shared_ptr<std::optional<ValueMap>> resultSlot)
+                                  ValueMap values, std::shared_ptr<std::optional<ValueMap>> resultSlot,
+                                  std::function<QCoro::Task<>(ValueMap)> save)
 {
     return new RecordEditor(kestrum::tr(title), buttonLabel, store, std::move(fields), std::move(values),
-                            [resultSlot](ValueMap entered) { return keepFormResult(resultSlot, std::move(entered)); });
+                            [resultSlot, save = std::move(save)](ValueMap entered) {
+                                return keepFormResult(resultSlot, save, std::move(entered));
+                            });
 }
 
 QCoro::Task<std::optional<ValueMap>> showRecordForm(QWidget *context, RecordStore &store, QString title,
                                                     std::vector<FieldDefinition> fields,
-                                                    QString buttonLabel, ValueMap values)
+                                                    QString buttonLabel, ValueMap values,
+                                                    std::function<QCoro::Task<>(ValueMap)> save)
 {
     auto slot = std::make_shared<std::optional<ValueMap>>();
     RecordEditor *editor = buildRecordFormPage(store, title, std::move(fields), buttonLabel,
-                                               std::move(values), slot);
+                                               std::move(values), slot, std::move(save));
     co_await runEditorPage(context, editor);
     co_return *slot;
 }
@@ -100,7 +110,7 @@ void installRecordFormHook()
         if (!context || !request.store)
             co_return std::nullopt;
         co_return co_await showRecordForm(context, *request.store, request.title, std::move(request.fields),
-                                          request.buttonLabel, std::move(request.values));
+                                          request.buttonLabel, std::move(request.values), std::move(request.save));
     };
 }
 

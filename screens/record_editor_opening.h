@@ -9,6 +9,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -33,16 +34,21 @@ RecordEditor *buildRecordEditorPage(RecordStore &store, std::shared_ptr<Record> 
 QCoro::Task<> saveEditedRecord(RecordStore &store, std::shared_ptr<Record> record, ValueMap entered);
 
 // A form of the given fields over the context's screen; the entered values,
-// or nothing when it was closed without saving. Writes nothing.
+// or nothing when it was closed without saving. Writes nothing itself; a
+// given save runs before the form closes, and when it throws the form
+// stays open with its message and what was typed.
 QCoro::Task<std::optional<ValueMap>> showRecordForm(QWidget *context, RecordStore &store, QString title,
                                                     std::vector<FieldDefinition> fields,
                                                     QString buttonLabel = QStringLiteral("Save"),
-                                                    ValueMap values = {});
+                                                    ValueMap values = {},
+                                                    std::function<QCoro::Task<>(ValueMap)> save = {});
 
-// The form page; a valid submission puts the entered values into the slot.
+// The form page; a valid submission that the save (if any) has stored puts
+// the entered values into the slot.
 RecordEditor *buildRecordFormPage(RecordStore &store, const QString &title,
                                   std::vector<FieldDefinition> fields, const QString &buttonLabel,
-                                  ValueMap values, std::shared_ptr<std::optional<ValueMap>> resultSlot);
+                                  ValueMap values, std::shared_ptr<std::optional<ValueMap>> resultSlot,
+                                  std::function<QCoro::Task<>(ValueMap)> save = {});
 
 // Makes recordFormHook() open showRecordForm. The entry point calls it once
 // at start-up.

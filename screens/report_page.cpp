@@ -53,6 +53,12 @@ ReportPage::ReportPage(RecordStore &store, const ReportDefinition &report, QWidg
     // Icons are drawn in the theme's colours when made: a theme switch
     // draws the page again.
     ThemeChanges::follow(this, [this] { build(); });
+    // Its figures count from today; it follows no other change of the
+    // store.
+    connect(&store, &RecordStore::changed, this, [this](const StoreChange &change) {
+        if (!change.isEverything() && !change.touchesData() && change.touchesToday())
+            build();
+    });
 }
 
 void ReportPage::build()

@@ -58,6 +58,14 @@ RootApp::RootApp(RecordStore &store, QWidget *parent)
             buildApplication();
     });
     connect(&m_store, &RecordStore::tablesBeingParsed, this, &RootApp::prepareShell);
+    // The store folder removed under the running program has been written
+    // again whole: the owner hears of it once, whatever page is shown.
+    connect(&m_store, &RecordStore::storeFolderRemade, this, [this](const QString &folder) {
+        showSnackBar(lastingSnackBarHost(this),
+                     kestrum::tr(QStringLiteral("The data folder {folder} was missing. It has been made again, and "
+                                                "everything the program holds has been saved into it."),
+                                 {{QStringLiteral("folder"), folder}}));
+    });
     connect(&Translations::instance(), &Translations::languageChanged, this, [this] {
         dropPreparedShell();
         buildApplication();

@@ -73,8 +73,9 @@ bool StoreReads::concerns(const StoreChange &change) const
 {
     if (change.isEverything())
         return true;
+    // The definition's computations count from today.
     if (m_anyData)
-        return change.touchesData();
+        return change.touchesToday();
     return std::any_of(m_names.begin(), m_names.end(), [&](const QString &name) { return change.touches(name); });
 }
 

@@ -31,16 +31,17 @@ StoreError readingFailure(const BackupReading &reading, const AppDefinition &def
                       {{QStringLiteral("name"), definition.displayName}});
 }
 
-// Puts the restored database in place of the store's, in one step on the UI
-// thread, and marks every document to be written (the tables' texts made
-// while reading are written as they are). The old database (tens of
-// thousands of records in a large shop) is let go on a worker thread, where
-// freeing it keeps no screen waiting; records that a page still holds stay
-// alive with that page.
-void install(RecordStore &store, BackupReading &restored)
+// Writes the restored database's documents and, once they are on disk,
+// puts it in place of the store's. The old database (tens of thousands of
+// records in a large shop) is let go on a worker thread, where freeing it
+// keeps no screen waiting; records that a page still holds stay alive with
+// that page.
+QCoro::Task<> install(RecordStore &store, BackupReading &restored)
 {
-    auto old = std::make_unique<RecordDatabase>(std::move(store.database()));
-    store.replaceDatabase(std::move(restored.database), std::move(restored.texts));
+    // Named, not awaited as a temporary (see FileStore::directory).
+    QCoro::Task<std::unique_ptr<RecordDatabase>> restoring =
+        store.restoreDatabase(std::move(restored.database), std::move(restored.texts));
+    std::unique_ptr<RecordDatabase> old = co_await std::move(restoring);
     // The task owns the only reference, so the records are freed there.
     QFuture<void> freeing = QtConcurrent::run([old = std::move(old)]() mutable { old.reset(); });
     Q_UNUSED(freeing);
@@ -57,7 +58,7 @@ QString restoredMessage()
 }
 
 // The restore itself; installed turns true once the backup has replaced the
-// store's database, before its documents are written.
+// store's database, which it does only once its documents are written.
 QCoro::Task<> restoreInto(RecordStore &store, QByteArray utf8, bool &installed);
 
 } // namespace
@@ -93,11 +94,11 @@ QCoro::Task<> restoreInto(RecordStore &store, QByteArray utf8, bool &installed)
     if (result->fault != BackupReading::Fault::none)
         throw readingFailure(*result, definition);
 
-    install(store, *result);
-    installed = true;
     // Every document lands or none does: a restore cut short by a crash
-    // must never leave the backup's accounts beside the old payments.
-    co_await store.persistAsOneChange();
+    // must never leave the backup's accounts beside the old payments; and
+    // one whose writing fails leaves the program on the old records.
+    co_await install(store, *result);
+    installed = true;
 }
 
 } // namespace

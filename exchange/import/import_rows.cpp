@@ -171,6 +171,8 @@ QCoro::Task<ImportResult> importRows(RecordStore &store, const TableDefinition &
     }
     importTable = ImportTable(); // the cells are not needed any more
 
+    // The rows go in as one change: should writing them fail, none stays.
+    PendingChange change(store);
     RecordDatabase &database = store.database();
     RecordTable &records = database.table(table.key);
     records.reserve(records.size() + int(made.size()));
@@ -182,7 +184,7 @@ QCoro::Task<ImportResult> importRows(RecordStore &store, const TableDefinition &
     }
     made.clear();
 
-    co_await store.persist();
+    co_await store.persistChange(change);
     co_return result;
 }
 

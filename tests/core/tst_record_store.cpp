@@ -4,6 +4,7 @@
 #include "core/record_store.h"
 
 #include "core/json/json_writer.h"
+#include "core/record_json.h"
 #include "core/start_up.h"
 #include "core/translations.h"
 #include "support/fixed_clock.h"
@@ -121,6 +122,63 @@ void putSmallShop(RecordDatabase &database)
     database.put(Record(payments, QStringLiteral("p3"), {{"account", Value("a1")}, {"amount", Value(5000)}}));
 }
 
+// Everything the database holds that its documents hold, as one text.
+QByteArray memoryOf(RecordDatabase &database)
+{
+    QByteArray text = writeJson(Value(database.settings));
+    for (const auto &[key, value] : database.counters)
+        text += ' ' + key.toUtf8() + '=' + QByteArray::number(value);
+    for (const QString &table : {customers, accounts, payments}) {
+        text += ' ';
+        appendTableJson(text, database.records(table));
+    }
+    return text;
+}
+
+// What a new start on the store's folder would hold.
+QByteArray diskOf(TempStore &temp)
+{
+    TempStore reader(testDefinition());
+    reader.store().fileStore().setBaseDirectory(temp.basePath());
+    awaitTask(reader.store().load());
+    return memoryOf(reader.database());
+}
+
+// A shop of two customers, two accounts and three payments with settings,
+// loaded and written.
+void writeSmallShop(TempStore &temp)
+{
+    awaitTask(temp.store().load());
+    putSmallShop(temp.database());
+    awaitTask(temp.store().saveSettings({{"business", Value("Al-Noor")}}));
+}
+
+QCoro::Task<> saveCopy(RecordStore &store, Record record)
+{
+    co_await store.saveRecord(record);
+}
+
+// One operation of the store that changes the database and writes it.
+QCoro::Task<> runOperation(const QString &operation, RecordStore &store)
+{
+    RecordDatabase &database = store.database();
+    if (operation == QLatin1String("edit")) {
+        Record edited = *database.get(customers, QStringLiteral("c1"));
+        edited.values.set(QStringLiteral("name"), Value("Ayesha Changed"));
+        return saveCopy(store, std::move(edited));
+    }
+    if (operation == QLatin1String("new account")) {
+        return saveCopy(store, Record(accounts, QStringLiteral("a3"),
+                                      {{"customer", Value("c2")}, {"item", Value("Stove")}, {"total", Value(9000)},
+                                       {"count", Value(3)}, {"start", Value("2026-01-05")}}));
+    }
+    if (operation == QLatin1String("delete"))
+        return store.deleteRecord(*database.get(accounts, QStringLiteral("a1")));
+    if (operation == QLatin1String("sample data"))
+        return store.addSampleData();
+    return store.saveSettings({{"business", Value("Other")}, {"decimals", Value(2)}});
+}
+
 } // namespace
 
 class TestRecordStore : public QObject {
@@ -161,6 +219,11 @@ private Q_SLOTS:
     void newRecordTakesDefaultsAndGivenValues();
     void addSampleDataWritesEveryTable();
     void saveSettingsWritesTheSettingsDocument();
+    void failedOperationIsTakenBackWhole_data();
+    void failedOperationIsTakenBackWhole();
+    void changesMadeWhileAFailedOperationWritesAreKept();
+    void storeFolderRemovedWhileRunningIsWrittenAgainWhole();
+    void temporaryFilesOfUnfinishedWritesAreRemovedAtStart();
     void replaceDatabaseMarksEveryDocument();
     void aTableTextMadeAheadIsWrittenOnlyWhileItsTableIsUnchanged();
     void changeLanguageNotifies();
@@ -367,9 +430,11 @@ void TestRecordStore::storeFolderThatCannotBeCreated()
     QVERIFY_THROWS_EXCEPTION(StoreError, std::rethrow_exception(error));
     QVERIFY2(messageOf(error).startsWith(QStringLiteral("Your changes could not be saved: ")),
              qPrintable(messageOf(error)));
-    QVERIFY(temp.database().get(customers, QStringLiteral("c1")));
+    // The save is taken back, and the pages told to draw the store as it
+    // is; the table, never read, stays to be written once it can be.
+    QVERIFY(!temp.database().get(customers, QStringLiteral("c1")));
     QCOMPARE(temp.database().dirty.names(), QStringList{customers});
-    QCOMPARE(changed.count(), 1);
+    QCOMPARE(changed.count(), 2);
 }
 
 void TestRecordStore::roundTripIsByteIdentical()
@@ -542,7 +607,8 @@ void TestRecordStore::documentThatCannotBeReadIsNeverWrittenOver()
     QCOMPARE(idsOf(temp.database(), accounts), QStringList{"a0"});
 
     // Every persist that holds the document says so, naming it; the other
-    // documents are written; the change stays in memory and dirty.
+    // documents are written; the save is taken back, and the held
+    // document stays marked.
     for (int attempt = 0; attempt < 2; ++attempt) {
         Record customer(customers, QStringLiteral("n%1").arg(attempt), {{"name", Value("New")}});
         database(temp).put(Record(accounts, QStringLiteral("a%1").arg(attempt + 1), {{"item", Value("TV")}}));
@@ -551,7 +617,7 @@ void TestRecordStore::documentThatCannotBeReadIsNeverWrittenOver()
         QVERIFY_THROWS_EXCEPTION(StoreError, std::rethrow_exception(error));
         QVERIFY2(messageOf(error).contains(QDir::toNativeSeparators(document)), qPrintable(messageOf(error)));
         QVERIFY2(messageOf(error).contains(QStringLiteral("could not be read")), qPrintable(messageOf(error)));
-        QVERIFY(temp.database().get(customers, customer.id));
+        QVERIFY(!temp.database().get(customers, customer.id));
         QCOMPARE(temp.database().dirty.names(), QStringList{customers});
         QVERIFY(temp.readFile(QStringLiteral("accounts.json"))->contains(QStringLiteral("a%1").arg(attempt + 1).toUtf8()));
     }
@@ -985,19 +1051,28 @@ void TestRecordStore::deleteAccountRemovesItsPaymentsWritingPaymentsFirst()
     awaitTask(temp.store().persist());
     const QByteArray accountsBefore = *temp.readFile(QStringLiteral("accounts.json"));
 
+    const QByteArray paymentsBefore = *temp.readFile(QStringLiteral("payments.json"));
+
     // Block the accounts write: the payments document is written before it.
     const QString blocker = temp.filePath(QStringLiteral("accounts.json")) + QStringLiteral(".tmp");
     QVERIFY(QDir().mkpath(blocker));
     const RecordPtr account = temp.database().get(accounts, QStringLiteral("a1"));
     QVERIFY(runTask(temp.store().deleteRecord(*account)));
-
-    QCOMPARE(idsOf(temp.database(), payments), QStringList{"p2"});
-    QCOMPARE(idsOf(temp.database(), accounts), QStringList{"a2"});
     QCOMPARE(temp.readFile(QStringLiteral("payments.json")), QByteArray(R"([{"id":"p2","account":"a2","amount":2500}])"));
     QCOMPARE(temp.readFile(QStringLiteral("accounts.json")), accountsBefore);
 
+    // The failed delete is taken back whole, in their places, and the
+    // payments written without them are written again with them.
+    QCOMPARE(idsOf(temp.database(), payments), (QStringList{"p1", "p2", "p3"}));
+    QCOMPARE(idsOf(temp.database(), accounts), (QStringList{"a1", "a2"}));
+    QCOMPARE(temp.database().dirty.names(), QStringList{payments});
     QVERIFY(QDir(blocker).removeRecursively());
     awaitTask(temp.store().persist());
+    QCOMPARE(temp.readFile(QStringLiteral("payments.json")), paymentsBefore);
+
+    awaitTask(temp.store().deleteRecord(*account));
+    QCOMPARE(idsOf(temp.database(), payments), QStringList{"p2"});
+    QCOMPARE(idsOf(temp.database(), accounts), QStringList{"a2"});
     QVERIFY(!temp.readFile(QStringLiteral("accounts.json"))->contains("\"a1\""));
     QCOMPARE(idsOf(temp.database(), customers), (QStringList{"c1", "c2"}));
 }
@@ -1087,6 +1162,129 @@ void TestRecordStore::addSampleDataWritesEveryTable()
     TempStore empty(bare);
     awaitTask(empty.store().addSampleData());
     QCOMPARE(empty.readFile(QStringLiteral("payments.json")), QByteArray("[]"));
+}
+
+void TestRecordStore::failedOperationIsTakenBackWhole_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<int>("writesBeforeFailure");
+    for (const char *operation : {"edit", "new account", "delete", "sample data", "settings"})
+        QTest::addRow("%s, nothing written", operation) << QString::fromLatin1(operation) << 0;
+    // Operations that change several documents, cut short after the first.
+    for (const char *operation : {"new account", "delete", "sample data"})
+        QTest::addRow("%s, first document written", operation) << QString::fromLatin1(operation) << 1;
+}
+
+void TestRecordStore::failedOperationIsTakenBackWhole()
+{
+    QFETCH(QString, operation);
+    QFETCH(int, writesBeforeFailure);
+    TempStore temp(testDefinition());
+    writeSmallShop(temp);
+    RecordDatabase &database = temp.database();
+    const QByteArray before = memoryOf(database);
+    QCOMPARE(diskOf(temp), before);
+
+    std::exception_ptr error;
+    {
+        FailingWrites failing(writesBeforeFailure);
+        error = runTask(runOperation(operation, temp.store()));
+    }
+    QVERIFY(error);
+    QVERIFY_THROWS_EXCEPTION(StoreError, std::rethrow_exception(error));
+    QVERIFY2(messageOf(error).startsWith(QStringLiteral("Your changes could not be saved: ")),
+             qPrintable(messageOf(error)));
+    // Nothing of the operation stays in memory.
+    QCOMPARE(memoryOf(database), before);
+
+    // A later change of another record is written, and the files then hold
+    // what memory holds: nothing of the failed operation, whatever part of
+    // it had reached the disk.
+    Record other = *database.get(customers, QStringLiteral("c2"));
+    other.values.set(QStringLiteral("name"), Value("Bilal Changed"));
+    awaitTask(temp.store().saveRecord(other));
+    QVERIFY(memoryOf(database) != before);
+    QCOMPARE(diskOf(temp), memoryOf(database));
+    QVERIFY(database.dirty.isEmpty());
+}
+
+void TestRecordStore::changesMadeWhileAFailedOperationWritesAreKept()
+{
+    TempStore temp(testDefinition());
+    writeSmallShop(temp);
+    RecordDatabase &database = temp.database();
+    std::exception_ptr error;
+    {
+        FailingWrites failing;
+        Record edited = *database.get(customers, QStringLiteral("c1"));
+        edited.values.set(QStringLiteral("name"), Value("Ayesha Changed"));
+        QCoro::Task<RecordPtr> saving = temp.store().saveRecord(edited);
+        // While its documents are being written, another change arrives in
+        // the same table and in another.
+        database.put(Record(customers, QStringLiteral("c2"), {{"name", Value("Bilal Meanwhile")}}));
+        database.put(Record(payments, QStringLiteral("p4"), {{"account", Value("a2")}, {"amount", Value(100)}}));
+        error = runTask(std::move(saving));
+    }
+    QVERIFY(error);
+    QCOMPARE(recordText(*database.get(customers, QStringLiteral("c1")), QStringLiteral("name")),
+             QStringLiteral("Ayesha Khan"));
+    QCOMPARE(recordText(*database.get(customers, QStringLiteral("c2")), QStringLiteral("name")),
+             QStringLiteral("Bilal Meanwhile"));
+    QVERIFY(database.get(payments, QStringLiteral("p4")));
+    QCOMPARE(idsOf(database, customers), (QStringList{"c1", "c2"}));
+
+    awaitTask(temp.store().persist());
+    QCOMPARE(diskOf(temp), memoryOf(database));
+}
+
+void TestRecordStore::storeFolderRemovedWhileRunningIsWrittenAgainWhole()
+{
+    TempStore temp(testDefinition());
+    writeSmallShop(temp);
+    QSignalSpy remade(&temp.store(), &RecordStore::storeFolderRemade);
+    QVERIFY(QDir(temp.folder()).removeRecursively());
+
+    Record customer(customers, QStringLiteral("c3"), {{"name", Value("Chanda")}});
+    const std::exception_ptr error = runTask(temp.store().saveRecord(customer));
+    QVERIFY2(!error, qPrintable(messageOf(error)));
+    // Every document is there again, not only the one that changed.
+    QCOMPARE(diskOf(temp), memoryOf(temp.database()));
+    QVERIFY(diskOf(temp).contains("\"p3\""));
+    QCOMPARE(remade.count(), 1);
+    QCOMPARE(remade.first().first().toString(), QDir::toNativeSeparators(temp.folder()));
+
+    // Told once: the next save finds the folder there.
+    customer.values.set(QStringLiteral("name"), Value("Chanda Devi"));
+    awaitTask(temp.store().saveRecord(customer));
+    QCOMPARE(remade.count(), 1);
+}
+
+void TestRecordStore::temporaryFilesOfUnfinishedWritesAreRemovedAtStart()
+{
+    TempStore temp(testDefinition());
+    QVERIFY(QDir().mkpath(temp.folder()));
+    temp.writeFile(QStringLiteral("customers.json"), R"([{"id":"c1","name":"Ayesha"}])");
+    // A kill during a write of the customers, and one during a change of
+    // several documents whose marker was written: that change is finished
+    // and nothing else is left.
+    QFile leftover(temp.filePath(QStringLiteral("customers.json")) + QStringLiteral(".tmp"));
+    QVERIFY(leftover.open(QIODevice::WriteOnly));
+    leftover.write(QByteArray(4096, '['));
+    leftover.close();
+    QFile moved(temp.filePath(QStringLiteral("payments.json")) + QStringLiteral(".tmp"));
+    QVERIFY(moved.open(QIODevice::WriteOnly));
+    moved.write(R"([{"id":"p1","account":"a1"}])");
+    moved.close();
+    QFile marker(temp.folder() + QLatin1Char('/') + changeMarkerName);
+    QVERIFY(marker.open(QIODevice::WriteOnly));
+    marker.write("payments.json.json\n");
+    marker.close();
+
+    awaitTask(temp.store().load());
+    QCOMPARE(temp.files(), (QStringList{"customers.json.json", "payments.json.json"}));
+    QCOMPARE(idsOf(temp.database(), customers), QStringList{"c1"});
+    QCOMPARE(idsOf(temp.database(), payments), QStringList{"p1"});
+    QVERIFY(temp.store().loadProblems().empty());
 }
 
 void TestRecordStore::saveSettingsWritesTheSettingsDocument()
@@ -1228,9 +1426,13 @@ void TestRecordStore::noticeAfterAFailedPersistNamesItsWrittenDocumentsToo()
     const QString blocker = temp.filePath(QStringLiteral("counters.json")) + QStringLiteral(".tmp");
     QVERIFY(QDir().mkpath(blocker + QStringLiteral("/inside")));
     QSignalSpy changed(&temp.store(), &RecordStore::changed);
-    Record payment = temp.store().newRecord(temp.store().appDefinition().table(payments),
-                                            {{"account", Value("a1")}, {"amount", Value(100)}});
-    QVERIFY(runTask(temp.store().saveRecord(payment)));
+    // Changed outside an operation (as applied sync data is): a failed
+    // persist keeps the change and tells nobody yet.
+    RecordDatabase &database = temp.database();
+    Record payment(payments, QStringLiteral("p9"), {{"account", Value("a1")}, {"amount", Value(100)}});
+    payment.values.set(QStringLiteral("number"), Value(database.nextNumber(payments, QStringLiteral("RCPT-"))));
+    database.put(payment);
+    QVERIFY(runTask(temp.store().persist()));
     QCOMPARE(changed.count(), 0);
 
     QVERIFY(QDir(blocker).removeRecursively());

@@ -4,6 +4,7 @@
 #include "domain/receive_payment.h"
 
 #include "core/record_form_and_print_hooks.h"
+#include "core/store_error.h"
 #include "domain/insert_record.h"
 #include "domain/installment_definition.h"
 #include "domain/shop_fixture.h"
@@ -88,6 +89,7 @@ private Q_SLOTS:
     void pageGoneWhileSavingPrintsNothing();
     void receiptUsesTheStoresDecimals();
     void changesToTheAccountWhileTheFormIsOpenAreKept();
+    void aPaymentThatCannotBeWrittenIsTakenBackAndTheFormTriesAgain();
     void insertRecordNumbersOnlyWhenAsked_data();
     void insertRecordNumbersOnlyWhenAsked();
 };
@@ -109,6 +111,63 @@ void TestReceivePayment::init()
         m_printed.push_back(std::move(document));
         co_return;
     };
+}
+
+// The form runs the save itself: when writing fails, it stays open with
+// what was typed (here: tries again once the disk takes writes), and
+// nothing of the failed try stays in the store.
+void TestReceivePayment::aPaymentThatCannotBeWrittenIsTakenBackAndTheFormTriesAgain()
+{
+    TempStore temp(installmentAppDefinition());
+    RecordStore &store = temp.store();
+    awaitTask(store.load());
+    addPhoneAccount(store.database());
+    awaitTask(store.persist());
+    const RecordPtr account = store.database().get(QStringLiteral("accounts"), QStringLiteral("a1"));
+    QObject page;
+    // The whole balance: the payment closes the account.
+    const ValueMap entered = answer(35000.0);
+    QStringList failures;
+    int paymentsAfterFailure = -1;
+    QString statusAfterFailure;
+    qint64 counterAfterFailure = -1;
+    recordFormHook() = [&](RecordFormRequest request) -> QCoro::Task<std::optional<ValueMap>> {
+        if (!request.save)
+            co_return std::nullopt;
+        {
+            FailingWrites failing;
+            try {
+                QCoro::Task<> saving = request.save(entered);
+                co_await std::move(saving);
+            } catch (const StoreError &error) {
+                failures << error.message();
+            }
+        }
+        paymentsAfterFailure = int(store.database().records(QStringLiteral("payments")).size());
+        statusAfterFailure = recordText(*store.database().get(QStringLiteral("accounts"), QStringLiteral("a1")),
+                                        QStringLiteral("status"));
+        counterAfterFailure = store.database().counter(QStringLiteral("payments"));
+        QCoro::Task<> again = request.save(entered);
+        co_await std::move(again);
+        co_return entered;
+    };
+
+    awaitTask(receivePayment(ActionContext{&page, &store, account}));
+
+    QCOMPARE(failures.size(), 1);
+    QVERIFY2(failures.first().startsWith(QStringLiteral("Your changes could not be saved")), qPrintable(failures.first()));
+    QCOMPARE(paymentsAfterFailure, 3);
+    QCOMPARE(statusAfterFailure, QStringLiteral("Active"));
+    QCOMPARE(counterAfterFailure, 3);
+    // The second try stores one payment, numbered as the first try would
+    // have been, and prints its receipt.
+    const std::vector<RecordPtr> payments = store.database().records(QStringLiteral("payments"));
+    QCOMPARE(payments.size(), size_t(4));
+    QCOMPARE(recordText(*payments.back(), QStringLiteral("number")), QStringLiteral("RCPT-0004"));
+    QCOMPARE(recordText(*store.database().get(QStringLiteral("accounts"), QStringLiteral("a1")), QStringLiteral("status")),
+             QStringLiteral("Closed"));
+    QCOMPARE(m_printed.size(), size_t(1));
+    QVERIFY(savedSomewhere(temp, "RCPT-0004"));
 }
 
 void TestReceivePayment::cleanup()

@@ -16,6 +16,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -496,6 +497,58 @@ private Q_SLOTS:
             ++stops;
         }
         QVERIFY(stops >= 5); // one stop for each document at least
+    }
+
+    // A restore whose documents cannot be written (a full disk) leaves the
+    // program on the old shop, and a save after it writes nothing of the
+    // backup: no counters or settings of the backup beside the old tables.
+    void aRestoreThatFailsToWriteKeepsTheOldShopInMemoryAndOnDisk_data()
+    {
+        QTest::addColumn<int>("changesBeforeFailure");
+        QTest::newRow("no file written") << 0;
+        QTest::newRow("one document beside its file") << 1;
+        QTest::newRow("every document beside its file") << 5;
+    }
+
+    void aRestoreThatFailsToWriteKeepsTheOldShopInMemoryAndOnDisk()
+    {
+        QFETCH(int, changesBeforeFailure);
+        TempStore temp(testDefinition());
+        awaitTask(temp.store().load());
+        awaitTask(restoreBackup(temp.store(), QString::fromUtf8(beforeBackup)));
+        const QMap<QString, QByteArray> oldFiles = filesOf(temp);
+        QSignalSpy replaced(&temp.store(), &RecordStore::databaseReplaced);
+
+        TempStore source(testDefinition());
+        fillShop(source.database());
+        source.database().settings.set(QStringLiteral("business"), Value("Backup shop"));
+        QTemporaryDir dir;
+        ScopedFakeFileDialogs dialogs;
+        dialogs->openAnswer = writeFile(dir, QStringLiteral("backup.json"), backupJson(source.store()));
+        QString shown;
+        std::exception_ptr error;
+        {
+            FailingWrites failing(changesBeforeFailure);
+            error = runTask(restoreBackupAction(temp.store(), [&shown](const QString &message) { shown = message; }));
+        }
+        QVERIFY2(!error, qPrintable(messageOf(error)));
+        QVERIFY2(shown.startsWith(QStringLiteral("Your changes could not be saved:")), qPrintable(shown));
+        QCOMPARE(summary(temp.database()), before);
+        QCOMPARE(replaced.count(), 0);
+        // The documents are untouched (a stopped write may leave its
+        // temporary file, which the next start removes).
+        QMap<QString, QByteArray> documents = filesOf(temp);
+        documents.removeIf([](const auto &file) { return file.key().endsWith(QLatin1String(".tmp")); });
+        QCOMPARE(documents, oldFiles);
+
+        Record customer(customers, QStringLiteral("new"), {{QStringLiteral("name"), Value("New customer")}});
+        awaitTask(temp.store().saveRecord(customer));
+        RecordStore reloaded(testDefinition());
+        reloaded.fileStore().setBaseDirectory(temp.basePath());
+        awaitTask(reloaded.load());
+        QCOMPARE(summary(reloaded.database()), summary(temp.database()));
+        QCOMPARE(reloaded.database().counter(accounts), 7);
+        QCOMPARE(reloaded.database().settings.value(QStringLiteral("business")).textForm(), QStringLiteral("Old shop"));
     }
 
     void aRestoreWhoseFilesCannotBeWrittenIsWrittenByTheNextPersist()

@@ -51,7 +51,7 @@ private Q_SLOTS:
     void numbersOnlyStoredRowsInFileOrder();
     void persistsOnceEvenWhenEveryRowSkips();
     void importsManyRowsAgainstAnIndexOfTitles();
-    void failedPersistReachesTheCallerWithTheRecordsKept();
+    void failedPersistTakesTheImportBackAndARetryStoresEachRowOnce();
 };
 
 void TestImportRows::pairsColumnsByLabelAndKey()
@@ -250,21 +250,35 @@ void TestImportRows::importsManyRowsAgainstAnIndexOfTitles()
 }
 
 // The import ends with the persist's failure, which the import action shows;
-// the records stay in memory and their table is written by the next persist.
-void TestImportRows::failedPersistReachesTheCallerWithTheRecordsKept()
+// nothing of it stays in memory or is written later, and importing the same
+// file again once it can be written stores every row once.
+void TestImportRows::failedPersistTakesTheImportBackAndARetryStoresEachRowOnce()
 {
     TempStore temp(testDefinition());
     RecordStore &store = temp.store();
-    stopFileChangesAfter(0);
-    const std::exception_ptr failure
-        = runTask(importRows(store, tableOf(store, "customers"), table({{"Name"}, {"Ayesha"}, {"Bilal"}})));
-    stopFileChangesAfter(-1);
+    awaitTask(store.load());
+    putRecord(store, "customers", {{"name", Value("Chanda")}});
+    awaitTask(store.persist());
+    QSignalSpy changed(&store, &RecordStore::changed);
+    std::exception_ptr failure;
+    {
+        FailingWrites failing;
+        failure = runTask(importRows(store, tableOf(store, "customers"), table({{"Name"}, {"Ayesha"}, {"Bilal"}})));
+    }
     QVERIFY(failure);
     QVERIFY2(messageOf(failure).startsWith("Your changes could not be saved"), qPrintable(messageOf(failure)));
-    QCOMPARE(store.database().records("customers").size(), size_t(2));
-    QVERIFY(!temp.readFile("customers.json"));
+    QCOMPARE(store.database().records("customers").size(), size_t(1));
+    // The screens that may have drawn the rows draw the store again.
+    QCOMPARE(changed.count(), 1);
     awaitTask(store.persist());
-    QVERIFY(temp.readFile("customers.json").value_or(QByteArray()).contains("Bilal"));
+    QVERIFY(!temp.readFile("customers.json").value_or(QByteArray()).contains("Bilal"));
+
+    const ImportResult retried
+        = awaitTask(importRows(store, tableOf(store, "customers"), table({{"Name"}, {"Ayesha"}, {"Bilal"}})));
+    QCOMPARE(retried.created, 2);
+    QCOMPARE(store.database().records("customers").size(), size_t(3));
+    const QByteArray written = temp.readFile("customers.json").value_or(QByteArray());
+    QCOMPARE(written.count("Bilal"), 1);
 }
 
 QTEST_GUILESS_MAIN(TestImportRows)

@@ -11,7 +11,9 @@
 #include "screens/navigation_rail.h"
 #include "screens/record_list_model.h"
 #include "screens/record_list_screen.h"
+#include "screens/record_tile.h"
 #include "screen_fixture.h"
+#include "support/fixed_clock.h"
 #include "support/icon_ink.h"
 #include "support/translations_access.h"
 
@@ -87,6 +89,41 @@ private Q_SLOTS:
             QVERIFY(shell.drawer()->isOpen());
             QCOMPARE(shell.drawer()->tiles().size(), 6);
         }
+    }
+
+    // A shop program left open over midnight: the dashboard's figures and
+    // lists count from the new day without the owner moving anywhere.
+    void theDashboardIsDrawnAgainWhenTheDayChanges()
+    {
+        const QDate day(2026, 3, 10);
+        FixedClock clock(QDateTime(day, QTime(23, 59, 30)));
+        // The first list holds the accounts whose sale date lies before
+        // today, as an overdue list counts from today.
+        AppDefinition definition = screenDefinition();
+        definition.dashboardLists[0].records = [](RecordDatabase &data) {
+            std::vector<RecordPtr> before;
+            for (const RecordPtr &account : data.records(QStringLiteral("accounts"))) {
+                if (recordText(*account, QStringLiteral("start")) < isoDate(todayDate()))
+                    before.push_back(account);
+            }
+            return before;
+        };
+        LoadedStore store(definition);
+        const RecordPtr customer = putCustomer(store.data(), QStringLiteral("Amina Khan"));
+        Record account = *putAccount(store.data(), customer, QStringLiteral("Fridge"), 12000);
+        account.values.set(QStringLiteral("start"), Value(isoDate(day)));
+        store.data().put(account);
+        store.notify();
+        HomeShell shell(store.store());
+        showAt(shell, 1000);
+        const auto listedTiles = [&shell] {
+            auto *dashboard = qobject_cast<DashboardScreen *>(shell.page());
+            return dashboard ? dashboard->listSections().at(0)->findChildren<RecordTile *>().size() : -1;
+        };
+        QCOMPARE(listedTiles(), 0);
+
+        Clock::setFixed(QDateTime(day.addDays(1), QTime(0, 0, 30)));
+        QCOMPARE(listedTiles(), 1);
     }
 
     void resizingAcrossTheBreakpointKeepsTheDestination()

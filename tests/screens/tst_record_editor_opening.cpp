@@ -107,6 +107,7 @@ private Q_SLOTS:
     void failedSaveIsTranslatedOnceInTheBanner();
     void formHookReturnsTheEnteredValues();
     void formHookClosedGivesNothing();
+    void formWhoseSaveFailsStaysOpenWithWhatWasTyped();
     void formHookDefaultsToSaveAndEmptyControls();
     void formHookWithoutAPageGivesNothing();
 };
@@ -254,6 +255,39 @@ void TestRecordEditorOpening::formHookReturnsTheEnteredValues()
     // The form writes nothing itself.
     QVERIFY(m_temp->database().records(QStringLiteral("payments")).empty());
     QCOMPARE(m_host->top(), m_host->base());
+}
+
+void TestRecordEditorOpening::formWhoseSaveFailsStaysOpenWithWhatWasTyped()
+{
+    RecordFormRequest request;
+    request.context = m_host->base();
+    request.store = &store();
+    request.title = QStringLiteral("Receive payment");
+    request.fields = receivePaymentFields();
+    request.values = {{QStringLiteral("amount"), Value(5000.0)}, {QStringLiteral("date"), QStringLiteral("2025-02-14")}};
+    auto tries = std::make_shared<QList<ValueMap>>();
+    request.save = [tries](ValueMap entered) -> QCoro::Task<> {
+        tries->append(entered);
+        if (tries->size() == 1)
+            throw StoreError(QStringLiteral("Your changes could not be saved: {reason}"),
+                             {{QStringLiteral("reason"), QStringLiteral("the disk is full")}});
+        co_return;
+    };
+    auto outcome = openForm(request);
+    auto *editor = m_host->topAs<RecordEditor>();
+    type(editor, QStringLiteral("amount"), QStringLiteral("4500"));
+    clickSave(editor);
+    MessageBanner *banner = nullptr;
+    QTRY_VERIFY((banner = editor->findChild<MessageBanner *>()));
+    QVERIFY2(banner->message().contains(QStringLiteral("the disk is full")), qPrintable(banner->message()));
+    QVERIFY(!outcome->done);
+    QCOMPARE(qobject_cast<QLineEdit *>(editor->control(QStringLiteral("amount")))->text(), QStringLiteral("4500"));
+
+    clickSave(editor);
+    QTRY_VERIFY(outcome->done);
+    QCOMPARE(tries->size(), 2);
+    QVERIFY(tries->at(1) == tries->at(0));
+    QVERIFY(outcome->value && *outcome->value == tries->at(1));
 }
 
 void TestRecordEditorOpening::formHookClosedGivesNothing()

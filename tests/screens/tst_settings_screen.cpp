@@ -388,10 +388,11 @@ private Q_SLOTS:
         QTRY_VERIFY(snackText(&screen));
         QVERIFY2(snackText(&screen)->startsWith(QStringLiteral("Your changes could not be saved:")),
                  qPrintable(*snackText(&screen)));
-        // The settings are in memory and still marked, so a later write
-        // stores them.
-        QCOMPARE(temp.database().settings.value(QStringLiteral("business")), Value("Noor"));
-        QVERIFY(temp.database().dirty.contains(RecordDatabase::settingsName));
+        // Nothing of the failed save stays in the store for a later write
+        // to store without a word; what was typed stays for another try.
+        QCOMPARE(temp.database().settings.value(QStringLiteral("business")), Value());
+        QVERIFY(!temp.database().dirty.contains(RecordDatabase::settingsName));
+        QCOMPARE(screen.field(QStringLiteral("business"))->text(), QStringLiteral("Noor"));
     }
 
     void theLanguageListIsTheTableInNativeNames()

@@ -271,11 +271,16 @@ private Q_SLOTS:
 
         const QString blocker = shop.loaded->temp().filePath(QStringLiteral("counters.json")) + QStringLiteral(".tmp");
         QVERIFY(QDir().mkpath(blocker + QStringLiteral("/inside")));
+        // Put outside an operation (as applied sync data is), so that the
+        // failed persist keeps it.
         RecordStore &records = shop.store();
         Record received = records.newRecord(records.appDefinition().table(payments),
                                             {{QStringLiteral("account"), Value(shop.account->id)},
                                              {QStringLiteral("amount"), Value(2500)}});
-        QVERIFY(runTask(records.saveRecord(received)));
+        received.values.set(QStringLiteral("number"),
+                            Value(records.database().nextNumber(payments, QStringLiteral("RCPT-"))));
+        records.database().put(received);
+        QVERIFY(runTask(records.persist()));
         QCOMPARE(list->model()->rowCount(), 1);
 
         QVERIFY(QDir(blocker).removeRecursively());

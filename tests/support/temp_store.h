@@ -48,6 +48,17 @@ private:
     std::unique_ptr<RecordStore> m_store;
 };
 
+// A file store that fails, standing in for a full or read-only disk: after
+// the given number of further file changes, every write of the process
+// fails and touches nothing, until the object ends.
+class FailingWrites {
+public:
+    explicit FailingWrites(int after = 0) { stopFileChangesAfter(after); }
+    ~FailingWrites() { stopFileChangesAfter(-1); }
+    FailingWrites(const FailingWrites &) = delete;
+    FailingWrites &operator=(const FailingWrites &) = delete;
+};
+
 // Runs the task to its end in a local event loop and gives the exception it
 // ended with, or null. (QCoro::waitFor would wait for ever on a task that
 // throws.)
