@@ -28,6 +28,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QMenu>
 #include <QPushButton>
@@ -292,6 +293,34 @@ private Q_SLOTS:
         auto *page = qobject_cast<RecordDetailPage *>(top());
         QVERIFY(page);
         QCOMPARE(page->recordId(), record->id);
+    }
+
+    // Rows read before a search are gone after it; the rows read then are
+    // those the search shows, and pressing one opens its record.
+    void listRowsReadAfterASearchAreTheRowsShown()
+    {
+        m_root->shell()->setSelectedIndex(1);
+        auto *list = qobject_cast<RecordListScreen *>(m_root->shell()->page());
+        QVERIFY(list);
+        QTRY_VERIFY(list->listView()->isVisible());
+        QAccessibleInterface *listNode = QAccessible::queryAccessibleInterface(list->listView());
+        const int last = listNode->childCount() - 1;
+        QVERIFY(last > 0);
+        const QAccessible::Id lastRead = QAccessible::uniqueId(listNode->child(last));
+        const RecordPtr wanted = list->model()->recordAt(last);
+        list->searchField()->setText(store().recordTitle(wanted.get()));
+        QTRY_COMPARE(list->model()->rowCount(), 1);
+        QVERIFY(!QAccessible::accessibleInterface(lastRead));
+        QCOMPARE(listNode->childCount(), 1);
+        QVERIFY(!listNode->child(last));
+        QAccessibleInterface *shown = listNode->child(0);
+        QCOMPARE(shown->text(QAccessible::Name), list->model()->index(0).data(Qt::AccessibleTextRole).toString());
+        shown->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        auto *page = qobject_cast<RecordDetailPage *>(top());
+        QVERIFY(page);
+        QCOMPARE(page->recordId(), wanted->id);
+        backToShell();
+        list->searchField()->clear();
     }
 
     // The row that has the keyboard is the list's focused child, and the
