@@ -1,6 +1,8 @@
 #include "screens/accessibility.h"
 
 #include "core/isolated_text.h"
+#include "screens/pressable_list_accessible.h"
+#include "screens/pressable_list_view.h"
 #include "screens/pressable_widget.h"
 
 #include <QAbstractItemView>
@@ -231,6 +233,8 @@ QAccessibleInterface *accessibleFactory(const QString &, QObject *object)
         return nullptr;
     if (auto *pressable = qobject_cast<PressableWidget *>(object))
         return new PressableAccessible(pressable);
+    if (auto *list = qobject_cast<PressableListView *>(object))
+        return newPressableListAccessible(list);
     if (auto *combo = qobject_cast<QComboBox *>(object))
         return new DropDownAccessible(combo);
     if (auto *button = qobject_cast<QToolButton *>(object)) {

@@ -13,6 +13,7 @@
 #include "screens/wrap_layout.h"
 #include "screens/icon_font.h"
 #include "screens/import_action.h"
+#include "screens/pressable_list_view.h"
 #include "screens/record_editor_opening.h"
 #include "screens/record_list_model.h"
 #include "screens/record_tile.h"
@@ -64,7 +65,7 @@ RecordListScreen::RecordListScreen(RecordStore &store, const TableDefinition &ta
 
     m_body = new QStackedWidget(this);
     m_model = new RecordListModel(m_store, this);
-    m_list = new QListView(m_body);
+    m_list = new PressableListView(m_body);
     m_list->setObjectName(QStringLiteral("recordList"));
     // The list is named by its table, as the destination that shows it.
     m_list->setAccessibleName(kestrum::tr(m_table.pluralLabel));

@@ -28,6 +28,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QMenu>
 #include <QPushButton>
@@ -227,7 +228,7 @@ private Q_SLOTS:
         QCOMPARE(page->recordId(), late->id);
     }
 
-    void listRowsSpeakTheirTilesWords_data()
+    static void addListDestinations()
     {
         QTest::addColumn<int>("destination");
         QTest::newRow("customers") << 1;
@@ -235,13 +236,23 @@ private Q_SLOTS:
         QTest::newRow("payments") << 3;
     }
 
-    void listRowsSpeakTheirTilesWords()
+    // The list screen of the destination in the current test row, shown.
+    RecordListScreen *showListOfRow()
     {
         QFETCH(int, destination);
         m_root->shell()->setSelectedIndex(destination);
         auto *list = qobject_cast<RecordListScreen *>(m_root->shell()->page());
+        if (list && QTest::qWaitFor([list] { return list->listView()->isVisible(); }) && list->model()->rowCount() > 2)
+            return list;
+        return nullptr;
+    }
+
+    void listRowsSpeakTheirTilesWords_data() { addListDestinations(); }
+
+    void listRowsSpeakTheirTilesWords()
+    {
+        RecordListScreen *list = showListOfRow();
         QVERIFY(list);
-        QTRY_VERIFY(list->listView()->isVisible());
         const Walk found = walkFrom(m_root.get());
         expectAllNamed(found);
         const TableDefinition &table = list->table();
@@ -258,6 +269,85 @@ private Q_SLOTS:
                 pieces.append(chipOf(*record));
             QVERIFY2(anyNameHas(found.names, pieces), qPrintable(pieces.join(QStringLiteral(" | "))));
         }
+    }
+
+    void listRowsOpenTheirRecordByThePressOfAClick_data() { addListDestinations(); }
+
+    void listRowsOpenTheirRecordByThePressOfAClick()
+    {
+        RecordListScreen *list = showListOfRow();
+        QVERIFY(list);
+        QAccessibleInterface *listNode = QAccessible::queryAccessibleInterface(list->listView());
+        QCOMPARE(listNode->role(), QAccessible::List);
+        QCOMPARE(listNode->childCount(), list->model()->rowCount());
+        const int row = 2;
+        QAccessibleInterface *rowNode = listNode->child(row);
+        QVERIFY(rowNode);
+        QCOMPARE(rowNode->role(), QAccessible::ListItem);
+        QCOMPARE(rowNode->text(QAccessible::Name), list->model()->index(row).data(Qt::AccessibleTextRole).toString());
+        QCOMPARE(listNode->indexOfChild(rowNode), row);
+        QCOMPARE(listNode->child(row), rowNode);
+        QVERIFY(canPress(rowNode));
+        const RecordPtr record = list->model()->recordAt(row);
+        rowNode->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        auto *page = qobject_cast<RecordDetailPage *>(top());
+        QVERIFY(page);
+        QCOMPARE(page->recordId(), record->id);
+    }
+
+    // Rows read before a search are gone after it; the rows read then are
+    // those the search shows, and pressing one opens its record.
+    void listRowsReadAfterASearchAreTheRowsShown()
+    {
+        m_root->shell()->setSelectedIndex(1);
+        auto *list = qobject_cast<RecordListScreen *>(m_root->shell()->page());
+        QVERIFY(list);
+        QTRY_VERIFY(list->listView()->isVisible());
+        QAccessibleInterface *listNode = QAccessible::queryAccessibleInterface(list->listView());
+        const int last = listNode->childCount() - 1;
+        QVERIFY(last > 0);
+        const QAccessible::Id lastRead = QAccessible::uniqueId(listNode->child(last));
+        const RecordPtr wanted = list->model()->recordAt(last);
+        list->searchField()->setText(store().recordTitle(wanted.get()));
+        QTRY_COMPARE(list->model()->rowCount(), 1);
+        QVERIFY(!QAccessible::accessibleInterface(lastRead));
+        QCOMPARE(listNode->childCount(), 1);
+        QVERIFY(!listNode->child(last));
+        QAccessibleInterface *shown = listNode->child(0);
+        QCOMPARE(shown->text(QAccessible::Name), list->model()->index(0).data(Qt::AccessibleTextRole).toString());
+        shown->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        auto *page = qobject_cast<RecordDetailPage *>(top());
+        QVERIFY(page);
+        QCOMPARE(page->recordId(), wanted->id);
+        backToShell();
+        list->searchField()->clear();
+    }
+
+    // The row that has the keyboard is the list's focused child, and the
+    // focus event QListView sends when the current row changes (the row's
+    // position among the shown rows as child) names that row.
+    void listTellsOfTheRowThatHasTheKeyboard()
+    {
+        m_root->shell()->setSelectedIndex(2);
+        auto *list = qobject_cast<RecordListScreen *>(m_root->shell()->page());
+        QVERIFY(list);
+        QListView *view = list->listView();
+        QTRY_VERIFY(view->isVisible());
+        m_root->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_root.get()));
+        view->setFocus();
+        QTRY_VERIFY(view->hasFocus());
+        const int row = 3;
+        view->setCurrentIndex(list->model()->index(row));
+        const QString words = list->model()->index(row).data(Qt::AccessibleTextRole).toString();
+
+        QAccessibleInterface *focused = QAccessible::queryAccessibleInterface(view)->focusChild();
+        QVERIFY(focused);
+        QCOMPARE(focused->text(QAccessible::Name), words);
+        QVERIFY(focused->state().focused);
+        QAccessibleEvent focusEvent(view, QAccessible::Focus);
+        focusEvent.setChild(row);
+        QCOMPARE(focusEvent.accessibleInterface(), focused);
     }
 
     void recordPageNamesItsChipAndPaymentRows()
