@@ -9,7 +9,6 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QSet>
 #include <QPromise>
 #include <QStandardPaths>
 #include <QThread>
@@ -572,14 +571,6 @@ QString finishChange(const QString &folder)
 // otherwise stay for ever, as large as the document it was to become.
 void removeLeftoverTemporaries(const QString &folder)
 {
-    // Once per folder and process: later, a temporary may be a write in
-    // progress.
-    static QMutex guard;
-    static QSet<QString> cleaned;
-    const QMutexLocker lock(&guard);
-    if (cleaned.contains(folder))
-        return;
-    cleaned.insert(folder);
     const QFileInfoList leftovers =
         QDir(folder).entryInfoList({QStringLiteral("*.tmp")}, QDir::Files | QDir::Hidden | QDir::System);
     for (const QFileInfo &leftover : leftovers) {
@@ -677,6 +668,7 @@ void FileStore::setBaseDirectory(const QString &path)
 {
     m_baseOverride = path;
     m_directory.reset();
+    m_preparing.reset();
 }
 
 QString FileStore::folderPath() const
@@ -696,19 +688,26 @@ QCoro::Task<QDir> FileStore::directory()
     // destroy a temporary of a co_await expression twice.
     // A change that a crash interrupted is finished before anything of the
     // folder is read or written.
-    QFuture<QString> creating = QtConcurrent::run([path] {
-        const QString error = createFolder(path);
-        if (error.isEmpty()) {
-            if (const QString unfinished = finishChange(path); !unfinished.isEmpty())
-                qWarning("A change of several documents could not be finished: %s", qPrintable(unfinished));
-            else
-                removeLeftoverTemporaries(path);
-        }
-        return error;
-    });
-    const QString error = co_await creating;
-    if (!error.isEmpty())
+    // The first reads ask side by side and share one preparation, so the
+    // temporaries are removed once, before any write of this store begins.
+    if (!m_preparing) {
+        m_preparing = QtConcurrent::run([path] {
+            const QString error = createFolder(path);
+            if (error.isEmpty()) {
+                if (const QString unfinished = finishChange(path); !unfinished.isEmpty())
+                    qWarning("A change of several documents could not be finished: %s", qPrintable(unfinished));
+                else
+                    removeLeftoverTemporaries(path);
+            }
+            return error;
+        });
+    }
+    QFuture<QString> preparing = *m_preparing;
+    const QString error = co_await preparing;
+    if (!error.isEmpty()) {
+        m_preparing.reset(); // tried again at the next use
         throw FileWriteError(error.toStdString());
+    }
     m_directory = QDir(path);
     co_return *m_directory;
 }

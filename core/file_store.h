@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QDir>
+#include <QFuture>
 #include <QHash>
 #include <QString>
 
@@ -192,6 +193,9 @@ private:
 
     QString m_folderName;
     std::optional<QDir> m_directory;
+    // The folder's first use (made, an unfinished change finished, leftover
+    // temporaries removed), started once and awaited by every first read.
+    std::optional<QFuture<QString>> m_preparing;
     QString m_baseOverride;
 };
 
