@@ -890,6 +890,11 @@ void RecordStore::replaceDatabase(RecordDatabase database, std::vector<TableText
     // following persist writes.
     m_everythingUnnoticed = true;
     Q_EMIT databaseReplaced();
+    forgetSyncFindings();
+}
+
+void RecordStore::forgetSyncFindings()
+{
     // What a sync run found was about the records replaced.
     if (!m_syncFindings.empty()) {
         m_syncFindings.clear();
@@ -983,6 +988,7 @@ QCoro::Task<std::unique_ptr<RecordDatabase>> RecordStore::restoreDatabase(Record
         }
         m_everythingUnnoticed = true;
         Q_EMIT databaseReplaced();
+        forgetSyncFindings();
     }
     if (!failures.empty()) {
         if (made)

@@ -229,6 +229,9 @@ Q_SIGNALS:
     void storeFolderRemade(const QString &folder);
 
 private:
+    // Drops what the last sync run found, once the records it spoke of are
+    // replaced whole.
+    void forgetSyncFindings();
     // Tells the listeners what changed since the last notice.
     void notifyListeners(bool syncStatus = false);
     void restartSyncDebounce();

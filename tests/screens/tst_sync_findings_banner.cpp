@@ -136,6 +136,11 @@ private Q_SLOTS:
         QCOMPARE(counter.lines().value(0), QStringLiteral("ACC-0001 is used by 2 accounts: ACC-0001 · Ayesha Khan · "
                                                           "Fridge, ACC-0001 · Ayesha Khan · Phone."));
         QCOMPARE(recordPageLine(shop.counter.store(), phone), counter.lines().value(0));
+
+        // A restored backup replaces the records the finding spoke of.
+        awaitTask(shop.tablet.store().restoreDatabase(RecordDatabase()));
+        QVERIFY(shop.tablet.store().syncFindings().empty());
+        QCOMPARE(tablet.lines(), QStringList());
     }
 
     void deletedAccountKeptWithoutItsPaymentsIsTold()
