@@ -5,6 +5,7 @@
 #include "screens/pressable_list_view.h"
 #include "screens/pressable_widget.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -48,6 +49,40 @@ public:
             return;
         }
         QAccessibleWidget::doAction(action);
+    }
+};
+
+// A destination of the navigation rail or drawer: a tab named by its title
+// whose press goes where a click goes. Qt offers a checkable button only a
+// toggle, which changes its check mark without taking the user anywhere.
+class NavButtonAccessible : public QAccessibleWidget {
+public:
+    explicit NavButtonAccessible(QAbstractButton *button) : QAccessibleWidget(button, QAccessible::PageTab) {}
+
+    QAbstractButton *button() const { return static_cast<QAbstractButton *>(widget()); }
+
+    QString text(QAccessible::Text kind) const override
+    {
+        const QString text = QAccessibleWidget::text(kind);
+        if (kind == QAccessible::Name && text.isEmpty())
+            return button()->text();
+        return text;
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.checkable = true;
+        state.checked = button()->isChecked();
+        return state;
+    }
+
+    QStringList actionNames() const override { return QStringList(pressAction()); }
+
+    void doAction(const QString &action) override
+    {
+        if (action == pressAction())
+            button()->click();
     }
 };
 
@@ -237,6 +272,8 @@ QAccessibleInterface *accessibleFactory(const QString &, QObject *object)
         return newPressableListAccessible(list);
     if (auto *combo = qobject_cast<QComboBox *>(object))
         return new DropDownAccessible(combo);
+    if (auto *button = qobject_cast<QAbstractButton *>(object); button && button->property("navIcon").isValid())
+        return new NavButtonAccessible(button);
     if (auto *button = qobject_cast<QToolButton *>(object)) {
         if (QMenu *menu = menuOf(button))
             return new MenuButtonAccessible(button, menu);

@@ -454,6 +454,19 @@ private Q_SLOTS:
         expectAllNamed(walkFrom(m_root.get()));
     }
 
+    void navigationDestinationsOfferThePressOfAClick()
+    {
+        m_root->shell()->setSelectedIndex(0);
+        const QString reports = kestrum::tr(QStringLiteral("Reports"));
+        QAccessibleInterface *destination = walkFrom(m_root.get()).pressable.value(reports);
+        QVERIFY(destination);
+        QCOMPARE(destination->role(), QAccessible::PageTab);
+        QVERIFY(!destination->state().checked);
+        destination->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(m_root->shell()->selectedIndex(), 4);
+        QVERIFY(destination->state().checked);
+    }
+
     void settingsNamesEveryControl()
     {
         m_root->shell()->setSelectedIndex(5);
