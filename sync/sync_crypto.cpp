@@ -15,11 +15,10 @@
 #include <openssl/sha.h>
 
 #include <algorithm>
-#include <array>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <stdexcept>
-#include <type_traits>
 #include <utility>
 
 namespace kestrum {
@@ -47,35 +46,11 @@ unsigned char *bytes(QByteArray &data)
 }
 
 // Writes the standard base64 of the bytes, with "=" padding, and gives the
-// end of what it wrote: two characters per look-up of twelve bits, since a
-// push encodes every sealed document of a shop.
+// end of what it wrote. OpenSSL's encoder ends its text with a NUL, so the
+// caller leaves room for one more byte.
 char *writeBase64(char *to, const unsigned char *from, qsizetype size)
 {
-    static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    static constexpr auto pairs = [] {
-        std::array<char, 2 * 4096> of{};
-        for (size_t i = 0; i < 4096; ++i) {
-            of[2 * i] = alphabet[i >> 6];
-            of[2 * i + 1] = alphabet[i & 63];
-        }
-        return of;
-    }();
-    qsizetype i = 0;
-    for (; i + 3 <= size; i += 3) {
-        const quint32 bits = quint32(from[i]) << 16 | quint32(from[i + 1]) << 8 | from[i + 2];
-        std::memcpy(to, &pairs[2 * (bits >> 12)], 2);
-        std::memcpy(to + 2, &pairs[2 * (bits & 0xfff)], 2);
-        to += 4;
-    }
-    if (i < size) {
-        const bool two = i + 1 < size;
-        const quint32 bits = quint32(from[i]) << 16 | (two ? quint32(from[i + 1]) << 8 : 0);
-        *to++ = alphabet[bits >> 18];
-        *to++ = alphabet[(bits >> 12) & 63];
-        *to++ = two ? alphabet[(bits >> 6) & 63] : '=';
-        *to++ = '=';
-    }
-    return to;
+    return to + EVP_EncodeBlock(reinterpret_cast<unsigned char *>(to), from, int(size));
 }
 
 } // namespace
@@ -161,58 +136,38 @@ bool BlobOpener::open(QByteArrayView sealed, QByteArray &out)
 
 namespace {
 
-// Standard padded base64 in UTF-16 or Latin-1 characters, checked and
-// decoded in one pass: every character must be of the alphabet, "=" only
-// as the padding at the end.
+// Standard padded base64 in UTF-16 or Latin-1 characters. OpenSSL's decoder
+// refuses any character outside the alphabet, but reads "=" anywhere as the
+// letter A, so the padding is checked here; and it passes over white space
+// at either end, which then decodes to fewer bytes than the text's length
+// gives and is refused for that.
 template<typename Char>
 std::optional<QByteArray> decodePadded(const Char *from, qsizetype size)
 {
-    static constexpr quint8 invalid = 0xff;
-    static constexpr auto sextets = [] {
-        std::array<quint8, 256> of{};
-        of.fill(invalid);
-        for (int i = 0; i < 26; ++i) {
-            of[size_t('A' + i)] = quint8(i);
-            of[size_t('a' + i)] = quint8(26 + i);
-        }
-        for (int i = 0; i < 10; ++i)
-            of[size_t('0' + i)] = quint8(52 + i);
-        of['+'] = 62;
-        of['/'] = 63;
-        return of;
-    }();
-    if (size % 4 != 0)
+    if (size == 0)
+        return QByteArray();
+    if (size % 4 != 0 || size / 4 * 3 > std::numeric_limits<int>::max())
         return std::nullopt;
     qsizetype padding = 0;
-    while (padding < 2 && padding < size && from[size - 1 - padding] == Char('='))
+    while (padding < 2 && from[size - 1 - padding] == Char('='))
         ++padding;
-    const auto sextet = [from](qsizetype i) -> quint32 {
-        const auto c = static_cast<std::make_unsigned_t<Char>>(from[i]);
-        return c < 256 ? sextets[c] : invalid;
-    };
-    QByteArray out(size / 4 * 3 - padding, Qt::Uninitialized);
-    unsigned char *to = bytes(out);
-    const qsizetype whole = padding ? size - 4 : size; // quads without padding
-    for (qsizetype i = 0; i < whole; i += 4) {
-        const quint32 a = sextet(i), b = sextet(i + 1), c = sextet(i + 2), d = sextet(i + 3);
-        if ((a | b | c | d) & ~quint32(63))
-            return std::nullopt;
-        const quint32 bits = a << 18 | b << 12 | c << 6 | d;
-        *to++ = quint8(bits >> 16);
-        *to++ = quint8(bits >> 8);
-        *to++ = quint8(bits);
+    // Latin-1 text is decoded where it lies. UTF-16 is narrowed first: a
+    // character beyond Latin-1 becomes "?", and like any other outside the
+    // alphabet the decoder refuses it.
+    QByteArray narrowed;
+    const char *text = nullptr;
+    if constexpr (sizeof(Char) == 1) {
+        text = from;
+    } else {
+        narrowed = QStringView(from, size).toLatin1();
+        text = narrowed.constData();
     }
-    if (padding) {
-        // The last quad: two or three characters, then its padding.
-        const qsizetype i = size - 4;
-        const quint32 a = sextet(i), b = sextet(i + 1), c = padding == 1 ? sextet(i + 2) : 0;
-        if ((a | b | c) & ~quint32(63))
-            return std::nullopt;
-        const quint32 bits = a << 18 | b << 12 | c << 6;
-        *to++ = quint8(bits >> 16);
-        if (padding == 1)
-            *to++ = quint8(bits >> 8);
-    }
+    if (std::memchr(text, '=', size_t(size - padding)))
+        return std::nullopt;
+    QByteArray out(size / 4 * 3, Qt::Uninitialized);
+    if (EVP_DecodeBlock(bytes(out), reinterpret_cast<const unsigned char *>(text), int(size)) != out.size())
+        return std::nullopt;
+    out.chop(padding);
     return out;
 }
 
@@ -330,8 +285,10 @@ void BlobSealer::appendSealedBase64(QByteArray &out, QByteArrayView plaintext)
         throw std::runtime_error("encryption failed");
     // Standard base64 with padding, straight into the output.
     const qsizetype at = out.size();
-    out.resize(at + 4 * ((sealedSize + 2) / 3));
+    const qsizetype encodedSize = 4 * ((sealedSize + 2) / 3);
+    out.resize(at + encodedSize + 1);
     writeBase64(out.data() + at, sealed, sealedSize);
+    out.resize(at + encodedSize);
 }
 
 QByteArray deriveSyncKeysNow(const QString &password, const QByteArray &salt)

@@ -95,6 +95,8 @@ private Q_SLOTS:
     void findsTheFirstSheet();
     void datesBySerial_data();
     void datesBySerial();
+    void plainSerialReadsAsTheGeneralReader_data();
+    void plainSerialReadsAsTheGeneralReader();
     void datesByFormatCode_data();
     void datesByFormatCode();
     void columnIndexes_data();
@@ -271,6 +273,29 @@ void TestXlsxReader::datesBySerial()
     const ImportRows read = XlsxReader::readFirstWorksheet(
         simpleWorkbook(sheet, {}, stylesWith({QStringLiteral("dd/mm/yyyy")}), date1904));
     QCOMPARE(read.front().front(), expected);
+}
+
+void TestXlsxReader::plainSerialReadsAsTheGeneralReader_data()
+{
+    QTest::addColumn<QByteArray>("serial");
+    for (const char *serial : {"45000", "0", "-0", "0.5", "-0.5", ".5", "5.", "60", "2958465", "2958465.99999",
+                               "2958466", "2958466.5", "-2958466", "3000000", "45000.75", "4.5e4", "1E5", "1e-300",
+                               "1e400", "00045000", "+45000", " 45000", "45000 ", "0x10", "nan", "inf", "-inf", "soon",
+                               ""})
+        QTest::newRow(serial) << QByteArray(serial);
+}
+
+void TestXlsxReader::plainSerialReadsAsTheGeneralReader()
+{
+    // The sheet reader takes a cell's bytes straight to a date where they
+    // are a plain number, and the text's way otherwise: both must agree
+    // wherever the first one answers.
+    QFETCH(QByteArray, serial);
+    for (const bool date1904 : {false, true}) {
+        const std::optional<QString> plain = XlsxReader::plainSerialToIsoDate(serial, date1904);
+        if (plain)
+            QCOMPARE(*plain, XlsxReader::serialToIsoDate(QString::fromLatin1(serial), date1904));
+    }
 }
 
 void TestXlsxReader::datesByFormatCode_data()

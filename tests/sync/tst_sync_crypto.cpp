@@ -31,6 +31,8 @@ private Q_SLOTS:
     void blobOpenerOpensManyAndRefusesTheAlteredOnes();
     void paddedBase64DecodesAsQtDoes_data();
     void paddedBase64DecodesAsQtDoes();
+    void paddedBase64RefusesWhatALenientDecoderPassesOver_data();
+    void paddedBase64RefusesWhatALenientDecoderPassesOver();
     void wireItemIsTheWrittenMap_data();
     void wireItemIsTheWrittenMap();
 };
@@ -233,6 +235,33 @@ void TestSyncCrypto::paddedBase64DecodesAsQtDoes()
     // read alike, a character beyond ASCII refused in either form.
     const QByteArray latin1 = text.toLatin1();
     QCOMPARE(decodePaddedBase64(QLatin1StringView(latin1)), decoded);
+}
+
+void TestSyncCrypto::paddedBase64RefusesWhatALenientDecoderPassesOver_data()
+{
+    // OpenSSL's block decoder, beneath ours, skips white space at either
+    // end and reads "=" as a letter.
+    QTest::addColumn<QString>("text");
+    QTest::newRow("space first") << QStringLiteral(" QUJ");
+    QTest::newRow("tab first") << QStringLiteral("\tQUJDQUJ");
+    QTest::newRow("space last") << QStringLiteral("QUJ ");
+    QTest::newRow("line end last") << QStringLiteral("QUJDQUJ\n");
+    QTest::newRow("a quad of spaces last") << QStringLiteral("QUJD    ");
+    QTest::newRow("a quad of spaces first") << QStringLiteral("    QUJD");
+    QTest::newRow("carriage return before the padding") << QStringLiteral("QU\r=");
+    QTest::newRow("minus last") << QStringLiteral("QUJDQUJ-");
+    QTest::newRow("= first") << QStringLiteral("=UJD");
+    QTest::newRow("= in the first quad") << QStringLiteral("Q=JDQUJD");
+    QTest::newRow("NUL inside") << QString::fromLatin1("QU\0D", 4);
+    QTest::newRow("beyond Latin-1, a letter's low byte") << QStringLiteral("QU\u0141D");
+}
+
+void TestSyncCrypto::paddedBase64RefusesWhatALenientDecoderPassesOver()
+{
+    QFETCH(QString, text);
+    QCOMPARE(decodePaddedBase64(text), std::nullopt);
+    const QByteArray latin1 = text.toLatin1();
+    QCOMPARE(decodePaddedBase64(QLatin1StringView(latin1)), std::nullopt);
 }
 
 void TestSyncCrypto::wireItemIsTheWrittenMap_data()

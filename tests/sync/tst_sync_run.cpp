@@ -84,12 +84,36 @@ void answerNext(SyncTestServer &server, int status, const QString &body, const Q
     server.failNext(status, json && json->isMap() ? *json : Value(body), path);
 }
 
+// Two devices of one business on the tests' service, each over a store
+// folder of its own, both loaded and not yet syncing. A test takes them
+// apart under the names it speaks of:
+//     auto [identity, a, b] = TwoDevices(*m_server);
+struct TwoDevices {
+    explicit TwoDevices(SyncTestServer &server, const AppDefinition &firstDefinition = testDefinition(),
+                        SyncDeviceOptions secondOptions = {})
+        : identity(uniqueIdentity()), first(firstDefinition, server, identity),
+          second(testDefinition(), server, withIdentity(std::move(secondOptions), identity))
+    {
+        first.load();
+        second.load();
+    }
+
+    QString identity;
+    SyncDevice first;
+    SyncDevice second;
+
+private:
+    static SyncDeviceOptions withIdentity(SyncDeviceOptions options, const QString &identity)
+    {
+        options.identity = identity;
+        return options;
+    }
+};
+
 // The device starts the shared copy; the other device joins it with 40
 // customers that the device has not pulled yet.
 void joinWithFortyCustomers(SyncDevice &device, SyncDevice &other)
 {
-    device.load();
-    other.load();
     device.enable(QStringLiteral("correct horse"));
     addCustomers(other, 40);
     other.enable(QStringLiteral("correct horse"));
@@ -256,11 +280,7 @@ void TestSyncRun::changeOnBothSidesKeepsTheRightVersion()
 {
     QFETCH(bool, firstJoin);
     QFETCH(QString, kept);
-    const QString identity = uniqueIdentity();
-    SyncDevice a(testDefinition(), *m_server, identity);
-    SyncDevice b(testDefinition(), *m_server, identity);
-    a.load();
-    b.load();
+    auto [identity, a, b] = TwoDevices(*m_server);
     putCustomer(a, QStringLiteral("x"), QStringLiteral("first"));
     a.enable(QStringLiteral("correct horse"));
     if (!firstJoin) {
@@ -396,11 +416,7 @@ void TestSyncRun::setupNeverCreatesACopyOnAnAnswerThatIsNotTheServices()
 {
     QFETCH(int, status);
     QFETCH(QString, body);
-    const QString identity = uniqueIdentity();
-    SyncDevice first(testDefinition(), *m_server, identity);
-    SyncDevice joining(testDefinition(), *m_server, identity);
-    first.load();
-    joining.load();
+    auto [identity, first, joining] = TwoDevices(*m_server);
     first.enable(QStringLiteral("correct horse"));
     const Value verifier = m_server->sharedCopy(identity).value("verifier");
     m_server->clearLog();
@@ -430,15 +446,10 @@ void TestSyncRun::answerBeyondTheBoundIsCutOffAsItArrives_data()
 void TestSyncRun::answerBeyondTheBoundIsCutOffAsItArrives()
 {
     QFETCH(bool, endless);
-    const QString identity = uniqueIdentity();
     SyncDeviceOptions options;
-    options.identity = identity;
     // Far longer than the cut takes: only the bound may end the exchange.
     options.timeoutMs = 60'000;
-    SyncDevice a(testDefinition(), *m_server, identity);
-    SyncDevice b(testDefinition(), *m_server, options);
-    a.load();
-    b.load();
+    auto [identity, a, b] = TwoDevices(*m_server, testDefinition(), options);
     putCustomer(a, QStringLiteral("x"), QStringLiteral("first"));
     a.enable(QStringLiteral("correct horse"));
     b.enable(QStringLiteral("correct horse"));
@@ -540,11 +551,7 @@ void TestSyncRun::cursorFastForwardsOnlyWhenNobodyElsePushed()
 
 void TestSyncRun::refusedItemIsAdoptedFromTheSharedCopyNextRun()
 {
-    const QString identity = uniqueIdentity();
-    SyncDevice a(testDefinition(), *m_server, identity);
-    SyncDevice b(testDefinition(), *m_server, identity);
-    a.load();
-    b.load();
+    auto [identity, a, b] = TwoDevices(*m_server);
     putCustomer(a, QStringLiteral("x"), QStringLiteral("shared"));
     a.enable(QStringLiteral("correct horse"));
     b.enable(QStringLiteral("correct horse"));
@@ -769,11 +776,7 @@ void TestSyncRun::oddPullAnswersAreReadAsBefore()
 
 void TestSyncRun::appliedDocumentsAreWrittenBeforeAFailedRunSavesItsState()
 {
-    const QString identity = uniqueIdentity();
-    SyncDevice a(testDefinition(), *m_server, identity);
-    SyncDevice b(testDefinition(), *m_server, identity);
-    a.load();
-    b.load();
+    auto [identity, a, b] = TwoDevices(*m_server);
     putCustomer(a, QStringLiteral("from-a"), QStringLiteral("Bilal"));
     a.enable(QStringLiteral("correct horse"));
     putCustomer(b, QStringLiteral("from-b"), QStringLiteral("Sana"));
@@ -796,9 +799,7 @@ void TestSyncRun::runCutShortAtAnyWriteLosesNoEditOfAnotherDevice()
     int stops = 0;
     for (int changes = 0;; ++changes) {
         QVERIFY2(changes < 20, "the run never ended");
-        const QString identity = uniqueIdentity();
-        SyncDevice device(testDefinition(), *m_server, identity);
-        SyncDevice other(testDefinition(), *m_server, identity);
+        auto [identity, device, other] = TwoDevices(*m_server);
         joinWithFortyCustomers(device, other);
 
         stopFileChangesAfter(changes);
@@ -820,9 +821,7 @@ void TestSyncRun::runCutShortAtAnyWriteLosesNoEditOfAnotherDevice()
 // as in step at the next start.
 void TestSyncRun::saveDuringARunThatIsThenCutShortLosesNoEditOfAnotherDevice()
 {
-    const QString identity = uniqueIdentity();
-    SyncDevice device(testDefinition(), *m_server, identity);
-    SyncDevice other(testDefinition(), *m_server, identity);
+    auto [identity, device, other] = TwoDevices(*m_server);
     joinWithFortyCustomers(device, other);
     putCustomer(device, QStringLiteral("mine"), QStringLiteral("Made here"));
 
@@ -853,17 +852,13 @@ void TestSyncRun::saveDuringARunThatIsThenCutShortLosesNoEditOfAnotherDevice()
 
 void TestSyncRun::documentOfAnUnknownTableIsNeitherShadowedNorDeleted()
 {
-    const QString identity = uniqueIdentity();
     AppDefinition wider = makeTestDefinition();
     TableDefinition notes;
     notes.key = QStringLiteral("notes");
     notes.pluralLabel = QStringLiteral("Notes");
     notes.singularLabel = QStringLiteral("Note");
     wider.tables.push_back(notes);
-    SyncDevice newer(wider, *m_server, identity);
-    SyncDevice older(testDefinition(), *m_server, identity);
-    newer.load();
-    older.load();
+    auto [identity, newer, older] = TwoDevices(*m_server, wider);
     newer.database().put(Record(QStringLiteral("notes"), QStringLiteral("n1"), {{"text", Value("keep me")}}));
     awaitTask(newer.store().persist());
     newer.enable(QStringLiteral("correct horse"));
@@ -880,11 +875,7 @@ void TestSyncRun::documentOfAnUnknownTableIsNeitherShadowedNorDeleted()
 
 void TestSyncRun::editMadeWhileTheRunWaitsIsNotReplaced()
 {
-    const QString identity = uniqueIdentity();
-    SyncDevice a(testDefinition(), *m_server, identity);
-    SyncDevice b(testDefinition(), *m_server, identity);
-    a.load();
-    b.load();
+    auto [identity, a, b] = TwoDevices(*m_server);
     putCustomer(a, QStringLiteral("x"), QStringLiteral("first"));
     a.enable(QStringLiteral("correct horse"));
     b.enable(QStringLiteral("correct horse"));
@@ -968,11 +959,7 @@ void TestSyncRun::newSharedCopySendsStateInitState()
 void TestSyncRun::largePullPageLeavesTheWindowItsEventsWhileItIsApplied()
 {
     // One page brings all 1,200 customers (and the settings and counters).
-    const QString identity = uniqueIdentity();
-    SyncDevice a(testDefinition(), *m_server, identity);
-    SyncDevice b(testDefinition(), *m_server, identity);
-    a.load();
-    b.load();
+    auto [identity, a, b] = TwoDevices(*m_server);
     addCustomers(a, 1200);
     a.enable(QStringLiteral("correct horse"));
     m_server->setPageSize(5000);
@@ -993,11 +980,7 @@ void TestSyncRun::largePullPageLeavesTheWindowItsEventsWhileItIsApplied()
 
 void TestSyncRun::joiningWithTheWrongPasswordChangesNothing()
 {
-    const QString identity = uniqueIdentity();
-    SyncDevice a(testDefinition(), *m_server, identity);
-    SyncDevice b(testDefinition(), *m_server, identity);
-    a.load();
-    b.load();
+    auto [identity, a, b] = TwoDevices(*m_server);
     a.enable(QStringLiteral("correct horse"));
 
     QString message;
@@ -1015,11 +998,7 @@ void TestSyncRun::joiningWithTheWrongPasswordChangesNothing()
 
 void TestSyncRun::passwordChangedOnAnotherDeviceTurnsSyncOff()
 {
-    const QString identity = uniqueIdentity();
-    SyncDevice a(testDefinition(), *m_server, identity);
-    SyncDevice b(testDefinition(), *m_server, identity);
-    a.load();
-    b.load();
+    auto [identity, a, b] = TwoDevices(*m_server);
     putCustomer(a, QStringLiteral("x"), QStringLiteral("Ayesha"));
     a.enable(QStringLiteral("correct horse"));
     b.enable(QStringLiteral("correct horse"));

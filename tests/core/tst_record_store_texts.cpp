@@ -1,5 +1,5 @@
-// How records read on screen: field texts by field type, record titles,
-// and cells formatted with the store's money settings.
+// How the record store reads records on screen: field texts by field type,
+// record titles, and cells formatted with the store's money settings.
 #include "core/format_value.h"
 #include "core/money_format.h"
 #include "core/record_store.h"
@@ -64,7 +64,7 @@ AppDefinition shopDefinition()
 
 } // namespace
 
-class TestRecordText : public QObject {
+class TestRecordStoreTexts : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -83,7 +83,7 @@ private:
     std::unique_ptr<RecordStore> m_store;
 };
 
-void TestRecordText::init()
+void TestRecordStoreTexts::init()
 {
     m_store = std::make_unique<RecordStore>(m_definition);
     RecordDatabase &database = m_store->database();
@@ -96,12 +96,12 @@ void TestRecordText::init()
     });
 }
 
-void TestRecordText::cleanupTestCase()
+void TestRecordStoreTexts::cleanupTestCase()
 {
     TranslationsAccess::reset();
 }
 
-void TestRecordText::fieldText_data()
+void TestRecordStoreTexts::fieldText_data()
 {
     QTest::addColumn<QString>("table");
     QTest::addColumn<ValueMap>("settings");
@@ -163,7 +163,7 @@ void TestRecordText::fieldText_data()
     QTest::newRow("number in a text field") << customers << none << "phone" << Value(3001234567LL) << "3001234567";
 }
 
-void TestRecordText::fieldText()
+void TestRecordStoreTexts::fieldText()
 {
     QFETCH(QString, table);
     QFETCH(ValueMap, settings);
@@ -178,7 +178,7 @@ void TestRecordText::fieldText()
     QCOMPARE(m_store->fieldText(record, key), expected);
 }
 
-void TestRecordText::recordTitle_data()
+void TestRecordStoreTexts::recordTitle_data()
 {
     QTest::addColumn<QString>("table");
     QTest::addColumn<ValueMap>("values");
@@ -196,7 +196,7 @@ void TestRecordText::recordTitle_data()
     QTest::newRow("unknown table") << "vanished" << ValueMap{{QStringLiteral("name"), "x"}} << "(untitled)";
 }
 
-void TestRecordText::recordTitle()
+void TestRecordStoreTexts::recordTitle()
 {
     QFETCH(QString, table);
     QFETCH(ValueMap, values);
@@ -206,13 +206,13 @@ void TestRecordText::recordTitle()
     QCOMPARE(m_store->recordTitle(&record), expected);
 }
 
-void TestRecordText::titleOfNothingIsEmpty()
+void TestRecordStoreTexts::titleOfNothingIsEmpty()
 {
     QCOMPARE(m_store->recordTitle(static_cast<const Record *>(nullptr)), QString());
     QCOMPARE(m_store->recordTitle(RecordPtr()), QString());
 }
 
-void TestRecordText::titlesReferringInARingEnd()
+void TestRecordStoreTexts::titlesReferringInARingEnd()
 {
     // Two items whose titles are each other: no endless recursion.
     RecordDatabase &database = m_store->database();
@@ -223,7 +223,7 @@ void TestRecordText::titlesReferringInARingEnd()
              QStringLiteral("(untitled)"));
 }
 
-void TestRecordText::formattingFollowsCurrentSettings()
+void TestRecordStoreTexts::formattingFollowsCurrentSettings()
 {
     RecordDatabase &database = m_store->database();
     QCOMPARE(formatValue(*m_store, Value(25000), true), QStringLiteral("Rs 25,000"));
@@ -236,5 +236,5 @@ void TestRecordText::formattingFollowsCurrentSettings()
     QCOMPARE(formatValue(*m_store, Value("Active"), false), QStringLiteral("Aktiv"));
 }
 
-QTEST_GUILESS_MAIN(TestRecordText)
-#include "tst_record_text.moc"
+QTEST_GUILESS_MAIN(TestRecordStoreTexts)
+#include "tst_record_store_texts.moc"

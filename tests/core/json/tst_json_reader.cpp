@@ -1,5 +1,5 @@
-// JSON of the store documents: what the parser accepts and builds, the
-// exact text the writer produces, and byte-identical round trips.
+// The JSON readers of the store documents: what the parser accepts and
+// builds, element by element and piece by piece alike, and what it refuses.
 #include "core/json/json_reader.h"
 #include "core/json/json_writer.h"
 
@@ -53,7 +53,7 @@ QByteArray withSpareRoom(const QByteArray &text)
 
 } // namespace
 
-class TestJson : public QObject {
+class TestJsonReader : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -64,11 +64,6 @@ private Q_SLOTS:
     void repeatedMemberKeepsFirstPlaceAndLastValue();
     void rejectsInvalidText_data();
     void rejectsInvalidText();
-    void writesStoredForms_data();
-    void writesStoredForms();
-    void writesLoneSurrogateAsReplacement();
-    void roundTripIsByteIdentical_data();
-    void roundTripIsByteIdentical();
     void parsesDeepNestingWithinLimit();
     void largeObjectKeepsOrderAndLastValueOfRepeatedName();
     void readsArrayElementByElement();
@@ -78,14 +73,13 @@ private Q_SLOTS:
     void readsEveryNumberAsTheNearestDouble();
     void refusesNumbersBeyondTheDoubleRange_data();
     void refusesNumbersBeyondTheDoubleRange();
-    void writtenNumbersReadBackUnchanged();
     void generatedNumbersReadAsTheNearestDouble();
     void textsKeepALeadingByteOrderMark_data();
     void textsKeepALeadingByteOrderMark();
     void namesThatDifferByAByteOrderMarkStayApart();
 };
 
-void TestJson::parsesValues_data()
+void TestJsonReader::parsesValues_data()
 {
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<Value>("expected");
@@ -143,7 +137,7 @@ void TestJson::parsesValues_data()
                                    {QStringLiteral("c"), Value(ValueMap{})}});
 }
 
-void TestJson::parsesValues()
+void TestJsonReader::parsesValues()
 {
     QFETCH(QByteArray, text);
     QFETCH(Value, expected);
@@ -156,7 +150,7 @@ void TestJson::parsesValues()
     }
 }
 
-void TestJson::oneReaderReadsEachTextAsIfAlone()
+void TestJsonReader::oneReaderReadsEachTextAsIfAlone()
 {
     // Texts one after another through one reader: objects sharing names in
     // other orders or with fewer of them, a repeated member, invalid texts
@@ -193,7 +187,7 @@ void TestJson::oneReaderReadsEachTextAsIfAlone()
     }
 }
 
-void TestJson::keepsMemberOrder()
+void TestJsonReader::keepsMemberOrder()
 {
     const std::optional<Value> parsed = parseJson(R"({"zeta":1,"alpha":2,"mid":3})");
     QVERIFY(parsed && parsed->isMap());
@@ -203,14 +197,14 @@ void TestJson::keepsMemberOrder()
     QCOMPARE(keys, (QStringList{"zeta", "alpha", "mid"}));
 }
 
-void TestJson::repeatedMemberKeepsFirstPlaceAndLastValue()
+void TestJsonReader::repeatedMemberKeepsFirstPlaceAndLastValue()
 {
     const std::optional<Value> parsed = parseJson(R"({"a":1,"b":2,"a":3})");
     QVERIFY(parsed);
     QCOMPARE(writeJson(*parsed), QByteArray(R"({"a":3,"b":2})"));
 }
 
-void TestJson::rejectsInvalidText_data()
+void TestJsonReader::rejectsInvalidText_data()
 {
     QTest::addColumn<QByteArray>("text");
 
@@ -240,110 +234,14 @@ void TestJson::rejectsInvalidText_data()
     QTest::newRow("control character in text") << QByteArray("[\"a\nb\"]");
 }
 
-void TestJson::rejectsInvalidText()
+void TestJsonReader::rejectsInvalidText()
 {
     QFETCH(QByteArray, text);
     QVERIFY(!parseJson(text));
     QVERIFY(!parseJson(withSpareRoom(text)));
 }
 
-void TestJson::writesStoredForms_data()
-{
-    QTest::addColumn<Value>("value");
-    QTest::addColumn<QByteArray>("expected");
-
-    QTest::newRow("none") << Value() << QByteArray("null");
-    QTest::newRow("true") << Value(true) << QByteArray("true");
-    QTest::newRow("false") << Value(false) << QByteArray("false");
-    QTest::newRow("whole number") << Value(12) << QByteArray("12");
-    QTest::newRow("negative whole number") << Value(qint64(-9007199254740993)) << QByteArray("-9007199254740993");
-    QTest::newRow("floating whole value keeps its point") << Value(1500.0) << QByteArray("1500.0");
-    QTest::newRow("fraction") << Value(0.1) << QByteArray("0.1");
-    QTest::newRow("large floating number") << Value(1e21) << QByteArray("1e+21");
-    QTest::newRow("just below the exponent form") << Value(1e20) << QByteArray("100000000000000000000.0");
-    QTest::newRow("small floating number") << Value(1e-7) << QByteArray("1e-7");
-    QTest::newRow("just above the exponent form") << Value(1e-6) << QByteArray("0.000001");
-    QTest::newRow("not a number is null") << Value(std::nan("")) << QByteArray("null");
-    QTest::newRow("infinity is null") << Value(std::numeric_limits<double>::infinity()) << QByteArray("null");
-    QTest::newRow("negative infinity is null") << Value(-std::numeric_limits<double>::infinity())
-                                               << QByteArray("null");
-    // The largest numbers in a form the reader takes back.
-    QTest::newRow("largest double") << Value(std::numeric_limits<double>::max())
-                                    << QByteArray("1.7976931348623157e+308");
-    QTest::newRow("largest negative double") << Value(-std::numeric_limits<double>::max())
-                                             << QByteArray("-1.7976931348623157e+308");
-    QTest::newRow("text") << Value("Shop") << QByteArray("\"Shop\"");
-    QTest::newRow("quotation mark and backslash") << Value(QStringLiteral("a\"b\\c"))
-                                                  << QByteArray(R"("a\"b\\c")");
-    QTest::newRow("named control characters") << Value(QStringLiteral("\b\f\n\r\t"))
-                                              << QByteArray(R"("\b\f\n\r\t")");
-    QTest::newRow("other control characters") << Value(QString(QChar(0x01)) + QChar(0x1f))
-                                              << QByteArray(R"("\u0001\u001f")");
-    QTest::newRow("nothing else escaped") << Value(QString::fromUtf8("/ \x7f \xE2\x80\xA8 <>&'"))
-                                          << QByteArray("\"/ \x7f \xE2\x80\xA8 <>&'\"");
-    QTest::newRow("non-ASCII as UTF-8") << Value(QString::fromUtf8("\xC3\xA9\xE0\xA4\xB9\xF0\x9F\x98\x80"))
-                                        << QByteArray("\"\xC3\xA9\xE0\xA4\xB9\xF0\x9F\x98\x80\"");
-    // Texts longer than the writer's stretch of a few thousand characters.
-    QTest::newRow("long text of escapes") << Value(QString(5000, QLatin1Char('"')))
-                                          << "\"" + QByteArray("\\\"").repeated(5000) + "\"";
-    QTest::newRow("long text of control characters") << Value(QString(4097, QChar(0x01)))
-                                                     << "\"" + QByteArray("\\u0001").repeated(4097) + "\"";
-    QTest::newRow("pair of surrogates across a stretch's end")
-        << Value(QString(4095, QLatin1Char('a')) + QString::fromUtf8("\xF0\x9F\x98\x80") + QStringLiteral("\u0639"))
-        << "\"" + QByteArray(4095, 'a') + "\xF0\x9F\x98\x80\xD8\xB9\"";
-    QTest::newRow("long Latin-1 text") << Value::fromLatin1(QLatin1StringView(QByteArray("\xE9\\").repeated(4000)))
-                                       << "\"" + QByteArray("\xC3\xA9\\\\").repeated(4000) + "\"";
-    QTest::newRow("date as its stored text") << Value(QDateTime(QDate(2024, 3, 7), QTime(0, 0)))
-                                             << QByteArray("\"2024-03-07\"");
-    QTest::newRow("empty object") << Value(ValueMap{}) << QByteArray("{}");
-    QTest::newRow("empty array") << Value(ValueList{}) << QByteArray("[]");
-    QTest::newRow("object in member order") << Value(ValueMap{{QStringLiteral("z"), Value(1)},
-                                                              {QStringLiteral("a"), Value(ValueList{Value(true), Value()})}})
-                                            << QByteArray(R"({"z":1,"a":[true,null]})");
-}
-
-void TestJson::writesStoredForms()
-{
-    QFETCH(Value, value);
-    QFETCH(QByteArray, expected);
-    QCOMPARE(writeJson(value), expected);
-
-    QByteArray appended("x");
-    appendJson(appended, value);
-    QCOMPARE(appended, "x" + expected);
-}
-
-void TestJson::writesLoneSurrogateAsReplacement()
-{
-    const QString lone = QString(QChar(0xd800)) + QStringLiteral("a");
-    QCOMPARE(writeJson(Value(lone)), QByteArray("\"\xEF\xBF\xBD" "a\""));
-}
-
-void TestJson::roundTripIsByteIdentical_data()
-{
-    QTest::addColumn<QByteArray>("document");
-
-    QTest::newRow("settings") << QByteArray(
-        R"({"business":"Al-Noor Traders","address":"Shop 4, Main Bazaar\nLahore","phone":"+92 300 1234567","currency":"Rs","footer":"Thank you","decimals":2})");
-    QTest::newRow("counters") << QByteArray(R"({"accounts":1234,"payments":56789})");
-    QTest::newRow("table") << QByteArray(
-        R"([{"id":"m3x1a2b3c0","name":"Ayesha \"Ash\" Khan","phone":"0300-1112223","vip":true,"notes":null},)"
-        R"({"id":"m3x1a2b3c1","customer":"m3x1a2b3c0","total":185000,"down":12500.5,"rate":0.1,"big":1e+21,"tiny":1e-7,"start":"2024-03-07","number":"ACC-0001"}])");
-    QTest::newRow("unicode and escapes") << QByteArray(
-        "[{\"id\":\"a\",\"name\":\"\xD8\xB9\xD9\x84\xDB\x8C \xF0\x9F\x98\x80\",\"notes\":\"tab\\there\\u0007\\\\\"}]");
-    QTest::newRow("empty table") << QByteArray("[]");
-    QTest::newRow("nested values") << QByteArray(R"({"a":[[],{}],"b":{"c":[1,2.5,"x",false]}})");
-}
-
-void TestJson::roundTripIsByteIdentical()
-{
-    QFETCH(QByteArray, document);
-    const std::optional<Value> parsed = parseJson(document);
-    QVERIFY(parsed);
-    QCOMPARE(writeJson(*parsed), document);
-}
-
-void TestJson::parsesDeepNestingWithinLimit()
+void TestJsonReader::parsesDeepNestingWithinLimit()
 {
     const int depth = 500;
     const QByteArray text = QByteArray(depth, '[') + QByteArray(depth, ']');
@@ -356,7 +254,7 @@ void TestJson::parsesDeepNestingWithinLimit()
     QVERIFY(!parseJson(tooDeep));
 }
 
-void TestJson::largeObjectKeepsOrderAndLastValueOfRepeatedName()
+void TestJsonReader::largeObjectKeepsOrderAndLastValueOfRepeatedName()
 {
     // Far more members than any store object; a repeated name keeps its
     // first place and takes the last value, as in a small object.
@@ -374,7 +272,7 @@ void TestJson::largeObjectKeepsOrderAndLastValueOfRepeatedName()
     QCOMPARE((members.end() - 1)->first, QStringLiteral("k99999"));
 }
 
-void TestJson::readsArrayElementByElement()
+void TestJsonReader::readsArrayElementByElement()
 {
     QByteArrayList objects;
     const bool read = readJsonArray(R"([{"id":"a","v":[1,{"x":null}]},7,"s",{},null,{"id":"b","id":"c"}])",
@@ -387,7 +285,7 @@ void TestJson::readsArrayElementByElement()
     QCOMPARE(calls, 0);
 }
 
-void TestJson::readArrayRefusesWhatIsNotOneArray_data()
+void TestJsonReader::readArrayRefusesWhatIsNotOneArray_data()
 {
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<bool>("otherJson");
@@ -400,7 +298,7 @@ void TestJson::readArrayRefusesWhatIsNotOneArray_data()
     QTest::newRow("too deep") << QByteArray("[" + QByteArray(1000, '[') + QByteArray(1000, ']') + "]") << false;
 }
 
-void TestJson::readArrayRefusesWhatIsNotOneArray()
+void TestJsonReader::readArrayRefusesWhatIsNotOneArray()
 {
     QFETCH(QByteArray, text);
     QFETCH(bool, otherJson);
@@ -409,7 +307,7 @@ void TestJson::readArrayRefusesWhatIsNotOneArray()
     QVERIFY(!readJsonArray(withSpareRoom(text), [](ValueMap &) {}));
 }
 
-void TestJson::readsEveryNumberAsTheNearestDouble_data()
+void TestJsonReader::readsEveryNumberAsTheNearestDouble_data()
 {
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<Value>("expected");
@@ -462,7 +360,7 @@ void TestJson::readsEveryNumberAsTheNearestDouble_data()
     QTest::newRow("long negative zero") << QByteArray("-0.000000000000000000000000e-5") << Value(-0.0);
 }
 
-void TestJson::readsEveryNumberAsTheNearestDouble()
+void TestJsonReader::readsEveryNumberAsTheNearestDouble()
 {
     QFETCH(QByteArray, text);
     QFETCH(Value, expected);
@@ -505,7 +403,7 @@ void TestJson::readsEveryNumberAsTheNearestDouble()
     }
 }
 
-void TestJson::refusesNumbersBeyondTheDoubleRange_data()
+void TestJsonReader::refusesNumbersBeyondTheDoubleRange_data()
 {
     QTest::addColumn<QByteArray>("text");
     QTest::newRow("1e400") << QByteArray("1e400");
@@ -519,7 +417,7 @@ void TestJson::refusesNumbersBeyondTheDoubleRange_data()
     QTest::newRow("huge exponent") << QByteArray("2e99999999999999999999");
 }
 
-void TestJson::refusesNumbersBeyondTheDoubleRange()
+void TestJsonReader::refusesNumbersBeyondTheDoubleRange()
 {
     // Read as an infinity, such a number would be written back as null: it
     // is refused as a syntax error is, alone, in an array, in an object and
@@ -534,42 +432,6 @@ void TestJson::refusesNumbersBeyondTheDoubleRange()
     QVERIFY(!readJsonArray(document, [](ValueMap &) {}));
     for (const qsizetype pieceSize : {qsizetype(3), qsizetype(65536)})
         QVERIFY(!readRecordTable(document, QStringLiteral("t"), pieceSize));
-}
-
-void TestJson::writtenNumbersReadBackUnchanged()
-{
-    // Doubles of every magnitude from random bit patterns, plus the plainly
-    // written range from 1e17 to 1e21 in particular; one document holds them
-    // all, as a table document holds its amounts.
-    QRandomGenerator random(20240307);
-    std::vector<double> numbers;
-    while (numbers.size() < 60000) {
-        const quint64 bits = random.generate64();
-        double number;
-        std::memcpy(&number, &bits, sizeof number);
-        if (std::isfinite(number))
-            numbers.push_back(number);
-    }
-    for (int i = 0; i < 40000; ++i) {
-        const double exponent = 17.0 + 4.0 * random.generateDouble();
-        const double number = std::pow(10.0, exponent) * (random.bounded(2) ? 1 : -1);
-        numbers.push_back(i % 2 ? number : std::round(number));
-    }
-
-    ValueList values;
-    values.reserve(numbers.size());
-    for (const double number : numbers)
-        values.emplace_back(number);
-    const QByteArray text = writeJson(Value(values));
-    const std::optional<Value> parsed = parseJson(text);
-    QVERIFY(parsed);
-    QCOMPARE(parsed->list().size(), numbers.size());
-    for (size_t i = 0; i < numbers.size(); ++i) {
-        const Value &value = parsed->list().at(i);
-        if (!value.isDouble() || value.toDouble() != numbers[i]
-            || std::signbit(value.toDouble()) != std::signbit(numbers[i]))
-            QFAIL(qPrintable(QStringLiteral("%1 read back as %2").arg(shortestDoubleText(numbers[i]), value.textForm())));
-    }
 }
 
 namespace {
@@ -619,7 +481,7 @@ QByteArray hardNumberToken(QRandomGenerator &random)
 
 } // namespace
 
-void TestJson::generatedNumbersReadAsTheNearestDouble()
+void TestJsonReader::generatedNumbersReadAsTheNearestDouble()
 {
     // Each token against the C library's strtod, which rounds correctly;
     // all of them in one table document, read whole and piece by piece.
@@ -662,7 +524,7 @@ void TestJson::generatedNumbersReadAsTheNearestDouble()
     }
 }
 
-void TestJson::textsKeepALeadingByteOrderMark_data()
+void TestJsonReader::textsKeepALeadingByteOrderMark_data()
 {
     QTest::addColumn<QByteArray>("document");
     QTest::addColumn<QString>("id");
@@ -685,7 +547,7 @@ void TestJson::textsKeepALeadingByteOrderMark_data()
                                << "c1" << "name" << mark + "Amina Bibi of Street Number Twelve, Lahore";
 }
 
-void TestJson::textsKeepALeadingByteOrderMark()
+void TestJsonReader::textsKeepALeadingByteOrderMark()
 {
     QFETCH(QByteArray, document);
     QFETCH(QString, id);
@@ -709,7 +571,7 @@ void TestJson::textsKeepALeadingByteOrderMark()
     QCOMPARE(writeJson(*parseJson(written)), written);
 }
 
-void TestJson::namesThatDifferByAByteOrderMarkStayApart()
+void TestJsonReader::namesThatDifferByAByteOrderMarkStayApart()
 {
     const QByteArray document = R"([{"id":"c1","\ufeffaccount":"a2","account":"a1","\ufeffid":"x"}])";
     const std::shared_ptr<RecordTable> pieces = readRecordTable(document, QStringLiteral("payments"), 7);
@@ -725,5 +587,5 @@ void TestJson::namesThatDifferByAByteOrderMarkStayApart()
     QCOMPARE(whole->list().front().map().size(), 4);
 }
 
-QTEST_GUILESS_MAIN(TestJson)
-#include "tst_json.moc"
+QTEST_GUILESS_MAIN(TestJsonReader)
+#include "tst_json_reader.moc"
