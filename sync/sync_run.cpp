@@ -173,6 +173,20 @@ QCoro::Task<int> SyncService::run(StoreSyncAdapter &adapter)
     throw *failure;
 }
 
+// One pull page as its items are applied: its reader, the cipher set up
+// for it and the buffers its items reuse.
+struct SyncService::PullPage {
+    explicit PullPage(PullPageReader &pageReader) : reader(pageReader) {}
+
+    PullPageReader &reader;
+    std::optional<BlobOpener> opener;
+    QByteArray plaintext;
+    QByteArray content;
+    QString key;
+    QString blobForm;
+    JsonReader json; // for the page's contents and odd plaintexts
+};
+
 QCoro::Task<> SyncService::pull(Run &run)
 {
     // The pages are read straight from the answers' bytes: a joining
@@ -200,16 +214,11 @@ QCoro::Task<> SyncService::pull(Run &run)
         // One cipher set up for the page: the key stays while the page is
         // applied, since a setup or a reset in one of its pauses stops the
         // run there.
-        std::optional<BlobOpener> opener;
+        PullPage scratch(page);
         if (m_aesKey)
-            opener.emplace(*m_aesKey);
-        QByteArray plaintext;
-        QByteArray content;
-        QString key;
-        QString blobForm;
-        JsonReader reader; // for the page's contents and odd plaintexts
+            scratch.opener.emplace(*m_aesKey);
         int sincePause = 0;
-        for (const PullPageReader::Item &item : page.items()) {
+        for (std::size_t index = 0; index < page.items().size(); ++index) {
             // A service may send thousands of documents a page: the window
             // goes on with its events every stretch of them. An edit made
             // meanwhile wins as one made while the run waited.
@@ -218,67 +227,7 @@ QCoro::Task<> SyncService::pull(Run &run)
                 co_await yieldToEventLoop();
                 checkCurrent(run.generation);
             }
-            if (!item.isObject)
-                throw std::runtime_error("a pulled item is not an object");
-            if (!opener || !openBlob(*opener, blobText(item, blobForm), plaintext))
-                continue;
-            // The plaintext as this program writes it is read for its two
-            // texts alone; anything else is built as values and read the
-            // same way as ever.
-            bool jsonIsNull = false;
-            std::optional<Value> decoded;
-            if (!page.readDocumentPlaintext(plaintext, key, content, jsonIsNull)) {
-                decoded = reader.parse(plaintext);
-                if (!decoded || !decoded->isMap())
-                    throw std::runtime_error("a pulled document is not a JSON object");
-                key = decoded->map().value(QStringLiteral("key")).textForm();
-            }
-
-            if (run.changed.contains(key) && !run.adopt.contains(key) && !run.firstJoin) {
-                // The local change wins and is pushed below; over a deletion
-                // that may leave the records that went with it missing.
-                if (item.deleted)
-                    run.adapter.keptOverPulledDeletion(key);
-                continue;
-            }
-            // An edit made here while the run waited wins the same way:
-            // the document is left alone, so the next run finds it
-            // changed and pushes it. Counters merge upwards and never
-            // lose a local number, so they are always taken.
-            if (key != countersKey && !run.applied.contains(key)) {
-                const SyncDocument *taken = run.snapshot.find(key);
-                const std::optional<QByteArray> now = run.adapter.currentContent(key);
-                const bool same = taken ? (now && *now == taken->content) : !now.has_value();
-                if (!same) {
-                    if (item.deleted)
-                        run.adapter.keptOverPulledDeletion(key);
-                    continue;
-                }
-            }
-
-            run.changed.remove(key);
-            run.adopt.remove(key);
-            // The content as UTF-8 once: the store reads it and its
-            // digest is taken from the same bytes.
-            const bool deleted = item.deleted;
-            if (!deleted && decoded)
-                content = utf8Of(decoded->map().value(QStringLiteral("json")));
-            else if (!deleted && jsonIsNull)
-                content = utf8Of(Value());
-            const bool known = run.adapter.applyRemoteUtf8(key, deleted ? nullptr : &content, reader);
-            // A document this program does not know gets no shadow entry:
-            // with one, the next run would push its deletion and take it
-            // from the devices that do know it.
-            if (known) {
-                const QByteArray digest = deleted ? QByteArray() : documentDigest(content);
-                noteApplied(key, digest);
-                if (!deleted)
-                    m_shadow.set(key, digest);
-                else
-                    m_shadow.remove(key);
-            }
-            run.applied.insert(key);
-            ++run.count;
+            applyPulledItem(run, scratch, index);
         }
 
         const std::optional<Value> &seq = page.seq();
@@ -293,6 +242,72 @@ QCoro::Task<> SyncService::pull(Run &run)
         if (!seq || !cursorMovesOn(since, *seq) || pageNumber >= m_maxPullPages)
             throw SyncError(endlessPullMessage);
     }
+}
+
+void SyncService::applyPulledItem(Run &run, PullPage &page, const std::size_t index)
+{
+    const PullPageReader::Item &item = page.reader.items()[index];
+    if (!item.isObject)
+        throw std::runtime_error("a pulled item is not an object");
+    if (!page.opener || !openBlob(*page.opener, blobText(item, page.blobForm), page.plaintext))
+        return;
+    // The plaintext as this program writes it is read for its two texts
+    // alone; anything else is built as values and read the same way as ever.
+    bool jsonIsNull = false;
+    std::optional<Value> decoded;
+    if (!page.reader.readDocumentPlaintext(page.plaintext, page.key, page.content, jsonIsNull)) {
+        decoded = page.json.parse(page.plaintext);
+        if (!decoded || !decoded->isMap())
+            throw std::runtime_error("a pulled document is not a JSON object");
+        page.key = decoded->map().value(QStringLiteral("key")).textForm();
+    }
+
+    const QString &key = page.key;
+    if (run.changed.contains(key) && !run.adopt.contains(key) && !run.firstJoin) {
+        // The local change wins and is pushed below; over a deletion
+        // that may leave the records that went with it missing.
+        if (item.deleted)
+            run.adapter.keptOverPulledDeletion(key);
+        return;
+    }
+    // An edit made here while the run waited wins the same way:
+    // the document is left alone, so the next run finds it
+    // changed and pushes it. Counters merge upwards and never
+    // lose a local number, so they are always taken.
+    if (key != countersKey && !run.applied.contains(key)) {
+        const SyncDocument *taken = run.snapshot.find(key);
+        const std::optional<QByteArray> now = run.adapter.currentContent(key);
+        const bool same = taken ? (now && *now == taken->content) : !now.has_value();
+        if (!same) {
+            if (item.deleted)
+                run.adapter.keptOverPulledDeletion(key);
+            return;
+        }
+    }
+
+    run.changed.remove(key);
+    run.adopt.remove(key);
+    // The content as UTF-8 once: the store reads it and its
+    // digest is taken from the same bytes.
+    const bool deleted = item.deleted;
+    if (!deleted && decoded)
+        page.content = utf8Of(decoded->map().value(QStringLiteral("json")));
+    else if (!deleted && jsonIsNull)
+        page.content = utf8Of(Value());
+    const bool known = run.adapter.applyRemoteUtf8(key, deleted ? nullptr : &page.content, page.json);
+    // A document this program does not know gets no shadow entry:
+    // with one, the next run would push its deletion and take it
+    // from the devices that do know it.
+    if (known) {
+        const QByteArray digest = deleted ? QByteArray() : documentDigest(page.content);
+        noteApplied(key, digest);
+        if (!deleted)
+            m_shadow.set(key, digest);
+        else
+            m_shadow.remove(key);
+    }
+    run.applied.insert(key);
+    ++run.count;
 }
 
 QCoro::Task<> SyncService::makeRoomForPulled(Run &run, qsizetype incoming)

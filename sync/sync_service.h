@@ -92,7 +92,11 @@ public:
 
 private:
     struct Run;
+    struct PullPage;
     QCoro::Task<> pull(Run &run);
+    // Applies one item of a pull page: the local document wins where it was
+    // changed here, else the pulled one is taken and noted.
+    void applyPulledItem(Run &run, PullPage &page, std::size_t index);
     // Room for a pull page's documents in the keys the run notes of each.
     QCoro::Task<> makeRoomForPulled(Run &run, qsizetype incoming);
     QCoro::Task<> push(Run &run);
