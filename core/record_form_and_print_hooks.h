@@ -1,6 +1,6 @@
 // The two process-wide entries through which the domain reaches the
-// screens and the printer without depending on them. The entry point
-// installs the real ones; tests install fakes.
+// screens and the printer without depending on them. The launcher installs
+// the real ones (core/process_entries.h); tests install fakes.
 #pragma once
 
 #include "core/definition/field_definition.h"

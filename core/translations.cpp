@@ -61,7 +61,7 @@ QHash<QString, QString> readPhraseTable(const QString &path)
 
 QString tr(const QString &text, const ValueMap &values)
 {
-    return translateHook()(text, values);
+    return Translations::translator()(text, values);
 }
 
 QString fillPlaceholders(const QString &text, const ValueMap &values)
@@ -74,21 +74,21 @@ QString fillPlaceholders(const QString &text, const ValueMap &values)
     return result;
 }
 
-TranslateHook &translateHook()
-{
-    static TranslateHook hook = &fillPlaceholders;
-    return hook;
-}
-
-QString forwardTranslate(const QString &text, const ValueMap &values)
-{
-    return Translations::translate(text, values);
-}
-
 Translations &Translations::instance()
 {
     static Translations translations;
     return translations;
+}
+
+Translations::Translator &Translations::translator()
+{
+    static Translator hook = &fillPlaceholders;
+    return hook;
+}
+
+void Translations::followTables()
+{
+    translator() = &Translations::translate;
 }
 
 QString Translations::translate(const QString &text, const ValueMap &values)
@@ -110,7 +110,7 @@ QString Translations::translate(const QString &text, const ValueMap &values)
 QCoro::Task<> Translations::load(QString code)
 {
     Translations &self = instance();
-    translateHook() = &Translations::translate;
+    followTables();
     const QString resolved = Language::byCode(code).code;
     const quint64 generation = ++self.m_loadGeneration;
 
@@ -135,7 +135,7 @@ QCoro::Task<> Translations::load(QString code)
 QCoro::Task<> Translations::init()
 {
     Translations &self = instance();
-    translateHook() = &Translations::translate;
+    followTables();
     self.m_menuEnabled = true;
 
     try {

@@ -21,14 +21,9 @@ namespace kestrum {
 
 class SecureSettings;
 
-using TranslateHook = std::function<QString(const QString &, const ValueMap &)>;
-
 // Translates an English phrase and fills its placeholders.
 QString tr(const QString &text, const ValueMap &values = {});
 QString fillPlaceholders(const QString &text, const ValueMap &values);
-// The function behind tr; starts as fillPlaceholders.
-TranslateHook &translateHook();
-QString forwardTranslate(const QString &text, const ValueMap &values);
 // Marks an English phrase that is kept now and passed through tr where it is
 // shown (a form title handed to the screens, a message carried by an error);
 // gives the phrase back unchanged. The phrase tool lists what it marks.
@@ -42,6 +37,9 @@ public:
     static Translations &instance();
 
     static QString translate(const QString &text, const ValueMap &values);
+    // Lets tr look phrases up in the current table (translate); until then,
+    // and after a test resets the state, tr only fills placeholders.
+    static void followTables();
     static QCoro::Task<> load(QString code);
     static QCoro::Task<> init();
     static QCoro::Task<> setLanguage(QString code);
@@ -71,6 +69,12 @@ private:
         bool startUpLoading = false;
         std::optional<QString> code;
     };
+    // The function behind tr; starts as fillPlaceholders. Only the
+    // translations (and the test access) set it.
+    using Translator = std::function<QString(const QString &, const ValueMap &)>;
+    static Translator &translator();
+    friend QString tr(const QString &text, const ValueMap &values);
+
     static QCoro::Task<> followSavedChoice(std::shared_ptr<SecureSettings> secure, std::shared_ptr<SavedChoice> choice);
 
     QString m_current = QStringLiteral("en");

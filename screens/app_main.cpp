@@ -3,11 +3,10 @@
 #include "screens/app_main.h"
 
 #include "core/file_store.h"
-#include "core/record_form_and_print_hooks.h"
+#include "core/process_entries.h"
 #include "core/record_store.h"
 #include "core/start_up.h"
 #include "core/start_up_marks.h"
-#include "core/translations.h"
 #include "domain/installment_definition.h"
 #include "exchange/document_printing.h"
 #include "screens/record_editor_opening.h"
@@ -43,9 +42,17 @@ bool launchApplication()
     QCoreApplication::setOrganizationName(QStringLiteral("tolvern"));
     QCoreApplication::setApplicationName(QStringLiteral("Kestrum"));
 
-    installStartUpSteps();
-    // The store makes its sync service through this on first use.
-    installSyncService();
+    // Every process-wide entry, before anything reads or writes the store
+    // folder, so that the start-up probe sees each step.
+    ProcessEntries entries;
+    entries.syncFactory = installSyncService;
+    entries.startUpSteps = installStartUpSteps;
+    entries.startUpProbe = installStartUpProbe;
+    entries.recordForm = installRecordFormHook;
+    entries.print = installPrintHook;
+    entries.fileDialogs = installSystemFileDialogs;
+    entries.printBinding = installSystemPrintBinding;
+    installProcessEntries(entries);
     const AppDefinition &definition = installmentAppDefinition();
     // One program per shop: nothing of the store folder is read or written,
     // and no change of several documents left there half-done is finished,
@@ -59,7 +66,7 @@ bool launchApplication()
         return true;
     }
     auto *store = new RecordStore(definition, qApp);
-    installStartUpProbe(*store);
+    entries.startUpProbe(*store);
     // Runs on its own; the root shows a progress indicator until it loads.
     startUp(*store);
 
@@ -67,11 +74,6 @@ bool launchApplication()
     markStartUp("window built");
     root->setAttribute(Qt::WA_DeleteOnClose);
     owner->answerLaterStarts(root);
-    installRecordFormHook();
-    installPrintHook();
-    installSystemFileDialogs();
-    installSystemPrintBinding();
-    translateHook() = forwardTranslate;
     root->show();
     markStartUp("window shown");
     return root->isVisible() || QGuiApplication::platformName() == QLatin1String("offscreen");

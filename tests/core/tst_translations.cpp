@@ -84,10 +84,13 @@ private:
 
 void TestTranslations::initTestCase()
 {
-    // Seen before any test installs a table or resets the state.
-    using Fill = QString (*)(const QString &, const ValueMap &);
-    const Fill *startHook = translateHook().target<Fill>();
-    m_hookWasFillPlaceholders = startHook && *startHook == &kestrum::fillPlaceholders;
+    // Seen before any test installs a table or resets the state: with a
+    // table in place, tr still only fills the placeholders.
+    TranslationsAccess::placeTable({{QStringLiteral("Imported {n} {what}."), QStringLiteral("{n} {what} importiert.")}});
+    m_hookWasFillPlaceholders = kestrum::tr(QStringLiteral("Imported {n} {what}."),
+                                            {{QStringLiteral("n"), 3}, {QStringLiteral("what"), "customers"}})
+        == QStringLiteral("Imported 3 customers.");
+    TranslationsAccess::placeTable({});
 
     QVERIFY(m_assets.isValid());
     m_platformLocales = Translations::preferredLocales();
@@ -212,7 +215,7 @@ void TestTranslations::translate()
 
     TranslationsAccess::setTable(table.isEmpty() ? QStringLiteral("en") : QStringLiteral("de"), table);
     QCOMPARE(kestrum::tr(text, values), expected);
-    QCOMPARE(forwardTranslate(text, values), expected);
+    QCOMPARE(Translations::translate(text, values), expected);
 }
 
 void TestTranslations::languageTable_data()

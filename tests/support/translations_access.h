@@ -19,7 +19,7 @@ struct TranslationsAccess {
         translations.m_secure.reset();
         translations.m_awaitedChoice.reset();
         translations.m_assetFolder = QStringLiteral(":/assets/l10n/");
-        translateHook() = &fillPlaceholders;
+        Translations::translator() = &fillPlaceholders;
     }
 
     // Installs a table as the current one under the code, with
@@ -29,15 +29,18 @@ struct TranslationsAccess {
         Translations &translations = Translations::instance();
         translations.m_current = code;
         translations.m_table = std::move(table);
-        translateHook() = &Translations::translate;
+        Translations::followTables();
     }
+
+    // Puts a table in place without changing what tr does with it.
+    static void placeTable(QHash<QString, QString> table) { Translations::instance().m_table = std::move(table); }
 
     // Puts every text tr translates between "«" and "»", so that a text
     // shown untranslated, or translated twice, cannot pass for one
     // translated once.
     static void markTranslations()
     {
-        translateHook() = [](const QString &text, const ValueMap &values) {
+        Translations::translator() = [](const QString &text, const ValueMap &values) {
             return fillPlaceholders(QStringLiteral("«") + text + QStringLiteral("»"), values);
         };
     }
