@@ -24,7 +24,7 @@
 #include "domain/dashboard.h"
 #include "domain/installment_definition.h"
 #include "domain/schedule_terms.h"
-#include "domain/search_texts.h"
+#include "core/search_texts.h"
 #include "screens/app_main.h"
 #include "screens/record_list_model.h"
 #include "screens/record_list_screen.h"

@@ -5,7 +5,7 @@
 #include "domain/account_figures.h"
 #include "domain/account_status.h"
 #include "domain/payment_index.h"
-#include "domain/record_blocks.h"
+#include "core/containers/record_blocks.h"
 #include "domain/schedule_terms.h"
 
 #include <algorithm>

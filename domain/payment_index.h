@@ -3,7 +3,7 @@
 #pragma once
 
 #include "core/record_database.h"
-#include "domain/record_blocks.h"
+#include "core/containers/record_blocks.h"
 #include "domain/reference_index.h"
 
 #include <QHash>

@@ -15,7 +15,7 @@
 #include "screens/navigation_rail.h"
 #include "screens/record_list_screen.h"
 #include "screens/reports_screen.h"
-#include "domain/search_texts.h"
+#include "core/search_texts.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>

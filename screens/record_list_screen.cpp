@@ -18,7 +18,7 @@
 #include "screens/record_list_model.h"
 #include "screens/record_tile.h"
 #include "screens/record_tile_delegate.h"
-#include "domain/search_texts.h"
+#include "core/search_texts.h"
 
 #include <QAction>
 #include <QComboBox>

@@ -2,7 +2,7 @@
 
 #include "core/json/json_reader.h"
 #include "core/json/json_writer.h"
-#include "core/json/pull_page_reader.h"
+#include "sync/pull_page_reader.h"
 #include "sync/bounded_reply.h"
 #include "sync/sync_error.h"
 

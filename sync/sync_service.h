@@ -9,7 +9,7 @@
 #include "core/store_sync_adapter.h"
 #include "core/sync_engine.h"
 #include "core/value.h"
-#include "sync/ordered_keys.h"
+#include "core/containers/ordered_keys.h"
 #include "sync/sync_api_client.h"
 #include "sync/sync_crypto.h"
 

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "core/json/json_number.h"
-#include "core/json/key_cache.h"
-#include "core/json/text_cache.h"
+#include "core/containers/key_cache.h"
+#include "core/containers/text_cache.h"
 #include "core/value.h"
 
 #include <QHash>

@@ -4,7 +4,7 @@
 
 #include "core/definition/field_definition.h"
 #include "core/record.h"
-#include "exchange/csv/fields_by_text.h"
+#include "core/containers/fields_by_text.h"
 
 namespace kestrum {
 

@@ -1,5 +1,5 @@
 #include "screens/record_list_screen.h"
-#include "domain/search_texts.h"
+#include "core/search_texts.h"
 
 #include "core/translations.h"
 #include "screens/empty_state.h"

@@ -1,7 +1,7 @@
 // The kept CSV fields of an export by their stored text: every text kept
 // gives back its own field after the table has grown many times over, for
 // Latin-1 and UTF-16 texts of every length, and a text not kept gives none.
-#include "exchange/csv/fields_by_text.h"
+#include "core/containers/fields_by_text.h"
 
 #include <QtTest>
 

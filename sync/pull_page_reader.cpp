@@ -1,4 +1,4 @@
-#include "core/json/pull_page_reader.h"
+#include "sync/pull_page_reader.h"
 
 #include "core/json/value_builder.h"
 #include "core/json/whole_document.h"

@@ -1,4 +1,4 @@
-#include "domain/search_texts.h"
+#include "core/search_texts.h"
 
 #include "core/record_store.h"
 #include "core/text.h"

@@ -1,7 +1,7 @@
 // The reader of pull pages and blob plaintexts against the values the
 // general JSON reader builds of the same texts: the same answers accepted,
 // the same items, blobs, deletions and members, the same keys and contents.
-#include "core/json/pull_page_reader.h"
+#include "sync/pull_page_reader.h"
 
 #include "core/json/json_reader.h"
 
