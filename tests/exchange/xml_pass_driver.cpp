@@ -16,12 +16,12 @@
 #include "support/piece_source.h"
 
 #include <QByteArray>
-#include <QElapsedTimer>
 #include <QFile>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <iostream>
 
 using namespace kestrum;
@@ -109,13 +109,20 @@ int time(const QByteArray &part, int runs)
 {
     if (part.isEmpty())
         return 2;
+    // The thread's own processor time, not the wall clock: on a machine
+    // busy with other work (tests run side by side) a wall clock counts
+    // the waits for a processor too, which would blur the growth compared.
+    const auto processorSeconds = [] {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+    };
     double fewest = 1e9;
     for (int run = 0; run < runs; ++run) {
-        QElapsedTimer timer;
-        timer.start();
+        const double start = processorSeconds();
         if (std::strcmp(outcomeOf(part, 256 * 1024), "accept") != 0)
             return 3;
-        fewest = std::min(fewest, double(timer.nsecsElapsed()) / 1e9);
+        fewest = std::min(fewest, processorSeconds() - start);
     }
     std::printf("%.6f\n", fewest);
     return 0;
